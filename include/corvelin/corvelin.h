@@ -1,0 +1,153 @@
+// Corvelin: the public header for C++ clients of the Message, SMTP and POP3 objects.
+//
+// Including this header is all a client needs: it brings the platform's automation services
+// (strings, variants, code pages, object creation, error records, type descriptions and dispatch)
+// and declares the three dual interfaces with their identities. Each interface lists its members
+// in vtable order after the IUnknown and IDispatch entries; every member returns an HRESULT and
+// hands its result back through the last parameter. Strings are BSTRs the caller frees, objects
+// returned are AddRef'd for the caller. The same members can be called by name through IDispatch.
+#pragma once
+
+#include "platform/Bstr.h"
+#include "platform/CodePage.h"
+#include "platform/Dispatch.h"
+#include "platform/ErrorInfo.h"
+#include "platform/ObjectRuntime.h"
+#include "platform/TypeInfo.h"
+#include "platform/TypeLib.h"
+#include "platform/Types.h"
+#include "platform/Unknown.h"
+#include "platform/Variant.h"
+
+// Identities. They are fixed for ever: the registry and compiled clients depend on them.
+inline constexpr GUID LIBID_Corvelin = {
+    0x6B84E3EA, 0xF28E, 0x4F91, {0xBF, 0x14, 0x86, 0xA5, 0x97, 0x0A, 0x86, 0x40}};
+inline constexpr CLSID CLSID_Message = {
+    0x0EC21841, 0x9356, 0x450B, {0xA2, 0x59, 0x5F, 0xCA, 0x09, 0xD7, 0x33, 0xA1}};
+inline constexpr CLSID CLSID_SMTP = {
+    0x1772DC85, 0xE837, 0x4FA4, {0x80, 0x83, 0xFD, 0x0D, 0x6E, 0x1A, 0xDA, 0xA2}};
+inline constexpr CLSID CLSID_POP3 = {
+    0x65220C44, 0x74E5, 0x42FF, {0x94, 0xEA, 0xFD, 0xF1, 0x1C, 0x17, 0xD7, 0xB2}};
+inline constexpr IID IID_IMessage = {
+    0x236F4384, 0xFCFF, 0x425E, {0xAC, 0x50, 0x02, 0xDF, 0x93, 0x25, 0x44, 0xFD}};
+inline constexpr IID IID_ISMTP = {
+    0x436B9E6E, 0xB9A5, 0x40CA, {0x9D, 0xE9, 0x8D, 0x46, 0xB7, 0x97, 0xAB, 0x30}};
+inline constexpr IID IID_IPOP3 = {
+    0x8CB430A2, 0xB294, 0x476F, {0xA3, 0xF0, 0x71, 0xB3, 0xB9, 0x38, 0xE8, 0x87}};
+inline constexpr IID DIID__ISMTPEvents = {
+    0xDD1CA23D, 0x8040, 0x4720, {0x81, 0x50, 0x9A, 0x80, 0xB8, 0x1E, 0x3F, 0x51}};
+inline constexpr IID DIID__IPOP3Events = {
+    0xCEB0C4EA, 0x35E7, 0x4DFD, {0xBE, 0x18, 0x54, 0x7D, 0x7D, 0xB5, 0x00, 0xDE}};
+
+// Priority of a message, written as the X-Priority family of header lines.
+enum _MessagePriorityLevel : LONG {
+    Highest = 1,
+    High = 2,
+    Normal = 3,
+    Low = 4,
+    Lowest = 5,
+};
+
+// How SMTP.Send logs in before the transfer.
+enum _SMTPLoginMethod : LONG {
+    NoLoginMethod = 0,
+    CramMD5Method = 1,
+    AuthLoginMethod = 2,
+    LoginPlainMethod = 3,
+};
+
+// One e-mail message: composed through its properties, or loaded from raw MIME text.
+struct IMessage : IDispatch {
+    virtual HRESULT get_Sender(BSTR* value) = 0;
+    virtual HRESULT put_Sender(BSTR value) = 0;
+    virtual HRESULT get_Recipients(BSTR* value) = 0;
+    virtual HRESULT put_Recipients(BSTR value) = 0;
+    virtual HRESULT get_Text(BSTR* value) = 0;
+    virtual HRESULT put_Text(BSTR value) = 0;
+    virtual HRESULT GetRaw(BSTR* result) = 0;
+    virtual HRESULT get_Subject(BSTR* value) = 0;
+    virtual HRESULT put_Subject(BSTR value) = 0;
+    // A 32-bit handle that the SMTP object resolves to this message's model (addresses are
+    // 64 bits wide here, so the handle is not an address).
+    virtual HRESULT GetRef(LONG* result) = 0;
+    virtual HRESULT get_ReplyTo(BSTR* value) = 0;
+    virtual HRESULT put_ReplyTo(BSTR value) = 0;
+    virtual HRESULT get_TextHTML(BSTR* value) = 0;
+    virtual HRESULT put_TextHTML(BSTR value) = 0;
+    virtual HRESULT AddAttachment(BSTR FilePath) = 0;
+    virtual HRESULT get_RequestReadConfirm(LONG* value) = 0;
+    virtual HRESULT put_RequestReadConfirm(LONG value) = 0;
+    virtual HRESULT get_RecipientsCC(BSTR* value) = 0;
+    virtual HRESULT put_RecipientsCC(BSTR value) = 0;
+    virtual HRESULT get_RecipientsBCC(BSTR* value) = 0;
+    virtual HRESULT put_RecipientsBCC(BSTR value) = 0;
+    virtual HRESULT get_PriorityLevel(_MessagePriorityLevel* value) = 0;
+    virtual HRESULT put_PriorityLevel(_MessagePriorityLevel value) = 0;
+    virtual HRESULT AddCustomHeader(BSTR HeaderLine) = 0;
+    virtual HRESULT get_Date(DATE* value) = 0;
+    virtual HRESULT put_Date(DATE value) = 0;
+    virtual HRESULT PutRaw(BSTR Data) = 0;
+    virtual HRESULT GetAttachmentCount(LONG* result) = 0;
+    virtual HRESULT GetAttachmentName(LONG Index, BSTR* result) = 0;
+    virtual HRESULT SaveAttachment(LONG Index, BSTR FilePath) = 0;
+    virtual HRESULT GetHeader(BSTR* result) = 0;
+    virtual HRESULT GetAttachmentSize(LONG Index, LONG* result) = 0;
+    virtual HRESULT get_CharSet(BSTR* value) = 0;
+    virtual HRESULT put_CharSet(BSTR value) = 0;
+    virtual HRESULT CharsetDecode(BSTR Text, BSTR CharSet, BSTR* result) = 0;
+    virtual HRESULT GetSize(LONG* result) = 0;
+    virtual HRESULT SaveToFile(BSTR Filename) = 0;
+    virtual HRESULT LoadFromFile(BSTR Filename) = 0;
+    virtual HRESULT GetOriginalHeader(BSTR* result) = 0;
+    virtual HRESULT ClearAttachment(LONG Index, LONG* result) = 0;
+    virtual HRESULT ClearAllAttachments(LONG* result) = 0;
+};
+
+// Delivers a Message to an SMTP server and looks up mail exchangers.
+// The TimeoutMS setter stands after GetMX: callers compiled against this order depend on it.
+struct ISMTP : IDispatch {
+    virtual HRESULT get_ServerAddr(BSTR* value) = 0;
+    virtual HRESULT put_ServerAddr(BSTR value) = 0;
+    virtual HRESULT get_ServerPort(LONG* value) = 0;
+    virtual HRESULT put_ServerPort(LONG value) = 0;
+    virtual HRESULT Send(IMessage* msg) = 0;
+    virtual HRESULT get_Username(BSTR* value) = 0;
+    virtual HRESULT put_Username(BSTR value) = 0;
+    virtual HRESULT get_Password(BSTR* value) = 0;
+    virtual HRESULT put_Password(BSTR value) = 0;
+    virtual HRESULT get_LastCommandResponse(BSTR* value) = 0;
+    virtual HRESULT get_TimeoutMS(LONG* value) = 0;
+    virtual HRESULT get_LoginMethod(_SMTPLoginMethod* value) = 0;
+    virtual HRESULT put_LoginMethod(_SMTPLoginMethod value) = 0;
+    virtual HRESULT GetMX(BSTR Domain, BSTR* result) = 0;
+    virtual HRESULT put_TimeoutMS(LONG value) = 0;
+    virtual HRESULT GetMXIP(BSTR Domain, BSTR* result) = 0;
+};
+
+// Reads, retrieves and deletes the messages of a POP3 mailbox.
+struct IPOP3 : IDispatch {
+    virtual HRESULT get_ServerAddr(BSTR* value) = 0;
+    virtual HRESULT put_ServerAddr(BSTR value) = 0;
+    virtual HRESULT get_ServerPort(LONG* value) = 0;
+    virtual HRESULT put_ServerPort(LONG value) = 0;
+    virtual HRESULT get_Username(BSTR* value) = 0;
+    virtual HRESULT put_Username(BSTR value) = 0;
+    virtual HRESULT get_Password(BSTR* value) = 0;
+    virtual HRESULT put_Password(BSTR value) = 0;
+    virtual HRESULT Connect() = 0;
+    virtual HRESULT Disconnect() = 0;
+    virtual HRESULT GetLastCommandResponse(BSTR* result) = 0;
+    virtual HRESULT get_Timeout(LONG* value) = 0;
+    virtual HRESULT put_Timeout(LONG value) = 0;
+    virtual HRESULT Delete(LONG MsgNo) = 0;
+    virtual HRESULT Retrieve(LONG MsgNo, IMessage** result) = 0;
+    virtual HRESULT RetrieveHeader(LONG MsgNo, IMessage** result) = 0;
+    virtual HRESULT GetMessageCount(LONG* result) = 0;
+    virtual HRESULT GetMessageSize(LONG MsgNo, LONG* result) = 0;
+    virtual HRESULT GetMessageID(LONG MsgNo, BSTR* result) = 0;
+    virtual HRESULT Reset() = 0;
+};
+
+// Event interfaces: dispatch-only and without members; sinks may connect to SMTP's point.
+struct _ISMTPEvents : IDispatch {};
+struct _IPOP3Events : IDispatch {};
