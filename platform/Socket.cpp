@@ -1,0 +1,194 @@
+#include "platform/Socket.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/LastError.h"
+
+namespace corvelin {
+
+namespace {
+
+bool FailWithErrno() {
+    SetLastErrorFromErrno(errno);
+    return false;
+}
+
+// Builds an IPv4 socket address; the port keeps only its low 16 bits, as a 16-bit value in
+// network byte order.
+bool BuildAddress(const char* host, int port, sockaddr_in& out) {
+    std::memset(&out, 0, sizeof out);
+    out.sin_family = AF_INET;
+    out.sin_port = htons(static_cast<std::uint16_t>(static_cast<unsigned>(port) & 0xFFFFu));
+    std::uint32_t address = 0;
+    if (!ResolveIPv4(host, address)) {
+        return false;
+    }
+    out.sin_addr.s_addr = address;
+    return true;
+}
+
+}  // namespace
+
+bool ResolveIPv4(const char* host, std::uint32_t& address) {
+    const char* text = host != nullptr ? host : "";
+    // inet_addr reports failure as INADDR_NONE, which is also the limited-broadcast address:
+    // that one therefore goes on to the name lookup, as it always has with this parser.
+    in_addr_t dotted = inet_addr(text);
+    if (dotted != INADDR_NONE) {
+        address = dotted;
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(text, nullptr, &hints, &found) != 0 || found == nullptr) {
+        WSASetLastError(WSAEINVAL);
+        return false;
+    }
+    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return true;
+}
+
+std::string LocalHostName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (gethostname(name, sizeof name - 1) != 0) {
+        return std::string();
+    }
+    return std::string(name);
+}
+
+CSocket::~CSocket() {
+    Close();
+}
+
+bool CSocket::Create() {
+    Close();
+    m_handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    return m_handle >= 0 || FailWithErrno();
+}
+
+bool CSocket::Connect(const char* host, int port, const char* localAddress) {
+    if (localAddress != nullptr && localAddress[0] != '\0') {
+        sockaddr_in local{};
+        if (!BuildAddress(localAddress, 0, local)) {
+            return false;
+        }
+        if (bind(m_handle, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+            return FailWithErrno();
+        }
+    }
+    sockaddr_in remote{};
+    if (!BuildAddress(host, port, remote)) {
+        return false;
+    }
+    if (connect(m_handle, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0) {
+        return true;
+    }
+    return errno == EINTR ? FinishInterruptedConnect() : FailWithErrno();
+}
+
+// A blocking connect cut short by a signal goes on in the background; wait for its outcome.
+bool CSocket::FinishInterruptedConnect() {
+    pollfd entry{m_handle, POLLOUT, 0};
+    while (poll(&entry, 1, -1) < 0) {
+        if (errno != EINTR) {
+            return FailWithErrno();
+        }
+    }
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(m_handle, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+        return FailWithErrno();
+    }
+    if (error != 0) {
+        SetLastErrorFromErrno(error);
+        return false;
+    }
+    return true;
+}
+
+bool CSocket::SendAll(const void* data, std::size_t length, bool more) {
+    if (m_handle < 0) {
+        WSASetLastError(WSAENOTSOCK);
+        return false;
+    }
+    const char* next = static_cast<const char*>(data);
+    int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
+    while (length > 0) {
+        ssize_t sent = send(m_handle, next, length, flags);
+        if (sent < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return FailWithErrno();
+        }
+        next += sent;
+        length -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+long CSocket::Receive(void* buffer, std::size_t capacity) {
+    for (;;) {
+        ssize_t count = recv(m_handle, buffer, capacity, 0);
+        if (count >= 0) {
+            return static_cast<long>(count);
+        }
+        if (errno != EINTR) {
+            SetLastErrorFromErrno(errno);
+            return -1;
+        }
+    }
+}
+
+bool CSocket::WaitReadable(DWORD timeoutMs, bool& readable) {
+    if (m_handle < 0) {
+        WSASetLastError(WSAENOTSOCK);
+        return false;
+    }
+    int wait = timeoutMs > static_cast<DWORD>(INT_MAX) ? INT_MAX : static_cast<int>(timeoutMs);
+    pollfd entry{m_handle, POLLIN, 0};
+    int ready = poll(&entry, 1, wait);
+    if (ready < 0) {
+        if (errno != EINTR) {
+            return FailWithErrno();
+        }
+        ready = 0;  // a signal cut the wait short: report nothing yet, the caller polls again
+    }
+    if (ready > 0 && (entry.revents & POLLNVAL) != 0) {
+        WSASetLastError(WSAENOTSOCK);
+        return false;
+    }
+    // POLLHUP and POLLERR count as readable: the following receive reports the close or error.
+    readable = ready > 0;
+    return true;
+}
+
+void CSocket::Close() {
+    if (m_handle >= 0) {
+        close(m_handle);
+        m_handle = -1;
+    }
+}
+
+bool CSocket::SetNoDelay(bool on) {
+    int value = on ? 1 : 0;
+    if (setsockopt(m_handle, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) != 0) {
+        return FailWithErrno();
+    }
+    return true;
+}
+
+}  // namespace corvelin
