@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/RegistryText.h"
 
 namespace corvelin::registry {
@@ -34,47 +35,6 @@ std::string HomeDirectory() {
         return result->pw_dir;
     }
     return {};
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t put = write(fd, data.data(), data.size());
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
-// Writes a temporary file beside `path`, flushes it to disk and renames it over `path`, so that
-// `path` is always either the old or the complete new file. The temporary never outlives a
-// failure.
-bool ReplaceFile(const std::string& path, std::string_view data) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = WriteAll(fd, data) && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk with the directory.
-    const std::size_t slash = path.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
-    return true;
 }
 
 }  // namespace
@@ -193,7 +153,7 @@ HRESULT CRegistryFile::Write(const CRegistryTree& tree) {
     if (m_existed && text == m_readText) {
         return S_OK;
     }
-    if (m_path.empty() || !ReplaceFile(m_path, text)) {
+    if (m_path.empty() || !WriteFileAtomically(m_path, text)) {
         return REGDB_E_WRITEREGDB;
     }
     m_readText = text;
