@@ -1,0 +1,163 @@
+#include "encoding/MailDate.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/VariantTime.h"
+
+namespace {
+
+// Sets TZ for one case and puts the previous value back afterwards.
+class CScopedTimeZone {
+public:
+    explicit CScopedTimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) {
+            m_old = old;
+        }
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~CScopedTimeZone() {
+        if (m_old) {
+            setenv("TZ", m_old->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+constexpr const char* UTC = "UTC";
+constexpr const char* PLUS_ONE = "<+01>-1";  // one hour ahead of UTC, no daylight saving
+constexpr const char* CET = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+DATE Date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(year);
+    st.wMonth = static_cast<WORD>(month);
+    st.wDay = static_cast<WORD>(day);
+    st.wHour = static_cast<WORD>(hour);
+    st.wMinute = static_cast<WORD>(minute);
+    st.wSecond = static_cast<WORD>(second);
+    DATE date = 0;
+    EXPECT_TRUE(SystemTimeToVariantTime(&st, &date));
+    return date;
+}
+
+// Dates compare as the calendar second they name.
+std::string Text(DATE date) {
+    if (date == 0.0) {
+        return "no date";
+    }
+    SYSTEMTIME st{};
+    if (!VariantTimeToSystemTime(date, &st)) {
+        return "invalid " + std::to_string(date);
+    }
+    char buffer[48];
+    std::snprintf(buffer, sizeof(buffer), "%04u-%02u-%02u %02u:%02u:%02u", unsigned{st.wYear},
+                  unsigned{st.wMonth}, unsigned{st.wDay}, unsigned{st.wHour}, unsigned{st.wMinute},
+                  unsigned{st.wSecond});
+    return buffer;
+}
+
+TEST(MailDateTest, ParseTakesOffTheZoneThenAddsTheCurrentLocalOffset) {
+    const std::string longWord(5000, 'x');
+    const struct {
+        const char* zone;
+        std::string text;
+        const char* expected;
+    } cases[] = {
+        {PLUS_ONE, "Thu, 26 Jun 2003 10:00:00 +0200", "2003-06-26 09:00:00"},
+        {PLUS_ONE, "26 Jun 2003 10:00:00 +0200", "2003-06-26 09:00:00"},
+        {PLUS_ONE, "Thu, 26 Jun 2003 10:00:00 +0200 (CEST)", "2003-06-26 09:00:00"},
+        {UTC, "Thu, 26 Jun 2003 10:00:00 +0530", "2003-06-26 04:30:00"},
+        {UTC, "Thu, 26 Jun 2003 10:00:00 -0500", "2003-06-26 15:00:00"},
+        {UTC, "Thu, 26 Jun 2003 10:00:00 -0330", "2003-06-26 13:30:00"},
+        {"<+0530>-5:30", "Thu, 26 Jun 2003 10:00:00 +0000", "2003-06-26 15:30:00"},
+        {UTC, "Thu, 26 JUN 2003 10:00:00 +0000", "2003-06-26 10:00:00"},
+        {UTC, "Thu, 26 jun 2003 10:00:00 +0000", "2003-06-26 10:00:00"},
+        {UTC, " Thu,\t26   Jun\r\n 2003  10:00:00   +0100", "2003-06-26 09:00:00"},
+        {UTC, "Wed, 31 Dec 2003 23:30:00 -0100", "2004-01-01 00:30:00"},
+        {UTC, longWord + " 26 Jun 2003 10:00:00 +0000", "2003-06-26 10:00:00"},
+        // Before the epoch the fraction counts forward: 29 December 1899 23:00 is -1.958333.
+        {UTC, "Sat, 30 Dec 1899 02:00:00 +0300", "1899-12-29 23:00:00"},
+    };
+    for (const auto& c : cases) {
+        CScopedTimeZone zone(c.zone);
+        EXPECT_EQ(Text(ParseMailDate(c.text)), c.expected)
+            << c.zone << " | " << c.text.substr(0, 60);
+    }
+}
+
+TEST(MailDateTest, ParseGivesNoDateForWhatItCannotRead) {
+    CScopedTimeZone zone(UTC);
+    const char* const texts[] = {
+        "",
+        "Thu, 26 Jun 2003 10:00 +0200",      // no seconds
+        "Thu, 26 Jun 2003 10:00:00 GMT",     // zone by name
+        "Thu, 26 Jun 2003 10:00:00",         // no zone
+        "Thu, 26 Foo 2003 10:00:00 +0000",   // no such month
+        "Thu, 26 June 2003 10:00:00 +0000",  // the whole word must match
+        "Thu, 31 Feb 2003 10:00:00 +0000",   // no such day
+        "Thu, 26 Jun 99 10:00:00 +0000",     // the year is used as written
+        "Thu, 26 Jun 2003 24:00:00 +0000",
+        "Thu, 65562 Jun 2003 10:00:00 +0000",  // would wrap to day 26 in 16 bits
+        "Thu, 99999999999 Jun 2003 10:00:00 +0000",
+        "Thu,26 Jun 2003 10:00:00 +0000",  // the weekday word swallows the day
+    };
+    for (const char* text : texts) {
+        EXPECT_EQ(ParseMailDate(text), 0.0) << text;
+    }
+}
+
+TEST(MailDateTest, DateToTimeLetsTheDateDecideDaylightSaving) {
+    CScopedTimeZone zone(CET);
+    EXPECT_EQ(DateToTime(Date(2003, 6, 26, 10)), 1056614400);   // 08:00 UTC
+    EXPECT_EQ(DateToTime(Date(2003, 12, 26, 10)), 1072429200);  // 09:00 UTC
+    EXPECT_EQ(Text(TimeToDate(1056614400)), "2003-06-26 10:00:00");
+    EXPECT_EQ(Text(TimeToDate(1072429200)), "2003-12-26 10:00:00");
+}
+
+TEST(MailDateTest, ConversionsOutsideTheirRange) {
+    CScopedTimeZone zone(UTC);
+    EXPECT_EQ(DateToTime(Date(1850, 1, 1)), 0);
+    EXPECT_EQ(DateToTime(Date(1969, 12, 31, 23, 59, 59)), -1);
+    EXPECT_EQ(DateToTime(Date(3000, 12, 31, 23, 59, 59)), 32535215999);
+    EXPECT_EQ(DateToTime(Date(3001, 1, 1)), -1);
+    EXPECT_EQ(DateToTime(std::nan("")), 0);
+    EXPECT_EQ(DateToTime(3e6), 0);
+
+    EXPECT_EQ(TimeToDate(-1), 0.0);
+    EXPECT_EQ(TimeToDate(32535216000), 0.0);
+    EXPECT_EQ(Text(TimeToDate(32535215999)), "3000-12-31 23:59:59");
+
+    // The 0 of a date before 1900 reads back as 1970 in local time.
+    CScopedTimeZone india("<+0530>-5:30");
+    EXPECT_EQ(Text(TimeToDate(DateToTime(Date(1850, 6, 1)))), "1970-01-01 05:30:00");
+}
+
+TEST(MailDateTest, LocalDatesAfter1970RoundTripToTheSecond) {
+    const char* const zones[] = {UTC, CET, "<-0330>3:30"};
+    const DATE dates[] = {
+        Date(1970, 1, 2),
+        Date(2003, 6, 26, 10, 0, 1),
+        Date(2003, 12, 31, 23, 59, 59),
+        Date(2038, 1, 19, 3, 14, 8),
+        Date(2999, 7, 4, 12, 30, 45),
+    };
+    for (const char* name : zones) {
+        CScopedTimeZone zone(name);
+        for (DATE date : dates) {
+            EXPECT_EQ(Text(TimeToDate(DateToTime(date))), Text(date)) << name;
+        }
+    }
+}
+
+}  // namespace
