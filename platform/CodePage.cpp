@@ -142,7 +142,9 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const OLECHAR* src, int srcC
 namespace corvelin {
 
 BOOL SetThreadCodePage(UINT codePage) {
-    if (codePage == CP_ACP || codePage == CP_THREAD_ACP || !IsCodePageSupported(codePage)) {
+    const bool wide =
+        codePage == 1200 || codePage == 1201 || codePage == 12000 || codePage == 12001;
+    if (codePage == CP_ACP || codePage == CP_THREAD_ACP || wide || !IsCodePageSupported(codePage)) {
         return FALSE;
     }
     t_codePage = codePage;

@@ -6,7 +6,7 @@
 // 20866, 50220, 51932, ...) go through the C library's iconv. Malformed input never fails a
 // conversion unless the caller asks for that: bytes a page does not define become U+FFFD, and
 // characters a page cannot write (unpaired surrogates included) become '?' or the caller's
-// default character.
+// default character; UTF-8 writes every character and turns unpaired surrogates into U+FFFD.
 #pragma once
 
 #include <string>
@@ -46,7 +46,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const OLECHAR* src, int srcC
 namespace corvelin {
 
 // Makes codePage the calling thread's ANSI code page. FALSE, leaving the page unchanged, for a
-// page we cannot convert (CP_ACP itself included).
+// page we cannot convert (CP_ACP itself included) and for the UTF-16 and UTF-32 pages (1200,
+// 1201, 12000, 12001), whose zero bytes narrow text cannot carry.
 BOOL SetThreadCodePage(UINT codePage);
 
 // True when codePage (CP_ACP: the thread's page) can be converted in both directions.

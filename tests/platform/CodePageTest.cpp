@@ -224,6 +224,7 @@ TEST_F(CodePageTest, ThreadPageDrivesTheBoundaryHelpers) {
 
     EXPECT_FALSE(corvelin::SetThreadCodePage(12345));
     EXPECT_FALSE(corvelin::SetThreadCodePage(CP_ACP));
+    EXPECT_FALSE(corvelin::SetThreadCodePage(1200));
     EXPECT_EQ(GetACP(), 65001u);
     ASSERT_TRUE(corvelin::SetThreadCodePage(28592));
     EXPECT_EQ(corvelin::ToNarrow(u"\u0105"), "\xB1");
