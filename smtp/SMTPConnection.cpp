@@ -1,0 +1,205 @@
+#include "smtp/SMTPConnection.h"
+
+#include <string_view>
+
+#include "platform/Clock.h"
+#include "platform/LastError.h"
+#include "smtp/FormatText.h"
+#include "smtp/ReplyBuffer.h"
+#include "smtp/SMTPReplyParser.h"
+
+namespace {
+
+int LastErrorNumber() {
+    return static_cast<int>(GetLastError());
+}
+
+bool IsEmpty(const char* text) {
+    return text == nullptr || text[0] == '\0';
+}
+
+}  // namespace
+
+CSMTPConnection::~CSMTPConnection() {
+    if (m_connected != 0) {
+        Disconnect(true);
+    }
+    m_socket.Close();
+}
+
+void CSMTPConnection::OnError(const std::string& /*text*/) {}
+
+void CSMTPConnection::ReportSocketFailure(const char* text) {
+    OnError(FormatText("%s, GetLastError returns: %d", text, LastErrorNumber()));
+}
+
+bool CSMTPConnection::SendText(const std::string& text, bool more) {
+    return m_socket.Send(text.data(), text.size(), more);
+}
+
+bool CSMTPConnection::SendCommand(const char* prefix, const std::string& argument) {
+    if (argument.find_first_of("\r\n") != std::string::npos) {
+        WSASetLastError(WSAEINVAL);
+        return false;
+    }
+    return SendText(std::string(prefix) + argument + "\r\n");
+}
+
+bool CSMTPConnection::Connect(const char* host, int loginMethod, const char* user,
+                              const char* password, int port, const char* localAddress) {
+    if (!m_socket.Create()) {
+        OnError(FormatText(
+            "CSMTPConnection::Connect, Failed to create client socket, GetLastError returns: %d\n",
+            LastErrorNumber()));
+        return false;
+    }
+    const char* server = host != nullptr ? host : "";
+    if (!m_socket.Connect(server, port, localAddress)) {
+        if (!IsEmpty(localAddress)) {
+            OnError(
+                FormatText("CSMTPConnection::Connect, Could not connect to the SMTP server %s "
+                           "on port %d from LocalAddress:%s, GetLastError returns: %d",
+                           server, port, localAddress, LastErrorNumber()));
+        } else {
+            OnError(
+                FormatText("CSMTPConnection::Connect, Could not connect to the SMTP server %s "
+                           "on port %d, GetLastError returns: %d",
+                           server, port, LastErrorNumber()));
+        }
+        m_socket.Close();
+        return false;
+    }
+    m_connected = 1;
+    m_pending.clear();
+    if (!ReadResponse(220)) {
+        OnError("CSMTPConnection::Connect, An unexpected SMTP login response was received");
+        Disconnect(true);
+        return false;
+    }
+    return Greet(loginMethod, user, password);
+}
+
+bool CSMTPConnection::Greet(int loginMethod, const char* user, const char* password) {
+    ResolveHeloName();
+    bool greeted = loginMethod == 0 ? ConnectSMTP(m_heloName.c_str())
+                                    : ConnectESMTP(m_heloName.c_str(), user, password, loginMethod);
+    if (!greeted) {
+        Disconnect(true);
+        OnError("CSMTPConnection::Connect, An unexpected HELO/EHLO response was received");
+        return false;
+    }
+    return true;
+}
+
+void CSMTPConnection::ResolveHeloName() {
+    if (m_heloName == "auto") {
+        m_heloName = corvelin::LocalHostName();
+        if (m_heloName.empty()) {
+            // RFC 5321 §4.1.4 wants a name here; a host that knows none of its own says this.
+            m_heloName = "localhost";
+        }
+    }
+}
+
+bool CSMTPConnection::ConnectSMTP(const char* domain) {
+    if (!SendCommand("HELO ", domain != nullptr ? domain : "")) {
+        OnError(
+            "CSMTPConnection::ConnectSMTP, An unexpected error occurred while sending the HELO "
+            "command");
+        return false;
+    }
+    return ReadResponse(250);
+}
+
+bool CSMTPConnection::Disconnect(bool sendQuit) {
+    if (m_connected == 0) {
+        OnError(
+            "CSMTPConnection::Disconnect, Already disconnected from SMTP server, doing nothing");
+        m_socket.Close();
+        return false;
+    }
+    bool result = false;
+    if (sendQuit) {
+        if (!SendText("QUIT\r\n")) {
+            ReportSocketFailure("CSMTPConnection::Disconnect, Failed in call to send QUIT command");
+        }
+        result = ReadResponse(221);
+        if (!result) {
+            SetLastError(ERROR_BAD_COMMAND);
+            OnError("CSMTPConnection::Disconnect, An unexpected QUIT response was received");
+        }
+    }
+    m_connected = 0;
+    m_pending.clear();
+    m_socket.Close();
+    return result;
+}
+
+bool CSMTPConnection::ReadResponse(int expectedCode) {
+    char buffer[SHORT_BUFFER];
+    char* grown = nullptr;
+    bool result = ReadResponse(buffer, SHORT_BUFFER, "\r\n", expectedCode, &grown, GROWTH_STEP);
+    delete[] grown;
+    return result;
+}
+
+bool CSMTPConnection::ReadResponse(char* buffer, int capacity, const char* terminator,
+                                   int expectedCode, char** growth, int growthStep) {
+    std::string lineEnd = terminator != nullptr ? terminator : "\r\n";
+    CReplyBuffer reply(buffer, capacity, growth, growthStep);
+    // Whatever came after the previous reply is the beginning of this one.
+    reply.Append(m_pending);
+    m_pending.clear();
+    std::size_t length = 0;
+    if (!ReceiveReply(reply, lineEnd, length)) {
+        return false;
+    }
+    m_pending.assign(reply.View().substr(length));
+    reply.Truncate(length - lineEnd.size());
+    CSMTPReplyParser::Verdict verdict =
+        CSMTPReplyParser::Judge(reply.View(), lineEnd, expectedCode);
+    if (verdict.hasCode) {
+        m_lastCode = verdict.lastCode;
+    }
+    m_lastResponse.assign(reply.View().substr(verdict.responseStart));
+    if (!verdict.matched) {
+        WSASetLastError(WSAEPROTONOSUPPORT);
+        return false;
+    }
+    return true;
+}
+
+// Receives until the buffer starts with a complete reply, whose length it then reports. The
+// time-out counts silence since the last data received; each wait ends as soon as data arrives.
+bool CSMTPConnection::ReceiveReply(CReplyBuffer& reply, const std::string& lineEnd,
+                                   std::size_t& length) {
+    DWORD start = GetTickCount();
+    while ((length = CSMTPReplyParser::CompleteLength(reply.View(), lineEnd)) == 0) {
+        if (GetTickCount() - start > static_cast<DWORD>(m_timeout)) {
+            WSASetLastError(WSAETIMEDOUT);
+            OnError(
+                "CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP "
+                "server");
+            return FailReply(reply);
+        }
+        bool readable = false;
+        if (!m_socket.WaitReadable(POLL_STEP_MS, readable)) {
+            return FailReply(reply);
+        }
+        if (!readable) {
+            continue;
+        }
+        long count = m_socket.Receive(reply.Tail(), reply.Room());
+        if (count < 1) {
+            return FailReply(reply);
+        }
+        start = GetTickCount();
+        reply.Commit(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+bool CSMTPConnection::FailReply(const CReplyBuffer& reply) {
+    m_lastResponse.assign(reply.View());
+    return false;
+}

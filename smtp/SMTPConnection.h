@@ -1,0 +1,118 @@
+// One client connection to an SMTP server (RFC 5321): connect and greet, log in, transfer
+// messages, quit.
+//
+// Every operation returns true on success. A failing operation first hands a failure text of
+// the form "CSMTPConnection::<method>, <what happened>" to the virtual OnError (which does
+// nothing here) and leaves a code in the thread's last error: 22 for an unexpected reply, 10043
+// when no reply line carries the expected code, 10060 for a time-out, 10022 for a host name
+// that does not resolve, otherwise the socket's own error. The text of the last reply read is
+// kept apart (GetLastResponse). The password given to a login never appears in a failure text
+// or in the last response, and buffers that held it are cleared before they are released.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/Types.h"
+#include "smtp/MailSocket.h"
+
+class CMailAddress;
+class CMailBodyPart;
+class CMailMessage;
+class CReplyBuffer;
+
+class CSMTPConnection {
+public:
+    CSMTPConnection() = default;
+    // Sends QUIT when still connected, then closes the socket; texts reported meanwhile go to
+    // this class's own OnError and are dropped.
+    virtual ~CSMTPConnection();
+    CSMTPConnection(const CSMTPConnection&) = delete;
+    CSMTPConnection& operator=(const CSMTPConnection&) = delete;
+
+    // Reads one reply with the reader's own 256-byte buffer (growing on the heap in steps of
+    // 4096 bytes) and the line end "\r\n"; true when a line of it carries expectedCode.
+    virtual bool ReadResponse(int expectedCode);
+    // Reads one complete reply into buffer (capacity bytes), moving to a heap buffer in the
+    // growth slot (new[]; the caller delete[]s whatever the slot holds afterwards) when it
+    // outgrows it. Bytes that arrive after a complete reply are kept for the next call. Fails on
+    // an idle time-out (m_timeout ms without data: 10060 and a failure text), on the peer's close
+    // or a socket error (no text), and when no line carries expectedCode (10043). The reply,
+    // without its final line end, is left terminated in the buffer in use; m_lastResponse holds
+    // it from the matching line on (or its last line, or the partial text on a failure).
+    virtual bool ReadResponse(char* buffer, int capacity, const char* terminator, int expectedCode,
+                              char** growth, int growthStep);
+    // Receives every failure text; does nothing in this class.
+    virtual void OnError(const std::string& text);
+
+    // Opens the connection to host:port (from localAddress when it is neither null nor empty),
+    // reads the 220 greeting and greets with HELO (loginMethod 0) or with EHLO and the login of
+    // that method (1 CRAM-MD5, 2 AUTH LOGIN, 3 AUTH LOGIN PLAIN). On a failure after the TCP
+    // connection stood, QUIT is sent and the connection closed before false is returned.
+    bool Connect(const char* host, int loginMethod, const char* user, const char* password,
+                 int port, const char* localAddress);
+    // Sends HELO and expects 250.
+    bool ConnectSMTP(const char* domain);
+    // Sends QUIT (when sendQuit) and closes; true only when QUIT was answered with 221.
+    bool Disconnect(bool sendQuit);
+    std::string GetLastResponse() const { return m_lastResponse; }
+
+    // Sends EHLO, expects 250, then logs in by loginMethod (any other value than 1 to 3 fails
+    // without a text). The server's list of extensions is not examined.
+    bool ConnectESMTP(const char* domain, const char* user, const char* password, int loginMethod);
+    // AUTH CRAM-MD5 (RFC 2195).
+    bool CramLogin(const char* user, const char* password);
+    // AUTH LOGIN: base64 prompts "Username:" and "Password:" answered in base64.
+    bool AuthLogin(const char* user, const char* password);
+    // "AUTH LOGIN PLAIN": the prompts and answers of AUTH LOGIN, in clear text.
+    bool AuthLoginPlain(const char* user, const char* password);
+
+    // Transfers one message over a ready connection: MAIL, one RCPT per To, Cc and Bcc address,
+    // DATA, header, blank line, body, end of data; true after the final 250. Every line of the
+    // data that begins with a period reaches the server with that period doubled once
+    // (RFC 5321 §4.5.2), given the model's transfer form.
+    bool SendMessage(CMailMessage& message);
+    // Sends RCPT TO for one address and expects 250.
+    bool SendRCPTForRecipient(const CMailAddress& address);
+    // Sends one body part (its header unless topLevel, its body, its children depth-first, and
+    // the closing delimiter when it has children). A failed send does not stop the part's own
+    // remaining pieces, but no child is sent after it.
+    bool SendBodyPart(CMailBodyPart& part, bool topLevel);
+
+    LONG GetTimeout() const { return m_timeout; }
+    void SetTimeout(LONG timeoutMs) { m_timeout = timeoutMs; }
+    const std::string& GetHeloName() const { return m_heloName; }
+    void SetHeloName(const std::string& name) { m_heloName = name; }
+    LONG GetLastCode() const { return m_lastCode; }
+    bool IsConnected() const { return m_connected != 0; }
+
+    static constexpr int SHORT_BUFFER = 256;
+    static constexpr int GROWTH_STEP = 4096;
+    // Longest wait between two looks at the clock while a reply is awaited.
+    static constexpr DWORD POLL_STEP_MS = 250;
+
+protected:
+    // Sends a command made of prefix, argument and "\r\n". An argument holding CR or LF is not
+    // sent (it would smuggle in a command of its own): false with last error 10022.
+    bool SendCommand(const char* prefix, const std::string& argument);
+    bool SendText(const std::string& text, bool more = false);
+    void ReportSocketFailure(const char* text);
+
+    CMailSocket m_socket;
+    int m_connected = 0;
+    std::string m_lastResponse;
+    std::string m_heloName = "auto";
+    LONG m_timeout = 60000;
+    LONG m_lastCode = 0;
+
+private:
+    bool ReceiveReply(CReplyBuffer& reply, const std::string& lineEnd, std::size_t& length);
+    bool FailReply(const CReplyBuffer& reply);
+    bool Greet(int loginMethod, const char* user, const char* password);
+    void ResolveHeloName();
+    std::string Challenge() const;
+    bool SendSecretLine(std::string_view answer);
+
+    // Bytes the server sent after the last complete reply: the start of the next one.
+    std::string m_pending;
+};

@@ -1,0 +1,80 @@
+#include "smtp/SMTPReplyParser.h"
+
+#include <cctype>
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsContinuation(std::string_view line) {
+    return line.size() >= 4 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]) &&
+           line[3] == '-';
+}
+
+}  // namespace
+
+std::size_t CSMTPReplyParser::CompleteLength(std::string_view data, std::string_view lineEnd) {
+    if (lineEnd.empty()) {
+        return data.size();
+    }
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = data.find(lineEnd, start);
+        if (end == std::string_view::npos) {
+            return 0;
+        }
+        if (!IsContinuation(data.substr(start, end - start))) {
+            return end + lineEnd.size();
+        }
+        start = end + lineEnd.size();
+    }
+}
+
+bool CSMTPReplyParser::LineCode(std::string_view line, int& code) {
+    std::string_view head = line.substr(0, 3);
+    std::size_t at = 0;
+    while (at < head.size() && std::isspace(static_cast<unsigned char>(head[at])) != 0) {
+        ++at;
+    }
+    bool negative = false;
+    if (at < head.size() && (head[at] == '+' || head[at] == '-')) {
+        negative = head[at] == '-';
+        ++at;
+    }
+    if (at >= head.size() || !IsDigit(head[at])) {
+        return false;
+    }
+    int value = 0;
+    for (; at < head.size() && IsDigit(head[at]); ++at) {
+        value = value * 10 + (head[at] - '0');
+    }
+    code = negative ? -value : value;
+    return true;
+}
+
+CSMTPReplyParser::Verdict CSMTPReplyParser::Judge(std::string_view reply, std::string_view lineEnd,
+                                                  int expected) {
+    Verdict verdict;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = lineEnd.empty() ? std::string_view::npos : reply.find(lineEnd, start);
+        std::string_view line = reply.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        int code = 0;
+        verdict.responseStart = start;
+        if (LineCode(line, code)) {
+            verdict.hasCode = true;
+            verdict.lastCode = code;
+            if (code == expected) {
+                verdict.matched = true;
+                return verdict;
+            }
+        }
+        if (end == std::string_view::npos) {
+            return verdict;
+        }
+        start = end + lineEnd.size();
+    }
+}

@@ -1,0 +1,34 @@
+// Judgement of SMTP replies (RFC 5321 §4.2) over raw bytes, apart from any I/O, so that every
+// way a server can split its bytes can be tested directly.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+class CSMTPReplyParser {
+public:
+    // The outcome of judging one complete reply.
+    struct Verdict {
+        bool matched = false;           // some line carried the expected code
+        bool hasCode = false;           // some examined line carried a code
+        int lastCode = 0;               // code of the last examined line that carried one
+        std::size_t responseStart = 0;  // offset of the text to keep as the last response
+    };
+
+    // Length of the first complete reply at the start of data, its final line end included, or
+    // 0 while more bytes are needed. A reply ends with the first line that is not a
+    // continuation line: a continuation line is three digits followed by "-" (RFC 5321 §4.2.1),
+    // any other line, a bare code or text without a code included, ends the reply.
+    static std::size_t CompleteLength(std::string_view data, std::string_view lineEnd);
+
+    // Judges a complete reply given without its final line end. Lines are examined from the
+    // first on; the first one whose code equals expected matches, and the text from its start
+    // to the end of the reply is the response to keep. When none matches, the response is the
+    // last line.
+    static Verdict Judge(std::string_view reply, std::string_view lineEnd, int expected);
+
+    // The code of a line: the decimal number that starts its first three characters (leading
+    // blanks and a sign accepted, reading stops at the first non-digit). False when those
+    // characters start no number.
+    static bool LineCode(std::string_view line, int& code);
+};

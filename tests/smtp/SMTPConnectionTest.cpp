@@ -1,0 +1,347 @@
+#include "smtp/SMTPConnection.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/LastError.h"
+#include "platform/Socket.h"
+#include "tests/smtp/SMTPTestConnection.h"
+#include "tests/support/ScriptedServer.h"
+
+namespace {
+
+using corvelin::test::CScriptedServer;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const char* const LOGIN_RESPONSE_TEXT =
+    "CSMTPConnection::Connect, An unexpected SMTP login response was received";
+const char* const HELO_RESPONSE_TEXT =
+    "CSMTPConnection::Connect, An unexpected HELO/EHLO response was received";
+const char* const QUIT_RESPONSE_TEXT =
+    "CSMTPConnection::Disconnect, An unexpected QUIT response was received";
+const char* const TIMEOUT_TEXT =
+    "CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server";
+
+bool ConnectTo(CSMTPConnection& connection, const CScriptedServer& server) {
+    return connection.Connect("127.0.0.1", 0, "", "", server.Port(), nullptr);
+}
+
+// A fresh connection greets with the local host name, and QUIT ends it cleanly.
+TEST(SMTPConnectTest, GreetsWithTheLocalHostNameAndQuits) {
+    std::string host = corvelin::LocalHostName();
+    ASSERT_FALSE(host.empty());
+    CScriptedServer server;
+    server.Send("220 ready\r\n").Expect("HELO " + host + "\r\n").Send("250 hello\r\n");
+    server.Expect("QUIT\r\n").Send("221 bye\r\n");
+    server.Start();
+    CTestConnection connection;
+    connection.SetHeloName("auto");
+    ASSERT_TRUE(ConnectTo(connection, server));
+    EXPECT_EQ(connection.GetHeloName(), host);
+    EXPECT_EQ(connection.GetLastResponse(), "250 hello");
+    EXPECT_TRUE(connection.Disconnect(true));
+    EXPECT_EQ(connection.GetLastResponse(), "221 bye");
+    EXPECT_EQ(server.Finish(), "HELO " + host + "\r\nQUIT\r\n");
+    EXPECT_THAT(server.Problems(), IsEmpty());
+    EXPECT_THAT(connection.m_errors, IsEmpty());
+}
+
+// Each row: what the server says to the greeting, HELO and QUIT, and what the client must
+// report. The transcript is the whole of what the client sent.
+struct ConnectCase {
+    const char* name;
+    std::vector<std::string> greeting;  // chunks
+    const char* heloReply;              // null: the script stops after the greeting
+    const char* quitReply;
+    bool connected;
+    std::string transcript;
+    std::vector<std::string> errors;
+    DWORD lastError;
+};
+
+class SMTPConnectDialogueTest : public ::testing::TestWithParam<ConnectCase> {};
+
+TEST_P(SMTPConnectDialogueTest, FollowsTheScript) {
+    const ConnectCase& c = GetParam();
+    CScriptedServer server;
+    server.SendChunks(c.greeting);
+    if (c.heloReply != nullptr) {
+        server.Expect("HELO client.example\r\n").Send(c.heloReply);
+    }
+    server.Expect("QUIT\r\n").Send(c.quitReply);
+    server.Start();
+    CTestConnection connection;
+    EXPECT_EQ(ConnectTo(connection, server), c.connected);
+    if (c.connected) {
+        EXPECT_TRUE(connection.Disconnect(true));
+    } else {
+        EXPECT_EQ(GetLastError(), c.lastError);
+    }
+    EXPECT_FALSE(connection.IsConnected());
+    EXPECT_EQ(server.Finish(), c.transcript);
+    EXPECT_THAT(server.Problems(), IsEmpty());
+    EXPECT_EQ(connection.m_errors, c.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogues, SMTPConnectDialogueTest,
+    ::testing::Values(
+        ConnectCase{"MultiLineGreetingInOneChunk",
+                    {"220-first\r\n220 second\r\n"},
+                    "250 hi\r\n",
+                    "221 bye\r\n",
+                    true,
+                    "HELO client.example\r\nQUIT\r\n",
+                    {},
+                    0},
+        ConnectCase{"GreetingCutInsideItsLines",
+                    {"22", "0-first\r", "\n220 sec", "ond\r\n"},
+                    "250 hi\r\n",
+                    "221 bye\r\n",
+                    true,
+                    "HELO client.example\r\nQUIT\r\n",
+                    {},
+                    0},
+        ConnectCase{"RefusedGreetingStillQuits",
+                    {"554 go away\r\n"},
+                    nullptr,
+                    "221 bye\r\n",
+                    false,
+                    "QUIT\r\n",
+                    {LOGIN_RESPONSE_TEXT},
+                    10043},
+        ConnectCase{"RefusedGreetingAndRefusedQuit",
+                    {"554 go away\r\n"},
+                    nullptr,
+                    "500 what\r\n",
+                    false,
+                    "QUIT\r\n",
+                    {LOGIN_RESPONSE_TEXT, QUIT_RESPONSE_TEXT},
+                    ERROR_BAD_COMMAND},
+        // The QUIT exchange comes before the closing text, which therefore is the last one.
+        ConnectCase{"RefusedHelo",
+                    {"220 ready\r\n"},
+                    "550 no\r\n",
+                    "221 bye\r\n",
+                    false,
+                    "HELO client.example\r\nQUIT\r\n",
+                    {HELO_RESPONSE_TEXT},
+                    10043}),
+    [](const ::testing::TestParamInfo<ConnectCase>& row) { return row.param.name; });
+
+TEST(SMTPConnectTest, ServerClosingWithoutAnswerFailsAtOnce) {
+    CScriptedServer server;
+    server.Close();
+    server.Start();
+    CTestConnection connection;
+    connection.SetTimeout(30000);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ConnectTo(connection, server));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    ASSERT_GE(connection.m_errors.size(), 2u);
+    EXPECT_EQ(connection.m_errors.front(), LOGIN_RESPONSE_TEXT);
+    EXPECT_EQ(connection.m_errors.back(), QUIT_RESPONSE_TEXT);
+    EXPECT_FALSE(connection.IsConnected());
+}
+
+TEST(SMTPConnectTest, ConnectionFailuresNameServerPortAndLocalAddress) {
+    int closedPort = 0;
+    {
+        CScriptedServer gone;
+        closedPort = gone.Port();
+    }
+    struct Case {
+        const char* host;
+        int port;
+        const char* local;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no such host", 25, nullptr,
+         "CSMTPConnection::Connect, Could not connect to the SMTP server no such host on port 25, "
+         "GetLastError returns: 10022"},
+        {"127.0.0.1", 65536 + closedPort, "",
+         "CSMTPConnection::Connect, Could not connect to the SMTP server 127.0.0.1 on port " +
+             std::to_string(65536 + closedPort) + ", GetLastError returns: 10061"},
+        {"127.0.0.1", closedPort, "127.0.0.1",
+         "CSMTPConnection::Connect, Could not connect to the SMTP server 127.0.0.1 on port " +
+             std::to_string(closedPort) +
+             " from LocalAddress:127.0.0.1, GetLastError returns: 10061"},
+        {"127.0.0.1", closedPort, "no such host",
+         "CSMTPConnection::Connect, Could not connect to the SMTP server 127.0.0.1 on port " +
+             std::to_string(closedPort) +
+             " from LocalAddress:no such host, GetLastError returns: 10022"},
+    };
+    for (const Case& c : cases) {
+        CTestConnection connection;
+        EXPECT_FALSE(connection.Connect(c.host, 0, "", "", c.port, c.local));
+        EXPECT_THAT(connection.m_errors, ElementsAre(c.text));
+        EXPECT_FALSE(connection.IsConnected());
+    }
+}
+
+// With no descriptor left the socket cannot be created; that text ends in a line feed.
+TEST(SMTPConnectTest, SocketCreationFailureReportsTheSystemError) {
+    CTestConnection connection;
+    // A first failing attempt warms the sanitizer's type-check cache, which needs descriptors.
+    connection.Connect("no such host", 0, "", "", 25, nullptr);
+    connection.m_errors.clear();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    bool connected = connection.Connect("127.0.0.1", 0, "", "", 25, nullptr);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_FALSE(connected);
+    EXPECT_THAT(connection.m_errors,
+                ElementsAre("CSMTPConnection::Connect, Failed to create client socket, "
+                            "GetLastError returns: 10024\n"));
+}
+
+TEST(SMTPDisconnectTest, IdleOrWithoutQuit) {
+    CTestConnection idle;
+    EXPECT_FALSE(idle.Disconnect(true));
+    EXPECT_THAT(idle.m_errors, ElementsAre("CSMTPConnection::Disconnect, Already disconnected "
+                                           "from SMTP server, doing nothing"));
+
+    CScriptedServer server;
+    server.Send("220 ready\r\n").Expect("HELO client.example\r\n").Send("250 hi\r\n");
+    server.Start();
+    CTestConnection connection;
+    ASSERT_TRUE(ConnectTo(connection, server));
+    EXPECT_FALSE(connection.Disconnect(false));
+    EXPECT_FALSE(connection.IsConnected());
+    EXPECT_EQ(server.Finish(), "HELO client.example\r\n");
+    EXPECT_THAT(connection.m_errors, IsEmpty());
+}
+
+TEST(SMTPDisconnectTest, DestructionQuitsAnOpenConnection) {
+    CScriptedServer server;
+    server.Send("220 ready\r\n").Expect("HELO client.example\r\n").Send("250 hi\r\n");
+    server.Expect("QUIT\r\n").Send("221 bye\r\n");
+    server.Start();
+    {
+        CTestConnection connection;
+        ASSERT_TRUE(ConnectTo(connection, server));
+    }
+    EXPECT_EQ(server.Finish(), "HELO client.example\r\nQUIT\r\n");
+    EXPECT_THAT(server.Problems(), IsEmpty());
+}
+
+// Replies read over a greeted connection: the server plays its part after HELO.
+class SMTPReadResponseTest : public ::testing::Test {
+protected:
+    void SetUp() override { Greeted(m_server); }
+    void TearDown() override { m_connection.Disconnect(false); }
+    void Open() {
+        m_server.Start();
+        ASSERT_TRUE(ConnectTo(m_connection, m_server));
+    }
+    static CScriptedServer& Greeted(CScriptedServer& server) {
+        return server.Send("220 ready\r\n").Expect("HELO client.example\r\n").Send("250 hi\r\n");
+    }
+
+    CScriptedServer m_server;
+    CTestConnection m_connection;
+};
+
+// Bytes after a complete reply belong to the next one, however the server cut them.
+TEST_F(SMTPReadResponseTest, RepliesSplitOrJoinedStayInStep) {
+    const std::vector<std::vector<std::string>> splits = {
+        {"250-a\r\n250 b\r\n354 go\r\n"},
+        {"250-a\r\n", "250 b\r\n", "354 go\r\n"},
+        {"250-a\r\n250 b\r\n35", "4 go\r\n"},
+        {"2", "50-a\r", "\n250 b\r\n354", " go\r", "\n"},
+    };
+    for (const auto& chunks : splits) {
+        CScriptedServer server;
+        Greeted(server).SendChunks(chunks);
+        CTestConnection connection;
+        server.Start();
+        ASSERT_TRUE(ConnectTo(connection, server));
+        EXPECT_TRUE(connection.ReadResponse(250)) << chunks.size();
+        EXPECT_EQ(connection.GetLastResponse(), "250-a\r\n250 b");
+        EXPECT_TRUE(connection.ReadResponse(354)) << chunks.size();
+        EXPECT_EQ(connection.GetLastResponse(), "354 go");
+        connection.Disconnect(false);
+    }
+}
+
+TEST_F(SMTPReadResponseTest, ExpectedCodeOnAnyLine) {
+    struct Case {
+        std::string reply;
+        int expected;
+        bool result;
+        std::string response;
+        LONG lastCode;
+    };
+    const Case cases[] = {
+        {"250-ok\r\n550 no\r\n", 250, true, "250-ok\r\n550 no", 250},
+        {"550 no\r\n", 250, false, "550 no", 550},
+        {"550-no\r\n250 ok\r\n", 250, true, "250 ok", 250},
+        {"abc\r\n", 250, false, "abc", 250},  // no code: the earlier code stays
+    };
+    for (const Case& c : cases) {
+        CScriptedServer server;
+        Greeted(server).Send(c.reply);
+        CTestConnection connection;
+        server.Start();
+        ASSERT_TRUE(ConnectTo(connection, server));
+        WSASetLastError(0);
+        EXPECT_EQ(connection.ReadResponse(c.expected), c.result) << c.reply;
+        EXPECT_EQ(connection.GetLastResponse(), c.response);
+        EXPECT_EQ(connection.GetLastCode(), c.lastCode) << c.reply;
+        if (!c.result) {
+            EXPECT_EQ(WSAGetLastError(), WSAEPROTONOSUPPORT) << c.reply;
+        }
+        connection.Disconnect(false);
+    }
+}
+
+TEST_F(SMTPReadResponseTest, LongRepliesGrowTheBuffer) {
+    std::string reply;
+    for (int i = 0; i < 120; ++i) {
+        reply += "250-" + std::string(60, static_cast<char>('a' + i % 26)) + "\r\n";
+    }
+    reply += "250 end\r\n";
+    m_server.Send(reply).Send(reply);
+    Open();
+    ASSERT_TRUE(m_connection.ReadResponse(250));
+    EXPECT_EQ(m_connection.GetLastResponse(), reply.substr(0, reply.size() - 2));
+
+    char buffer[256];
+    char* grown = nullptr;
+    ASSERT_TRUE(m_connection.ReadResponse(buffer, sizeof buffer, "\r\n", 250, &grown, 4096));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(std::string(grown), reply.substr(0, reply.size() - 2));
+    delete[] grown;
+}
+
+TEST_F(SMTPReadResponseTest, SilenceTimesOutKeepingThePartialText) {
+    m_server.Send("250-partial\r\n");
+    Open();
+    m_connection.SetTimeout(300);
+    EXPECT_FALSE(m_connection.ReadResponse(250));
+    EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+    EXPECT_EQ(m_connection.GetLastResponse(), "250-partial\r\n");
+    EXPECT_THAT(m_connection.m_errors, ElementsAre(TIMEOUT_TEXT));
+}
+
+// Every byte restarts the idle clock, so a slow but steady server never times out.
+TEST_F(SMTPReadResponseTest, TrickleRestartsTheIdleClock) {
+    m_server.Trickle("250 slow\r\n", 100);
+    Open();
+    m_connection.SetTimeout(300);
+    EXPECT_TRUE(m_connection.ReadResponse(250));
+    EXPECT_EQ(m_connection.GetLastResponse(), "250 slow");
+    EXPECT_THAT(m_connection.m_errors, IsEmpty());
+}
+
+}  // namespace

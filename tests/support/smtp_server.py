@@ -1,0 +1,123 @@
+"""A real SMTP server for the tests, built on Debian's aiosmtpd.
+
+It binds 127.0.0.1 on a free port, prints "PORT <n>" and delivers every message into a Maildir
+(DIR/maildir/new), exactly as received after the server removed the doubled periods; the
+envelope of each message goes to DIR/envelopes/<name>.json. With --user and --password it
+checks AUTH LOGIN through aiosmtpd's own authenticator and CRAM-MD5 (RFC 2195) through a
+mechanism of ours. It stops when its standard input closes, or after --seconds at the latest.
+"""
+
+import argparse
+import asyncio
+import hmac
+import itertools
+import json
+import os
+import sys
+import threading
+import warnings
+
+from aiosmtpd.smtp import MISSING, SMTP, AuthResult
+
+
+class MaildirHandler:
+    def __init__(self, directory, user, password):
+        self.maildir = os.path.join(directory, "maildir")
+        self.envelopes = os.path.join(directory, "envelopes")
+        for sub in ("tmp", "new", "cur"):
+            os.makedirs(os.path.join(self.maildir, sub), exist_ok=True)
+        os.makedirs(self.envelopes, exist_ok=True)
+        self.user = user.encode() if user is not None else None
+        self.password = password.encode() if password is not None else None
+        self.counter = itertools.count(1)
+        self.challenges = itertools.count(1)
+
+    async def handle_DATA(self, server, session, envelope):
+        name = "%06d.%d.corvelin-test" % (next(self.counter), os.getpid())
+        temporary = os.path.join(self.maildir, "tmp", name)
+        with open(temporary, "wb") as out:
+            out.write(envelope.original_content)
+        os.rename(temporary, os.path.join(self.maildir, "new", name))
+        login = session.auth_data
+        record = {
+            "from": envelope.mail_from,
+            "to": envelope.rcpt_tos,
+            "login": login.decode() if isinstance(login, bytes) else login,
+        }
+        with open(os.path.join(self.envelopes, name + ".json"), "w") as out:
+            json.dump(record, out)
+        return "250 OK delivered as " + name
+
+    async def auth_CRAM__MD5(self, server, args):
+        challenge = ("<%d.%d@corvelin.test>" % (next(self.challenges), os.getpid())).encode()
+        answer = await server.challenge_auth(challenge)
+        if answer is MISSING or self.password is None:
+            return AuthResult(success=False, handled=False)
+        user, _, digest = answer.partition(b" ")
+        expected = hmac.new(self.password, challenge, "md5").hexdigest().encode()
+        ok = user == self.user and hmac.compare_digest(digest, expected)
+        return AuthResult(success=ok, handled=False, auth_data=user if ok else None)
+
+
+class PromptingSMTP(SMTP):
+    # The prompts most servers send for AUTH LOGIN (aiosmtpd's own differ); the client under
+    # test checks them exactly.
+    AuthLoginUsernameChallenge = "Username:"
+    AuthLoginPasswordChallenge = "Password:"
+
+
+def make_authenticator(user, password):
+    def authenticate(server, session, envelope, mechanism, auth_data):
+        ok = (
+            user is not None
+            and auth_data.login == user.encode()
+            and auth_data.password == password.encode()
+        )
+        return AuthResult(success=ok, handled=False, auth_data=auth_data.login if ok else None)
+
+    return authenticate
+
+
+def stop_when_input_closes(loop, stopped):
+    sys.stdin.buffer.read()
+    loop.call_soon_threadsafe(stopped.set)
+
+
+async def serve(arguments):
+    handler = MaildirHandler(arguments.directory, arguments.user, arguments.password)
+    authenticator = make_authenticator(arguments.user, arguments.password)
+    loop = asyncio.get_running_loop()
+    server = await loop.create_server(
+        lambda: PromptingSMTP(
+            handler,
+            hostname="corvelin.test",
+            authenticator=authenticator,
+            auth_require_tls=False,
+        ),
+        host="127.0.0.1",
+        port=0,
+    )
+    print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
+    stopped = asyncio.Event()
+    threading.Thread(target=stop_when_input_closes, args=(loop, stopped), daemon=True).start()
+    try:
+        await asyncio.wait_for(stopped.wait(), timeout=arguments.seconds)
+    except asyncio.TimeoutError:
+        pass
+    server.close()
+    await server.wait_closed()
+
+
+def main():
+    # aiosmtpd reads its own deprecated session field while logging in; keep stderr quiet.
+    warnings.filterwarnings("ignore", category=DeprecationWarning)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("directory")
+    parser.add_argument("--user")
+    parser.add_argument("--password")
+    parser.add_argument("--seconds", type=float, default=120.0)
+    asyncio.run(serve(parser.parse_args()))
+
+
+if __name__ == "__main__":
+    main()
