@@ -1,0 +1,283 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/LastError.h"
+#include "smtp/SMTPConnection.h"
+#include "tests/smtp/SMTPTestConnection.h"
+#include "tests/support/ScriptedServer.h"
+
+namespace {
+
+using corvelin::test::CScriptedServer;
+using ::testing::IsEmpty;
+
+const char* const CLOSING_TEXT =
+    "CSMTPConnection::Connect, An unexpected HELO/EHLO response was received";
+const std::string LONG_PASSWORD(80, 'p');
+
+// One exchange after EHLO: the line the client must send (none when empty), then the server's
+// answer (none when empty).
+struct Exchange {
+    std::string client;
+    std::string server;
+};
+
+struct LoginCase {
+    const char* name;
+    int method;
+    std::string user;
+    std::string password;
+    std::vector<Exchange> exchanges;
+    bool loggedIn;
+    std::vector<std::string> errors;  // the closing text of a failed Connect is added
+    LONG timeoutMs = 5000;
+};
+
+void PrintTo(const LoginCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SMTPLoginTest : public ::testing::TestWithParam<LoginCase> {};
+
+TEST_P(SMTPLoginTest, FollowsTheScript) {
+    const LoginCase& c = GetParam();
+    CScriptedServer server;
+    server.Send("220 ready\r\n").Expect("EHLO client.example\r\n");
+    server.Send("250-hello\r\n250 AUTH LOGIN CRAM-MD5\r\n");
+    std::string transcript = "EHLO client.example\r\n";
+    for (const Exchange& step : c.exchanges) {
+        if (!step.client.empty()) {
+            server.Expect(step.client);
+            transcript += step.client;
+        }
+        if (!step.server.empty()) {
+            server.Send(step.server);
+        }
+    }
+    server.Expect("QUIT\r\n").Send("221 bye\r\n");
+    transcript += "QUIT\r\n";
+    server.Start();
+
+    CTestConnection connection;
+    connection.SetTimeout(c.timeoutMs);
+    bool loggedIn = connection.Connect("127.0.0.1", c.method, c.user.c_str(), c.password.c_str(),
+                                       server.Port(), nullptr);
+    EXPECT_EQ(loggedIn, c.loggedIn);
+    std::vector<std::string> errors = c.errors;
+    if (loggedIn) {
+        EXPECT_TRUE(connection.Disconnect(true));
+    } else {
+        errors.push_back(CLOSING_TEXT);
+    }
+    EXPECT_EQ(server.Finish(), transcript);
+    EXPECT_THAT(server.Problems(), IsEmpty());
+    EXPECT_EQ(connection.m_errors, errors);
+    for (const std::string& text : connection.m_errors) {
+        EXPECT_EQ(text.find(c.password), std::string::npos) << text;
+    }
+    EXPECT_EQ(connection.GetLastResponse().find(c.password), std::string::npos);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<LoginCase>& row) {
+    return row.param.name;
+}
+
+// RFC 2195 §2: the published example, and challenges that are empty or carry a zero byte.
+INSTANTIATE_TEST_SUITE_P(
+    CramMD5, SMTPLoginTest,
+    ::testing::Values(
+        LoginCase{"PublishedExample",
+                  1,
+                  "tim",
+                  "tanstaaftanstaaf",
+                  {{"AUTH CRAM-MD5\r\n",
+                    "334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n"},
+                   {"dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw\r\n", "235 ok\r\n"}},
+                  true,
+                  {}},
+        LoginCase{"EmptyChallengeAuthenticatesEmptyText",
+                  1,
+                  "tim",
+                  "tanstaaftanstaaf",
+                  {{"AUTH CRAM-MD5\r\n", "334\r\n"},
+                   {"dGltIGJhMDAxNjU5MWQ2MTI2NjIzNDhiMjBiY2Q3ZjQ0Mzlh\r\n", "235 ok\r\n"}},
+                  true,
+                  {}},
+        LoginCase{"ChallengeEndsAtZeroByte",
+                  1,
+                  "tim",
+                  "tanstaaftanstaaf",
+                  {{"AUTH CRAM-MD5\r\n", "334 YWJjAGRlZg==\r\n"},
+                   {"dGltIGY4ZDY3YTJkOWFiNGQ4MDgzZjg1YWU0YWZjMTFmNWVj\r\n", "235 ok\r\n"}},
+                  true,
+                  {}},
+        LoginCase{"NotSupported",
+                  1,
+                  "tim",
+                  "tanstaaftanstaaf",
+                  {{"AUTH CRAM-MD5\r\n", "504 unknown mechanism\r\n"}},
+                  false,
+                  {"CSMTPConnection::CramLogin, Server does not support AUTH CRAM-MD5"}},
+        LoginCase{"Refused",
+                  1,
+                  "tim",
+                  "tanstaaftanstaaf",
+                  {{"AUTH CRAM-MD5\r\n", "334 YWJjAGRlZg==\r\n"},
+                   {"dGltIGY4ZDY3YTJkOWFiNGQ4MDgzZjg1YWU0YWZjMTFmNWVj\r\n", "535 no\r\n"}},
+                  false,
+                  {"CSMTPConnection::CramLogin, AUTH CRAM-MD5 authentication was "
+                   "unsuccessful"}}),
+    CaseName);
+
+// AUTH LOGIN: base64 prompts checked exactly, each answer one base64 line however long.
+INSTANTIATE_TEST_SUITE_P(
+    AuthLogin, SMTPLoginTest,
+    ::testing::Values(
+        LoginCase{"LongPasswordOnOneLine",
+                  2,
+                  "alice",
+                  LONG_PASSWORD,
+                  {{"AUTH LOGIN\r\n", "334 VXNlcm5hbWU6\r\n"},
+                   {"YWxpY2U=\r\n", "334 UGFzc3dvcmQ6\r\n"},
+                   {"cHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBw"
+                    "cHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHA=\r\n",
+                    "235 ok\r\n"}},
+                  true,
+                  {}},
+        LoginCase{"LowerCasePromptGetsNoCredentials",
+                  2,
+                  "alice",
+                  "secret",
+                  {{"AUTH LOGIN\r\n", "334 dXNlcm5hbWU6\r\n"}},
+                  false,
+                  {"CSMTPConnection::AuthLogin, An unexpected request received when expecting "
+                   "username request"}},
+        LoginCase{"EmptyPrompt",
+                  2,
+                  "alice",
+                  "secret",
+                  {{"AUTH LOGIN\r\n", "334\r\n"}},
+                  false,
+                  {"CSMTPConnection::AuthLogin, An unexpected request received when expecting "
+                   "username request"}},
+        LoginCase{
+            "WrongSecondPrompt",
+            2,
+            "alice",
+            "secret",
+            {{"AUTH LOGIN\r\n", "334 VXNlcm5hbWU6\r\n"}, {"YWxpY2U=\r\n", "334 VXNlcm5hbWU6\r\n"}},
+            false,
+            {"CSMTPConnection::AuthLogin, An unexpected request received when expecting "
+             "password request"}},
+        LoginCase{"UserNameRefused",
+                  2,
+                  "alice",
+                  "secret",
+                  {{"AUTH LOGIN\r\n", "334 VXNlcm5hbWU6\r\n"}, {"YWxpY2U=\r\n", "535 no\r\n"}},
+                  false,
+                  {"CSMTPConnection::AuthLogin, Server did not respond correctly to AUTH LOGIN "
+                   "username field"}},
+        LoginCase{"PasswordRefused",
+                  2,
+                  "alice",
+                  "secret",
+                  {{"AUTH LOGIN\r\n", "334 VXNlcm5hbWU6\r\n"},
+                   {"YWxpY2U=\r\n", "334 UGFzc3dvcmQ6\r\n"},
+                   {"c2VjcmV0\r\n", "535 no\r\n"}},
+                  false,
+                  {"CSMTPConnection::AuthLogin, AUTH LOGIN authentication was unsuccessful"}},
+        LoginCase{"NotSupported",
+                  2,
+                  "alice",
+                  "secret",
+                  {{"AUTH LOGIN\r\n", "504 no\r\n"}},
+                  false,
+                  {"CSMTPConnection::AuthLogin, Server does not support AUTH LOGIN"}}),
+    CaseName);
+
+// AUTH LOGIN PLAIN: clear-text prompts, clear-text answers.
+INSTANTIATE_TEST_SUITE_P(
+    AuthLoginPlain, SMTPLoginTest,
+    ::testing::Values(
+        LoginCase{"ClearTextExchange",
+                  3,
+                  "alice",
+                  "secret",
+                  {{"AUTH LOGIN PLAIN\r\n", "334 Username:\r\n"},
+                   {"alice\r\n", "334 Password:\r\n"},
+                   {"secret\r\n", "235 ok\r\n"}},
+                  true,
+                  {}},
+        // The server waits for an answer that never comes; the reply time-out ends it.
+        LoginCase{"EncodedPromptSendsNothing",
+                  3,
+                  "alice",
+                  "secret",
+                  {{"AUTH LOGIN PLAIN\r\n", "334 VXNlcm5hbWU6\r\n"}},
+                  false,
+                  {"CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP "
+                   "server",
+                   "CSMTPConnection::AuthLoginPlain, Server did not response correctly to AUTH "
+                   "LOGIN PLAIN username field"},
+                  300},
+        LoginCase{"WrongPasswordPromptSendsNothing",
+                  3,
+                  "alice",
+                  "secret",
+                  {{"AUTH LOGIN PLAIN\r\n", "334 Username:\r\n"}, {"alice\r\n", "334 Secret:\r\n"}},
+                  false,
+                  {"CSMTPConnection::AuthLoginPlain, Server did not respond correctly to AUTH "
+                   "LOGIN PLAIN password field"}},
+        // A line break inside the password would smuggle a command of its own onto the wire.
+        LoginCase{
+            "PasswordWithLineBreakIsNotSent",
+            3,
+            "alice",
+            "secret\r\nRSET",
+            {{"AUTH LOGIN PLAIN\r\n", "334 Username:\r\n"}, {"alice\r\n", "334 Password:\r\n"}},
+            false,
+            {"CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending "
+             "the password"}},
+        LoginCase{"Refused",
+                  3,
+                  "alice",
+                  "secret",
+                  {{"AUTH LOGIN PLAIN\r\n", "334 Username:\r\n"},
+                   {"alice\r\n", "334 Password:\r\n"},
+                   {"secret\r\n", "535 no\r\n"}},
+                  false,
+                  {"CSMTPConnection::AuthLoginPlain, AUTH LOGIN PLAIN authentication was "
+                   "unsuccessful"}},
+        LoginCase{"NotSupported",
+                  3,
+                  "alice",
+                  "secret",
+                  {{"AUTH LOGIN PLAIN\r\n", "504 no\r\n"}},
+                  false,
+                  {"CSMTPConnection::AuthLoginPlain, Server does not support AUTH LOGIN PLAIN"}}),
+    CaseName);
+
+// The method alone decides: an unknown one sends EHLO and no AUTH at all.
+INSTANTIATE_TEST_SUITE_P(Extended, SMTPLoginTest,
+                         ::testing::Values(LoginCase{
+                             "UnknownMethodFailsWithoutText", 7, "alice", "secret", {}, false, {}}),
+                         CaseName);
+
+TEST(SMTPExtendedGreetingTest, RefusedEhloIsReported) {
+    CScriptedServer server;
+    server.Send("220 ready\r\n").Expect("EHLO client.example\r\n").Send("502 no EHLO\r\n");
+    server.Expect("QUIT\r\n").Send("221 bye\r\n");
+    server.Start();
+    CTestConnection connection;
+    EXPECT_FALSE(connection.Connect("127.0.0.1", 2, "alice", "secret", server.Port(), nullptr));
+    EXPECT_EQ(server.Finish(), "EHLO client.example\r\nQUIT\r\n");
+    EXPECT_EQ(connection.m_errors,
+              (std::vector<std::string>{"CSMTPConnection::ConnectESMTP, An unexpected response "
+                                        "was received occurred while sending the EHLO command",
+                                        CLOSING_TEXT}));
+}
+
+}  // namespace
