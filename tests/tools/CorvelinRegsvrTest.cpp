@@ -1,0 +1,196 @@
+// Runs the built corvelin-regsvr against the test server library, with a private registry.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "InprocTestServer.h"
+#include "platform/CodePage.h"
+#include "platform/ObjectRuntime.h"
+#include "platform/Registry.h"
+
+namespace reg = corvelin::registry;
+
+namespace {
+
+struct SRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class CorvelinRegsvrTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/corvelin-regsvr-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        m_registry = m_dir + "/registry";
+        setenv("CORVELIN_REGISTRY", m_registry.c_str(), 1);
+    }
+    void TearDown() override {
+        CoFreeUnusedLibraries();
+        unsetenv("CORVELIN_REGISTRY");
+        std::filesystem::remove_all(m_dir);
+    }
+
+    // Runs the tool with `args` (in `cwd` when given); the child inherits the private registry.
+    SRun Run(const std::vector<std::string>& args, const std::string& cwd = "",
+             bool serverFails = false) {
+        const std::string outPath = m_dir + "/out";
+        const std::string errPath = m_dir + "/err";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            Exec(args, cwd, serverFails, outPath, errPath);
+        }
+        SRun run;
+        if (pid < 0) {
+            ADD_FAILURE() << "fork failed";
+            return run;
+        }
+        run.exitCode = Wait(pid);
+        run.out = ReadFile(outPath);
+        run.err = ReadFile(errPath);
+        return run;
+    }
+
+    [[noreturn]] static void Exec(const std::vector<std::string>& args, const std::string& cwd,
+                                  bool serverFails, const std::string& outPath,
+                                  const std::string& errPath) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+            (!cwd.empty() && chdir(cwd.c_str()) != 0)) {
+            _exit(126);
+        }
+        if (serverFails) {
+            setenv(TEST_SERVER_FAIL_ENV, "1", 1);
+        }
+        std::vector<char*> argv{const_cast<char*>(CORVELIN_REGSVR_PATH)};
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(CORVELIN_REGSVR_PATH, argv.data());
+        _exit(127);
+    }
+
+    static int Wait(pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "corvelin-regsvr did not finish in time";
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string m_dir;
+    std::string m_registry;
+};
+
+const std::string SERVER_KEY = "CLSID\\" + corvelin::GuidToString(CLSID_InprocTestObject);
+
+TEST_F(CorvelinRegsvrTest, RegistersAndUnregistersTheServer) {
+    const std::string library = INPROC_TEST_SERVER_PATH;
+    ASSERT_EQ(reg::SetValue("CLSID\\{00000000-0000-0000-0000-000000000001}", "", "neighbour"),
+              S_OK);
+
+    const SRun registered = Run({library});
+    EXPECT_EQ(registered.exitCode, 0) << registered.err;
+    EXPECT_EQ(registered.out, "registered " + library + "\n");
+    EXPECT_EQ(registered.err, "");
+    std::string path;
+    EXPECT_TRUE(reg::QueryValue(SERVER_KEY + "\\InprocServer32", "", &path));
+    EXPECT_EQ(path, library);
+
+    // What was registered is enough to create the object by its ProgID.
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(corvelin::ToWide(TEST_PROGID_INDEPENDENT).c_str(), &clsid), S_OK);
+    ITestObject* object = nullptr;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ITestObject,
+                               reinterpret_cast<void**>(&object)),
+              S_OK);
+    LONG answer = 0;
+    EXPECT_EQ(object->GetAnswer(&answer), S_OK);
+    EXPECT_EQ(answer, TEST_ANSWER);
+    object->Release();
+
+    const SRun unregistered = Run({"-u", library});
+    EXPECT_EQ(unregistered.exitCode, 0) << unregistered.err;
+    EXPECT_EQ(unregistered.out, "unregistered " + library + "\n");
+    EXPECT_FALSE(reg::KeyExists(SERVER_KEY));
+    EXPECT_FALSE(reg::KeyExists(TEST_PROGID));
+    EXPECT_FALSE(reg::KeyExists(TEST_PROGID_INDEPENDENT));
+    EXPECT_TRUE(reg::KeyExists("CLSID\\{00000000-0000-0000-0000-000000000001}"));
+}
+
+TEST_F(CorvelinRegsvrTest, RelativePathIsLoadedAndRegisteredAbsolute) {
+    const std::filesystem::path library = INPROC_TEST_SERVER_PATH;
+    const std::string relative = "./" + library.filename().string();
+    const SRun run = Run({relative}, library.parent_path().string());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "registered " + relative + "\n");
+    std::string path;
+    ASSERT_TRUE(reg::QueryValue(SERVER_KEY + "\\InprocServer32", "", &path));
+    EXPECT_EQ(path.front(), '/');
+    EXPECT_TRUE(std::filesystem::equivalent(path, library));
+}
+
+TEST_F(CorvelinRegsvrTest, FailuresExitNonZeroAndSaySo) {
+    const std::string library = INPROC_TEST_SERVER_PATH;
+    const std::string noEntry = NO_ENTRY_SERVER_PATH;
+    const std::string missing = m_dir + "/missing.so";
+    struct Case {
+        std::vector<std::string> args;
+        bool serverFails;
+        int exitCode;
+        std::string stderrPart;
+    };
+    const std::vector<Case> cases = {
+        {{}, false, 2, "usage: corvelin-regsvr [-u] LIBRARY"},
+        {{"-u"}, false, 2, "usage:"},
+        {{"-x", library}, false, 2, "usage:"},
+        {{"-x"}, false, 2, "usage:"},
+        {{library, library}, false, 2, "usage:"},
+        {{"-u", library, "extra"}, false, 2, "usage:"},
+        {{""}, false, 2, "usage:"},
+        {{missing}, false, 1, "cannot load " + missing + ": "},
+        {{noEntry}, false, 1, noEntry + " has no DllRegisterServer"},
+        {{"-u", noEntry}, false, 1, noEntry + " has no DllUnregisterServer"},
+        {{library}, true, 1, "DllRegisterServer of " + library + " failed: 0x80070005"},
+        {{"-u", library}, true, 1, "DllUnregisterServer of " + library + " failed: 0x80070005"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const SRun run = Run(c.args, "", c.serverFails);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.stderrPart), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(reg::KeyExists(SERVER_KEY));
+}
+
+}  // namespace
