@@ -1,0 +1,95 @@
+// A client as an application writes it: only the public header and the platform library. It
+// registers a server with the registration tool, creates an object by ProgID, drives it by name
+// and reads a failure's description and source from the error record.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "corvelin/corvelin.h"
+
+namespace {
+
+class Client : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/client-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        setenv("CORVELIN_REGISTRY", (m_dir + "/registry").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("CORVELIN_REGISTRY");
+        std::filesystem::remove_all(m_dir);
+    }
+    static int Tool(const std::string& arguments) {
+        std::string command = std::string(REGSVR_PATH) + " " + arguments + " >/dev/null 2>&1";
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    DISPID IdOf(IDispatch* object, const char16_t* name) {
+        LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+        DISPID id = DISPID_UNKNOWN;
+        EXPECT_EQ(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+        return id;
+    }
+    HRESULT CallWithText(IDispatch* object, const char16_t* member, WORD flags, const char* text,
+                         VARIANT* result) {
+        VARIANT arg;
+        VariantInit(&arg);
+        V_VT(&arg) = VT_BSTR;
+        V_BSTR(&arg) = corvelin::ToBstr(text);
+        DISPID named = DISPID_PROPERTYPUT;
+        bool put = flags == DISPATCH_PROPERTYPUT;
+        DISPPARAMS params{&arg, put ? &named : nullptr, 1, put ? 1u : 0u};
+        HRESULT hr = object->Invoke(IdOf(object, member), IID_NULL, LOCALE_USER_DEFAULT, flags,
+                                    &params, result, nullptr, nullptr);
+        VariantClear(&arg);
+        return hr;
+    }
+
+    std::string m_dir;
+};
+
+TEST_F(Client, RegistersCreatesByProgIdAndReadsFailures) {
+    ASSERT_EQ(Tool(WIDGET_SERVER_PATH), 0);
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"CorvelinTest.Widget", &clsid), S_OK);
+    IDispatch* widget = nullptr;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch,
+                               reinterpret_cast<void**>(&widget)),
+              S_OK);
+
+    ASSERT_EQ(CallWithText(widget, u"Name", DISPATCH_PROPERTYPUT, "cog", nullptr), S_OK);
+    VARIANT result;
+    VariantInit(&result);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    ASSERT_EQ(
+        widget->Invoke(IdOf(widget, u"NAME"), IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                       &none, &result, nullptr, nullptr),
+        S_OK);
+    EXPECT_EQ(corvelin::BstrToNarrow(V_BSTR(&result)), "cog");
+    VariantClear(&result);
+
+    EXPECT_EQ(CallWithText(widget, u"Fail", DISPATCH_METHOD, "Connect failed! ", nullptr),
+              DISP_E_EXCEPTION);
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    BSTR source = nullptr;
+    BSTR description = nullptr;
+    info->GetSource(&source);
+    info->GetDescription(&description);
+    EXPECT_EQ(corvelin::BstrToNarrow(source), "CorvelinTest.Widget.1");
+    EXPECT_EQ(corvelin::BstrToNarrow(description), "Connect failed! ");
+    SysFreeString(source);
+    SysFreeString(description);
+    info->Release();
+    widget->Release();
+    CoFreeUnusedLibraries();
+
+    ASSERT_EQ(Tool(std::string("-u ") + WIDGET_SERVER_PATH), 0);
+    EXPECT_NE(CLSIDFromProgID(u"CorvelinTest.Widget", &clsid), S_OK);
+}
+
+}  // namespace
