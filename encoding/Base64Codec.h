@@ -1,0 +1,92 @@
+// Base64 coder (RFC 4648 §4 alphabet, "=" pad) with one byte buffer and one text buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Types.h"
+
+namespace corvelin {
+
+// The work record of one group: up to four values, how many characters or bytes they stand for,
+// and (when decoding) how many of those characters were "=" pads.
+struct Base64Group {
+    BYTE values[4] = {0, 0, 0, 0};
+    BYTE count = 0;
+    BYTE pads = 0;
+};
+
+// Turns bytes into one unbroken run of base64 characters and back. An encode fills the text buffer
+// from bytes (the byte buffer receives a copy of the input); a decode fills the byte buffer from
+// text (the text buffer receives the input without the skipped characters). Both buffers are
+// always followed by zero bytes, so either may be read as a zero-terminated text. Buffers keep
+// their capacity between uses. Not for sharing between threads; the decode table is a constant.
+//
+// Decoding is lenient: the skipped characters (see IsSkipped) may stand anywhere, even inside a
+// group; any other character outside the alphabet, and "=" as the first or second character of a
+// group, are ignored; "=" as the third or fourth character ends the group early. A group of m
+// characters (m < 4, at the end) yields m - 1 bytes, less one for each "=" among them, so the
+// result never exceeds three quarters of the input.
+class CBase64Codec {
+public:
+    // Largest input length that Encode accepts: its text buffer is sized for twice the input and
+    // must fit a 32-bit capacity. Longer inputs throw std::length_error.
+    static constexpr DWORD MAX_ENCODE_INPUT = 0x7FFFF000u - 1u;
+
+    CBase64Codec() = default;
+    CBase64Codec(const CBase64Codec&) = delete;
+    CBase64Codec& operator=(const CBase64Codec&) = delete;
+    virtual ~CBase64Codec();
+
+    // Zero-terminated text; a null pointer leaves the object unchanged.
+    virtual void Encode(const char* text);
+    virtual void Encode(const void* data, DWORD length);
+    // Zero-terminated text; a null pointer leaves the object unchanged. Inputs of 4 GiB less
+    // 4 KiB and more throw std::length_error (no 32-bit capacity holds them).
+    virtual void Decode(const char* text);
+    virtual void Decode(const void* data, DWORD length);
+
+    // Null before the first encode or decode.
+    virtual const BYTE* GetDecodedData() const { return m_decoded; }
+    virtual const char* GetEncodedData() const { return m_encoded; }
+    virtual DWORD GetDecodedSize() const { return m_decodedSize; }
+    virtual DWORD GetEncodedSize() const { return m_encodedSize; }
+
+    // Make room for n bytes: the buffer is replaced only when its capacity is below n, by one of
+    // (n / 4096 + 1) * 4096 bytes; then the whole buffer is zeroed and its size set to 0.
+    virtual void AllocEncoded(DWORD n);
+    virtual void AllocDecoded(DWORD n);
+
+    // Inputs may point into this coder's own buffers (an earlier result is read before it is
+    // cleared).
+    // AllocEncoded(length), then keeps every input byte that IsSkipped does not drop.
+    virtual void SetEncodedInput(const void* data, DWORD length);
+    // AllocDecoded(length), then copies the bytes.
+    virtual void SetDecodedInput(const void* data, DWORD length);
+
+    // Writes four characters for group.count (1-3) bytes, with "=" for the missing ones.
+    virtual void EncodeGroup(const Base64Group& group, char* out);
+    // Writes the bytes that the group's values encode and returns their number: count - 1 for a
+    // short group and 3 for a whole one (count 4), less one for each pad. The values are six-bit
+    // values with 0 standing for a pad. The bytes after those written are left alone.
+    virtual DWORD DecodeGroup(const Base64Group& group, BYTE* out);
+    // Three bytes (group.values[0..2]) to four six-bit values, most significant first.
+    virtual void SplitGroup(Base64Group& out, const Base64Group& group);
+    // Four six-bit values to three bytes (out.values[0..2]), most significant first.
+    virtual void JoinGroup(Base64Group& out, const Base64Group& group);
+
+    // True for the bytes 7-13 (BEL, BS, TAB, LF, VT, FF, CR) and 32 (space).
+    virtual bool IsSkipped(unsigned char ch) const;
+
+private:
+    BYTE* m_decoded = nullptr;
+    char* m_encoded = nullptr;
+    DWORD m_decodedCapacity = 0;
+    DWORD m_encodedCapacity = 0;
+    DWORD m_decodedSize = 0;
+    DWORD m_encodedSize = 0;
+    // One past the last byte that may be non-zero; everything after it is known to be zero.
+    DWORD m_decodedDirty = 0;
+    DWORD m_encodedDirty = 0;
+};
+
+}  // namespace corvelin

@@ -1,0 +1,23 @@
+// Quoted-printable encoding of outgoing text bodies (RFC 2045 §6.7, with the simplifications
+// described below that receivers accept).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvelin {
+
+// The upper-case hexadecimal digit of value (0-15): "0"-"9", then "A"-"F". Values above 15 use
+// their low four bits.
+char HexDigit(unsigned value);
+
+// Encodes text as quoted-printable. The text ends at its first zero byte (or at its end).
+// Bytes 33-60, 62-126, TAB, LF, CR and space are copied; every other byte becomes "=XX". CR and
+// LF stay as they are, so the text's own line ends are the hard line breaks and white space
+// before them stays literal. Longer lines get soft breaks ("=" CRLF): a cut goes preferably
+// after white space or after a complete escape, so no soft-broken line holds more than 78
+// characters before its "="; a hard line, or the last line, of exactly 78 characters is not cut.
+// A cut never splits an escape. An empty text gives an empty result. Linear in the input size.
+std::string EncodeQuotedPrintable(std::string_view text);
+
+}  // namespace corvelin
