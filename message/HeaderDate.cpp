@@ -1,0 +1,43 @@
+#include "message/HeaderDate.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/LocalTime.h"
+
+namespace corvelin {
+
+namespace {
+
+constexpr const char* DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+}  // namespace
+
+std::string FormatZoneOffset(LONG biasMinutes) {
+    const long long offset = -static_cast<long long>(biasMinutes);
+    const long long magnitude = std::llabs(offset);
+    char text[32];
+    std::snprintf(text, sizeof text, "%c%02lld%02lld", offset >= 0 ? '+' : '-', magnitude / 60,
+                  magnitude % 60);
+    return text;
+}
+
+// Day and month names come from our own tables: the C library's %a and %b follow LC_TIME, which
+// a component must neither depend on nor change for the whole process.
+std::string FormatHeaderDate(std::int64_t utcSeconds, const std::string& zoneText) {
+    std::tm local{};
+    if (!ToLocalTime(utcSeconds, local) || local.tm_wday < 0 || local.tm_wday > 6 ||
+        local.tm_mon < 0 || local.tm_mon > 11) {
+        return zoneText;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "%s, %02d %s %lld %02d:%02d:%02d ", DAYS[local.tm_wday],
+                  local.tm_mday, MONTHS[local.tm_mon], local.tm_year + 1900LL, local.tm_hour,
+                  local.tm_min, local.tm_sec);
+    return text + zoneText;
+}
+
+}  // namespace corvelin

@@ -1,0 +1,19 @@
+// The date text of the header's Date line (RFC 5322 §3.3), in English whatever the locale.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Types.h"
+
+namespace corvelin {
+
+// "+hhmm" or "-hhmm" for a zone with UTC = local time + biasMinutes: the offset is -biasMinutes,
+// "+" for 0 and above. -120 gives "+0200", 210 gives "-0330".
+std::string FormatZoneOffset(LONG biasMinutes);
+
+// utcSeconds in local time as "Tue, 05 Aug 2003 14:03:07 " followed by zoneText, or zoneText
+// alone when the C library cannot express that moment in local time.
+std::string FormatHeaderDate(std::int64_t utcSeconds, const std::string& zoneText);
+
+}  // namespace corvelin

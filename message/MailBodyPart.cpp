@@ -1,0 +1,298 @@
+#include "message/MailBodyPart.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "encoding/HeaderWord.h"
+#include "encoding/QuotedPrintable.h"
+#include "message/BoundarySource.h"
+#include "message/TransferText.h"
+#include "platform/AtomicFile.h"
+#include "platform/LastError.h"
+
+namespace {
+
+constexpr DWORD BASE64_LINE = 76;
+// Win32's "file too large" code, left when an attachment cannot be rendered within 32 bits.
+constexpr DWORD LAST_ERROR_FILE_TOO_LARGE = 223;
+
+// A new zero-terminated copy of text for the caller to release with FreeBuffer.
+bool HandOut(const std::string& text, char*& buffer, DWORD& length) {
+    if (text.size() >= 0xFFFFFFFFu) {
+        SetLastError(LAST_ERROR_FILE_TOO_LARGE);
+        return false;
+    }
+    buffer = new char[text.size() + 1];
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    length = static_cast<DWORD>(text.size());
+    return true;
+}
+
+// Reads the whole file; false with the thread's last error set when it cannot be opened, its
+// length read, or its contents read, or when it is too large to be rendered.
+bool ReadWholeFile(const std::string& path, std::string& contents) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(corvelin::Win32ErrorFromErrno(errno));
+        return false;
+    }
+    struct stat status {};
+    bool ok = ::fstat(fd, &status) == 0;
+    if (!ok) {
+        SetLastError(corvelin::Win32ErrorFromErrno(errno));
+    } else if (static_cast<std::uint64_t>(status.st_size) >
+               corvelin::CBase64Codec::MAX_ENCODE_INPUT) {
+        // The rendering of such a file would not fit its 32-bit length; refuse rather than cut.
+        SetLastError(LAST_ERROR_FILE_TOO_LARGE);
+        ok = false;
+    }
+    if (ok) {
+        contents.resize(static_cast<std::size_t>(status.st_size));
+        std::size_t done = 0;
+        while (ok && done < contents.size()) {
+            const ssize_t got = ::read(fd, contents.data() + done, contents.size() - done);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                SetLastError(corvelin::Win32ErrorFromErrno(errno));
+                ok = false;
+            } else if (got == 0) {
+                contents.resize(done);  // the file shrank meanwhile: send what it holds now
+            } else {
+                done += static_cast<std::size_t>(got);
+            }
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Writes codec's text in 76-character lines, each ending in CRLF, into a new buffer.
+void HandOutLines(const corvelin::CBase64Codec& codec, char*& buffer, DWORD& length) {
+    const DWORD size = codec.GetEncodedSize();
+    const DWORD lines = (size + BASE64_LINE - 1) / BASE64_LINE;
+    length = size + 2 * lines;
+    buffer = new char[static_cast<std::size_t>(length) + 1];
+    const char* in = codec.GetEncodedData();
+    char* out = buffer;
+    for (DWORD done = 0; done < size; done += BASE64_LINE) {
+        const DWORD n = std::min(BASE64_LINE, size - done);
+        std::memcpy(out, in + done, n);
+        out[n] = '\r';
+        out[n + 1] = '\n';
+        out += n + 2;
+    }
+    *out = '\0';
+}
+
+}  // namespace
+
+CMailBodyPart::CMailBodyPart() : m_boundary(CBoundarySource::Next()) {}
+
+CMailBodyPart::CMailBodyPart(const CMailBodyPart& other) {
+    CopyFrom(other);
+}
+
+CMailBodyPart& CMailBodyPart::operator=(const CMailBodyPart& other) {
+    if (this != &other) {
+        CopyFrom(other);
+    }
+    return *this;
+}
+
+CMailBodyPart::~CMailBodyPart() = default;
+
+void CMailBodyPart::CopyFrom(const CMailBodyPart& other) {
+    m_filePath = other.m_filePath;
+    m_name = other.m_name;
+    m_contentType = other.m_contentType;
+    m_charset = other.m_charset;
+    m_contentBase = other.m_contentBase;
+    m_contentId = other.m_contentId;
+    m_contentLocation = other.m_contentLocation;
+    m_text = other.m_text;
+    m_boundary = other.m_boundary;
+    m_parent = other.m_parent;
+    std::vector<std::unique_ptr<CMailBodyPart>> children;
+    children.reserve(other.m_children.size());
+    for (const auto& child : other.m_children) {
+        children.push_back(std::make_unique<CMailBodyPart>(*child));
+        children.back()->m_parent = this;
+    }
+    m_children = std::move(children);
+    std::unique_ptr<BYTE[]> data;
+    if (other.m_data != nullptr && other.m_dataSize > 0) {
+        data = std::make_unique<BYTE[]>(static_cast<std::size_t>(other.m_dataSize));
+        std::memcpy(data.get(), other.m_data.get(), static_cast<std::size_t>(other.m_dataSize));
+    }
+    m_data = std::move(data);
+    m_dataSize = m_data != nullptr ? other.m_dataSize : 0;
+}
+
+void CMailBodyPart::SetText(std::string_view text) {
+    m_text = corvelin::ToTransferForm(text);
+    m_contentType = "text/plain";
+}
+
+int CMailBodyPart::AddChild(const CMailBodyPart& part) {
+    auto copy = std::make_unique<CMailBodyPart>(part);
+    copy->m_parent = this;
+    m_children.push_back(std::move(copy));
+    return static_cast<int>(m_children.size()) - 1;
+}
+
+void CMailBodyPart::RemoveChild(int index) {
+    if (index >= 0 && index < GetChildCount()) {
+        m_children.erase(m_children.begin() + index);
+    }
+}
+
+CMailBodyPart* CMailBodyPart::GetChild(int index) {
+    return index >= 0 && index < GetChildCount() ? m_children[static_cast<std::size_t>(index)].get()
+                                                 : nullptr;
+}
+
+const CMailBodyPart* CMailBodyPart::GetChild(int index) const {
+    return const_cast<CMailBodyPart*>(this)->GetChild(index);
+}
+
+CMailBodyPart* CMailBodyPart::FindChild(std::string_view contentType) {
+    for (const auto& child : m_children) {
+        if (child->m_contentType == contentType) {
+            return child.get();
+        }
+    }
+    return nullptr;
+}
+
+const CMailBodyPart* CMailBodyPart::FindChild(std::string_view contentType) const {
+    return const_cast<CMailBodyPart*>(this)->FindChild(contentType);
+}
+
+bool CMailBodyPart::IsAttachment() const {
+    return ::strcasecmp(m_contentType.c_str(), "text/plain") != 0 &&
+           ::strcasecmp(m_contentType.c_str(), "text/html") != 0;
+}
+
+bool CMailBodyPart::RenderHeader(char*& buffer, DWORD& length) {
+    buffer = nullptr;
+    length = 0;
+    using corvelin::FoldLineBreaks;
+    const std::string& boundary = m_parent != nullptr ? m_parent->m_boundary : m_boundary;
+    std::string header;
+    // The attachment form goes with a base64 body: whenever RenderBody will take its data or file.
+    if (m_dataSize > 0 || !m_filePath.empty()) {
+        const std::string name = FoldLineBreaks(m_name);
+        header.append("\r\n\r\n--").append(boundary);
+        header.append("\r\nContent-Type: ").append(FoldLineBreaks(m_contentType));
+        header.append("; charset=")
+            .append(FoldLineBreaks(m_charset))
+            .append("; name=")
+            .append(name);
+        header.append("\r\nContent-Transfer-Encoding: base64\r\n");
+        header.append("Content-Disposition: attachment; filename=\"").append(name).append("\"\r\n");
+    } else {
+        header.append("\r\n--").append(boundary);
+        header.append("\r\nContent-Type: ").append(FoldLineBreaks(m_contentType));
+        header.append("; charset=").append(FoldLineBreaks(m_charset));
+        header.append("\r\nContent-Transfer-Encoding: quoted-printable\r\n");
+    }
+    const std::pair<const char*, const std::string*> optional[] = {
+        {"Content-Base: ", &m_contentBase},
+        {"Content-ID: ", &m_contentId},
+        {"Content-Location: ", &m_contentLocation},
+    };
+    for (const auto& [label, value] : optional) {
+        if (!value->empty()) {
+            header.append(label).append(FoldLineBreaks(*value)).append("\r\n");
+        }
+    }
+    header.append("\r\n");
+    std::string wire;
+    corvelin::AppendStuffed(wire, header);
+    return HandOut(wire, buffer, length);
+}
+
+bool CMailBodyPart::RenderBody(char*& buffer, DWORD& length) {
+    buffer = nullptr;
+    length = 0;
+    if (m_dataSize > 0 || !m_filePath.empty()) {
+        return RenderAttachment(buffer, length);
+    }
+    return RenderText(buffer, length);
+}
+
+// The stored text carries one doubling of the periods after line feeds; encoding starts from the
+// plain text so that the periods at the start of every line of the encoding, soft-broken lines
+// included, end up doubled exactly once.
+bool CMailBodyPart::RenderText(char*& buffer, DWORD& length) {
+    const std::string encoded =
+        corvelin::EncodeQuotedPrintable(corvelin::RemoveStoredStuffing(m_text));
+    std::string wire;
+    corvelin::AppendStuffed(wire, encoded);
+    return HandOut(wire, buffer, length);
+}
+
+// Base64 needs no stuffing: its alphabet has no period.
+bool CMailBodyPart::RenderAttachment(char*& buffer, DWORD& length) {
+    if (m_dataSize > 0) {
+        if (static_cast<DWORD>(m_dataSize) > corvelin::CBase64Codec::MAX_ENCODE_INPUT) {
+            SetLastError(LAST_ERROR_FILE_TOO_LARGE);
+            return false;
+        }
+        m_codec.Encode(m_data.get(), static_cast<DWORD>(m_dataSize));
+    } else {
+        std::string contents;
+        if (!ReadWholeFile(m_filePath, contents)) {
+            return false;
+        }
+        m_codec.Encode(contents.data(), static_cast<DWORD>(contents.size()));
+    }
+    HandOutLines(m_codec, buffer, length);
+    return true;
+}
+
+bool CMailBodyPart::RenderFooter(char*& buffer, DWORD& length) {
+    buffer = nullptr;
+    length = 0;
+    std::string footer = "\r\n--";
+    footer.append(m_boundary).append("--");
+    return HandOut(footer, buffer, length);
+}
+
+void CMailBodyPart::FreeBuffer(char*& buffer) {
+    delete[] buffer;
+    buffer = nullptr;
+}
+
+void CMailBodyPart::SetData(std::unique_ptr<BYTE[]> buffer, LONG size) {
+    m_data = std::move(buffer);
+    m_dataSize = m_data != nullptr && size > 0 ? size : 0;
+}
+
+bool CMailBodyPart::SetAttachmentFile(const std::string& path) {
+    struct stat status {};
+    if (path.empty() || ::stat(path.c_str(), &status) != 0) {
+        return false;
+    }
+    m_filePath = path;
+    const std::size_t slash = path.find_last_of('/');
+    m_name = slash == std::string::npos ? path : path.substr(slash + 1);
+    m_contentType = "application/octet-stream";
+    return true;
+}
+
+bool CMailBodyPart::SaveData(const std::string& path) const {
+    if (m_data == nullptr || m_dataSize <= 0) {
+        return true;
+    }
+    return corvelin::WriteFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(m_data.get()),
+                               static_cast<std::size_t>(m_dataSize)));
+}

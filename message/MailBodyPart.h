@@ -1,0 +1,109 @@
+// One MIME body part of the message model: a text part, an attachment, or the top-level part
+// that holds the others as children.
+//
+// Texts are stored in transfer form (SetText): CRLF line ends and every period that follows a
+// line feed doubled (RFC 5321 §4.5.2), a period at the very start not doubled. The renderings
+// (RenderHeader, RenderBody, RenderFooter) are in wire form: every period that begins a line,
+// after hard and soft line breaks alike and at the very start of the buffer, doubled exactly
+// once, so the rendered pieces go into the data phase unchanged.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "encoding/Base64Codec.h"
+#include "platform/Types.h"
+
+class CMailMessage;
+
+class CMailBodyPart {
+public:
+    // A text/plain part, charset "iso-8859-1", with a fresh boundary (CBoundarySource).
+    CMailBodyPart();
+    // Deep copies: texts, boundary, data and children (whose parent becomes the copy). The copy's
+    // own parent is that of the source; AddChild sets it.
+    CMailBodyPart(const CMailBodyPart& other);
+    CMailBodyPart& operator=(const CMailBodyPart& other);
+    virtual ~CMailBodyPart();
+
+    // Stores text in transfer form and makes the part text/plain: CR LF, lone CR and lone LF all
+    // become CR LF, then every period after a line feed is doubled.
+    void SetText(std::string_view text);
+    // The stored text, in transfer form.
+    const std::string& GetText() const { return m_text; }
+
+    const std::string& GetName() const { return m_name; }
+    const std::string& GetContentType() const { return m_contentType; }
+    const std::string& GetCharset() const { return m_charset; }
+    const std::string& GetBoundary() const { return m_boundary; }
+
+    // Appends a deep copy whose parent is this part; returns its index.
+    int AddChild(const CMailBodyPart& part);
+    // Destroys the child; an index out of range does nothing.
+    void RemoveChild(int index);
+    int GetChildCount() const { return static_cast<int>(m_children.size()); }
+    // Null for an index out of range.
+    CMailBodyPart* GetChild(int index);
+    const CMailBodyPart* GetChild(int index) const;
+    // The first child whose content type equals contentType exactly (case-sensitive), or null.
+    CMailBodyPart* FindChild(std::string_view contentType);
+    const CMailBodyPart* FindChild(std::string_view contentType) const;
+    CMailBodyPart* GetParent() const { return m_parent; }
+
+    // Each returns a new zero-terminated buffer and its length (the zero not counted), to be
+    // released with FreeBuffer. On failure buffer is null and length 0.
+    //
+    // RenderHeader: the delimiter line of this child (its parent's boundary) and its header
+    // lines, ending with the blank line. Attachments begin with an extra CRLF.
+    bool RenderHeader(char*& buffer, DWORD& length);
+    // RenderBody: attachments (data or file) in base64, 76-character lines each ending in CRLF;
+    // other parts their text in quoted-printable. Fails, with no buffer, when an attached file
+    // cannot be read or is too large for a 32-bit rendering.
+    bool RenderBody(char*& buffer, DWORD& length);
+    // RenderFooter: CRLF, "--", this part's own boundary, "--" (no line end).
+    bool RenderFooter(char*& buffer, DWORD& length);
+    // Releases a rendered buffer and sets the pointer to null; null is allowed.
+    static void FreeBuffer(char*& buffer);
+
+    // Takes ownership of size bytes of attachment data, freeing earlier data.
+    void SetData(std::unique_ptr<BYTE[]> buffer, LONG size);
+    LONG GetDataSize() const { return m_dataSize; }
+    const BYTE* GetData() const { return m_data.get(); }
+    // Makes the part a file attachment when path names an existing directory entry: m_filePath
+    // the path as given, m_name its last component, content type "application/octet-stream".
+    // The file is read only when the part is rendered. False (part unchanged) otherwise.
+    bool SetAttachmentFile(const std::string& path);
+    // Writes the data to path, completely or not at all (an existing file stays as it was on
+    // failure). Without data: true, and the file system is not touched.
+    bool SaveData(const std::string& path) const;
+    // True unless the content type is text/plain or text/html (compared without regard to case).
+    bool IsAttachment() const;
+
+    // Path of the attached file; not empty marks an attachment. A parsed part holds the file name
+    // given in its header here.
+    std::string m_filePath;
+    // Attachment name written in the part header.
+    std::string m_name;
+    std::string m_contentType = "text/plain";
+    std::string m_charset = "iso-8859-1";
+    std::string m_contentBase;
+    std::string m_contentId;
+    std::string m_contentLocation;
+
+private:
+    friend class CMailMessage;
+
+    bool RenderAttachment(char*& buffer, DWORD& length);
+    bool RenderText(char*& buffer, DWORD& length);
+    void CopyFrom(const CMailBodyPart& other);
+
+    std::string m_text;
+    corvelin::CBase64Codec m_codec;
+    std::vector<std::unique_ptr<CMailBodyPart>> m_children;
+    CMailBodyPart* m_parent = nullptr;
+    std::string m_boundary;
+    LONG m_dataSize = 0;
+    std::unique_ptr<BYTE[]> m_data;
+};

@@ -1,0 +1,308 @@
+#include "message/MailMessage.h"
+
+#include <cctype>
+#include <ctime>
+
+#include "encoding/HeaderWord.h"
+#include "platform/LastError.h"
+
+namespace {
+
+bool IsSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// One item of an address list; false when it is malformed (a "<" without a later ">").
+bool ParseAddressItem(std::string_view item, std::vector<CMailAddress>& out) {
+    std::string_view name;
+    std::string_view address = item;
+    const std::size_t open = item.find('<');
+    if (open != std::string_view::npos) {
+        const std::size_t close = item.find('>');
+        if (close == std::string_view::npos || close < open) {
+            return false;
+        }
+        name = item.substr(0, open);
+        address = item.substr(open + 1, close - open - 1);
+    }
+    name = Trim(name);
+    address = Trim(address);
+    if (!address.empty()) {
+        out.emplace_back(std::string(name), std::string(address));
+    }
+    return true;
+}
+
+}  // namespace
+
+CMailMessage::CMailMessage() : m_date(static_cast<std::int64_t>(std::time(nullptr))) {}
+
+CMailMessage::~CMailMessage() = default;
+
+void CMailMessage::MakeContainer(const char* contentType) {
+    m_body.SetText(MULTIPART_PREAMBLE);
+    m_body.m_contentType = contentType;
+}
+
+void CMailMessage::SetPlainText(std::string_view text) {
+    if (!m_multipart) {
+        m_body.SetText(text);
+        return;
+    }
+    if (CMailBodyPart* child = m_body.FindChild("text/plain")) {
+        child->SetText(text);
+        return;
+    }
+    MakeContainer("multipart/mixed");
+    CMailBodyPart part;
+    part.m_charset = m_body.m_charset;
+    part.SetText(text);
+    m_body.AddChild(part);
+}
+
+void CMailMessage::SetHTML(std::string_view html, std::string_view contentBase) {
+    SetMultipart(true);
+    if (CMailBodyPart* child = m_body.FindChild("text/html")) {
+        child->SetText(html);
+        child->m_contentType = "text/html";
+        child->m_contentBase = std::string(contentBase);
+        return;
+    }
+    MakeContainer("multipart/related");
+    CMailBodyPart part;
+    part.m_charset = m_body.m_charset;
+    part.SetText(html);
+    part.m_contentType = "text/html";
+    part.m_contentBase = std::string(contentBase);
+    m_body.AddChild(part);
+}
+
+// The single part's text is already in transfer form; it moves into the new child as it is, so
+// that its leading periods are not doubled a second time.
+void CMailMessage::SetMultipart(bool on) {
+    if (m_multipart == on) {
+        return;
+    }
+    m_multipart = on;
+    while (m_body.GetChildCount() > 0) {
+        m_body.RemoveChild(m_body.GetChildCount() - 1);
+    }
+    if (!on) {
+        return;
+    }
+    std::string stored = std::move(m_body.m_text);
+    MakeContainer("multipart/mixed");
+    if (!stored.empty()) {
+        CMailBodyPart part;
+        part.m_charset = m_body.m_charset;
+        part.m_text = std::move(stored);
+        part.m_contentType = "text/plain";
+        m_body.AddChild(part);
+    }
+}
+
+void CMailMessage::AddBodyPart(const CMailBodyPart& part) {
+    SetMultipart(true);
+    m_body.AddChild(part);
+}
+
+std::string CMailMessage::GetHTML() const {
+    const CMailBodyPart* html = m_body.FindChild("text/html");
+    return html != nullptr ? html->GetText() : std::string();
+}
+
+namespace {
+
+void AppendRendering(std::string& text, bool rendered, char*& buffer, DWORD length) {
+    if (rendered && buffer != nullptr) {
+        text.append(buffer, length);
+    }
+    CMailBodyPart::FreeBuffer(buffer);
+}
+
+}  // namespace
+
+std::string CMailMessage::ComposeText() {
+    std::string text = BuildHeader();
+    text.append("\r\n");
+    if (!m_multipart && m_body.GetChildCount() == 0) {
+        text.append(m_body.GetText());
+        return text;
+    }
+    char* buffer = nullptr;
+    DWORD length = 0;
+    AppendRendering(text, m_body.RenderBody(buffer, length), buffer, length);
+    for (int i = 0; i < m_body.GetChildCount(); ++i) {
+        CMailBodyPart* child = m_body.GetChild(i);
+        AppendRendering(text, child->RenderHeader(buffer, length), buffer, length);
+        AppendRendering(text, child->RenderBody(buffer, length), buffer, length);
+    }
+    AppendRendering(text, m_body.RenderFooter(buffer, length), buffer, length);
+    return text;
+}
+
+std::vector<CMailAddress> CMailMessage::ParseAddressList(std::string_view text) {
+    std::vector<CMailAddress> result;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] == '"') {
+            i = text.find('"', i + 1);
+            if (i == std::string_view::npos) {
+                return result;  // an unterminated quote drops the item it begins
+            }
+            continue;
+        }
+        if (i == text.size() || text[i] == ',' || text[i] == ';') {
+            if (!ParseAddressItem(text.substr(start, i - start), result)) {
+                SetLastError(ERROR_INVALID_DATA);
+                return {};
+            }
+            start = i + 1;
+        }
+    }
+    return result;
+}
+
+std::vector<CMailAddress>* CMailMessage::List(int kind) {
+    switch (kind) {
+        case RecipientTo:
+            return &m_to;
+        case RecipientCc:
+            return &m_cc;
+        case RecipientBcc:
+            return &m_bcc;
+        default:
+            return nullptr;
+    }
+}
+
+const std::vector<CMailAddress>* CMailMessage::List(int kind) const {
+    return const_cast<CMailMessage*>(this)->List(kind);
+}
+
+bool CMailMessage::AddRecipients(std::string_view text, int kind) {
+    for (const CMailAddress& address : ParseAddressList(text)) {
+        AddRecipient(address, kind);
+    }
+    return true;
+}
+
+int CMailMessage::AddRecipient(const CMailAddress& address, int kind) {
+    std::vector<CMailAddress>* list = List(kind);
+    if (list == nullptr) {
+        return -1;
+    }
+    list->push_back(address);
+    return static_cast<int>(list->size()) - 1;
+}
+
+int CMailMessage::GetRecipientCount(int kind) const {
+    const std::vector<CMailAddress>* list = List(kind);
+    return list != nullptr ? static_cast<int>(list->size()) : 0;
+}
+
+const CMailAddress* CMailMessage::GetRecipient(int index, int kind) const {
+    const std::vector<CMailAddress>* list = List(kind);
+    if (list == nullptr || index < 0 || index >= static_cast<int>(list->size())) {
+        return nullptr;
+    }
+    return &(*list)[static_cast<std::size_t>(index)];
+}
+
+void CMailMessage::ClearRecipients(int kind) {
+    if (std::vector<CMailAddress>* list = List(kind)) {
+        list->clear();
+    }
+}
+
+void CMailMessage::AddCustomHeader(std::string_view line) {
+    m_customHeaders.emplace_back(line);
+}
+
+std::string CMailMessage::GetCustomHeader(int index) const {
+    return index >= 0 && index < GetCustomHeaderCount()
+               ? m_customHeaders[static_cast<std::size_t>(index)]
+               : std::string();
+}
+
+void CMailMessage::RemoveCustomHeader(int index) {
+    if (index >= 0 && index < GetCustomHeaderCount()) {
+        m_customHeaders.erase(m_customHeaders.begin() + index);
+    }
+}
+
+std::string CMailMessage::EncodeHeaderWord(std::string_view text) const {
+    return corvelin::EncodeHeaderWordQ(text, m_body.m_charset);
+}
+
+int CMailMessage::AddAttachments(std::string_view paths) {
+    int added = 0;
+    std::size_t start = 0;
+    while (start <= paths.size()) {
+        std::size_t end = paths.find_first_of(",;", start);
+        if (end == std::string_view::npos) {
+            end = paths.size();
+        }
+        const std::string_view piece = Trim(paths.substr(start, end - start));
+        start = end + 1;
+        if (piece.empty()) {
+            continue;
+        }
+        CMailBodyPart part;
+        if (part.SetAttachmentFile(std::string(piece))) {
+            AddBodyPart(part);
+            ++added;
+        }
+    }
+    return added;
+}
+
+int CMailMessage::CountAttachments() const {
+    int count = 0;
+    for (int i = 0; i < m_body.GetChildCount(); ++i) {
+        count += m_body.GetChild(i)->IsAttachment() ? 1 : 0;
+    }
+    return count;
+}
+
+CMailBodyPart* CMailMessage::LocateAttachment(int index) {
+    if (index < 0) {
+        return nullptr;
+    }
+    int seen = 0;
+    for (int i = 0; i < m_body.GetChildCount(); ++i) {
+        CMailBodyPart* child = m_body.GetChild(i);
+        if (child->IsAttachment() && seen++ == index) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+void CMailMessage::RemoveAttachment(int index) {
+    const CMailBodyPart* attachment = LocateAttachment(index);
+    for (int i = 0; attachment != nullptr && i < m_body.GetChildCount(); ++i) {
+        if (m_body.GetChild(i) == attachment) {
+            m_body.RemoveChild(i);
+            return;
+        }
+    }
+}
+
+void CMailMessage::RemoveAllAttachments() {
+    for (int i = m_body.GetChildCount() - 1; i >= 0; --i) {
+        if (m_body.GetChild(i)->IsAttachment()) {
+            m_body.RemoveChild(i);
+        }
+    }
+}

@@ -1,0 +1,114 @@
+// The outgoing message model: header fields, address lists, custom header lines and one
+// top-level body part, with the MIME writer that renders them.
+//
+// Body structure: a single text part, or (multipart mode, switched on by the first HTML text or
+// attachment and never off) a container whose own text is a fixed preamble and whose children
+// are the text, HTML and attachment parts. The SMTP transfer sends BuildHeader, a blank line, and
+// then either m_body.GetText() (single part: neither m_multipart nor children) or m_body's
+// rendered body, each child's rendered header and body, and m_body's rendered footer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "message/MailAddress.h"
+#include "message/MailBodyPart.h"
+
+// Selects a recipient list.
+enum RecipientKind : int { RecipientTo = 0, RecipientCc = 1, RecipientBcc = 2 };
+
+class CMailMessage {
+public:
+    // The preamble text of a multipart body.
+    static constexpr const char* MULTIPART_PREAMBLE = "This is a multi-part message in MIME format";
+
+    // Date now, empty addresses and lists, a single text/plain part with a fresh boundary.
+    CMailMessage();
+    CMailMessage(const CMailMessage&) = delete;
+    CMailMessage& operator=(const CMailMessage&) = delete;
+    virtual ~CMailMessage();
+
+    // The message header: complete lines, each ending in CRLF, without the blank line after
+    // them. From, To, (Cc,) Subject, Date, X-Mailer, the content lines, (Reply-To,) then the
+    // custom lines unchanged. There is never a Bcc line. A line break inside the sender, the
+    // recipients, the subject or another field value is written as a folded continuation (CRLF
+    // and a space), so it cannot start a header field of its own. The text has no dot-stuffing.
+    virtual std::string BuildHeader() const;
+
+    // Body structure.
+    void SetPlainText(std::string_view text);
+    // Switches multipart mode on (when it is not yet), then sets or adds the text/html child.
+    void SetHTML(std::string_view html, std::string_view contentBase);
+    void SetMultipart(bool on);
+    // Switches multipart mode on and appends a copy of part as the last child.
+    void AddBodyPart(const CMailBodyPart& part);
+    std::string GetPlainText() const { return m_body.GetText(); }
+    // The text of the text/html child, or empty.
+    std::string GetHTML() const;
+
+    // The whole message as text: BuildHeader, a blank line, then the single part's stored text or
+    // the multipart renderings (a body that fails to render is left out, its part header stays).
+    std::string ComposeText();
+
+    // Address lists. Items are separated by "," or ";" outside double quotes; an item is a bare
+    // address or a name (double quotes kept) followed by the address in angle brackets; name and
+    // address are trimmed and items without an address are dropped. An unterminated double quote
+    // drops the item it begins and ends the list (earlier items stay). An item with "<" but no
+    // ">", or whose first ">" comes before its "<", makes the whole result empty and sets the
+    // thread's last error to ERROR_INVALID_DATA.
+    static std::vector<CMailAddress> ParseAddressList(std::string_view text);
+    // Appends every address of the text to the list of kind; true whatever the parse gave.
+    bool AddRecipients(std::string_view text, int kind);
+    // Appends a copy; returns its index, or -1 (nothing added) for an unknown kind.
+    int AddRecipient(const CMailAddress& address, int kind);
+    // 0 for an unknown kind.
+    int GetRecipientCount(int kind) const;
+    // Null for an unknown kind or an index out of range.
+    const CMailAddress* GetRecipient(int index, int kind) const;
+    // Empties the list of kind.
+    void ClearRecipients(int kind);
+
+    // Custom header lines, stored without line ends and written unchanged after the other lines.
+    void AddCustomHeader(std::string_view line);
+    int GetCustomHeaderCount() const { return static_cast<int>(m_customHeaders.size()); }
+    // Empty for an index out of range.
+    std::string GetCustomHeader(int index) const;
+    // An index out of range does nothing.
+    void RemoveCustomHeader(int index);
+
+    // text unchanged when it is 7-bit, else one Q encoded-word in m_body's charset.
+    std::string EncodeHeaderWord(std::string_view text) const;
+
+    // Attachments: children of m_body that are neither text/plain nor text/html, numbered from 0.
+    // Splits paths at every "," and ";", trims each piece and adds each existing file as an
+    // attachment; returns the number added.
+    int AddAttachments(std::string_view paths);
+    int CountAttachments() const;
+    // Null when index locates no attachment.
+    CMailBodyPart* LocateAttachment(int index);
+    // Removes attachment index; nothing when index locates none.
+    void RemoveAttachment(int index);
+    // Removes every attachment (text and HTML children stay, multipart mode stays on).
+    void RemoveAllAttachments();
+
+    CMailAddress m_sender;
+    // Seconds since 1970-01-01 00:00 UTC.
+    std::int64_t m_date = 0;
+    std::string m_subject;
+    std::string m_mailer = "Corvelin (CSMTPConnection v2.25)";
+    CMailAddress m_replyTo;
+    CMailBodyPart m_body;
+    std::vector<CMailAddress> m_to;
+    std::vector<CMailAddress> m_cc;
+    std::vector<CMailAddress> m_bcc;
+    std::vector<std::string> m_customHeaders;
+    bool m_multipart = false;
+
+private:
+    std::vector<CMailAddress>* List(int kind);
+    const std::vector<CMailAddress>* List(int kind) const;
+    std::string ContentLines() const;
+    void MakeContainer(const char* contentType);
+};
