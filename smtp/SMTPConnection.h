@@ -110,8 +110,14 @@ private:
     bool FailReply(const CReplyBuffer& reply);
     bool Greet(int loginMethod, const char* user, const char* password);
     void ResolveHeloName();
+    using RenderStep = bool (CMailBodyPart::*)(char*&, DWORD&);
+
     std::string Challenge() const;
     bool SendSecretLine(std::string_view answer);
+
+    bool SendData(CMailMessage& message);
+    bool SendBody(CMailMessage& message);
+    bool SendRendered(CMailBodyPart& part, RenderStep render, const char* failure, bool& result);
 
     // Bytes the server sent after the last complete reply: the start of the next one.
     std::string m_pending;

@@ -1,0 +1,151 @@
+// The message transfer of CSMTPConnection (RFC 5321 §3.3): envelope, data, end of data.
+#include <string>
+
+#include "message/MailAddress.h"
+#include "message/MailBodyPart.h"
+#include "message/MailMessage.h"
+#include "platform/LastError.h"
+#include "smtp/DotStuffer.h"
+#include "smtp/SMTPConnection.h"
+
+namespace {
+
+const int RECIPIENT_KINDS[] = {RecipientTo, RecipientCc, RecipientBcc};
+
+}  // namespace
+
+bool CSMTPConnection::SendMessage(CMailMessage& message) {
+    if (!SendCommand("MAIL FROM:<", message.m_sender.m_address + ">")) {
+        ReportSocketFailure("CSMTPConnection::SendMessage, Failed in call to send MAIL command");
+        return false;
+    }
+    if (!ReadResponse(250)) {
+        SetLastError(ERROR_BAD_COMMAND);
+        OnError("CSMTPConnection::SendMessage, An unexpected MAIL response was received");
+        return false;
+    }
+    for (int kind : RECIPIENT_KINDS) {
+        int count = message.GetRecipientCount(kind);
+        for (int i = 0; i < count; ++i) {
+            if (!SendRCPTForRecipient(*message.GetRecipient(i, kind))) {
+                return false;
+            }
+        }
+    }
+    if (!SendText("DATA\r\n")) {
+        ReportSocketFailure("CSMTPConnection::SendMessage, Failed in call to send DATA command");
+        return false;
+    }
+    if (!ReadResponse(354)) {
+        SetLastError(ERROR_BAD_COMMAND);
+        OnError("CSMTPConnection::SendMessage, An unexpected DATA response was received");
+        return false;
+    }
+    return SendData(message);
+}
+
+// The data phase. Every piece but the end-of-data line is written with the "more" hint, so the
+// kernel joins them into full segments; the end-of-data line pushes them out.
+bool CSMTPConnection::SendData(CMailMessage& message) {
+    // Header lines come unstuffed from the model; a custom line carrying its own line break may
+    // start a line with a period.
+    CDotStuffer stuffer;
+    if (!SendText(stuffer.Stuff(message.BuildHeader()), true)) {
+        ReportSocketFailure("CSMTPConnection::SendMessage, Failed in call to send the header");
+        return false;
+    }
+    if (!SendText("\r\n", true)) {
+        ReportSocketFailure(
+            "CSMTPConnection::SendMessage, Failed in call to send the header / body separator");
+        return false;
+    }
+    if (!SendBody(message)) {
+        return false;
+    }
+    if (!SendText("\r\n.\r\n")) {
+        ReportSocketFailure(
+            "CSMTPConnection::SendMessage, Failed in call to send end of message indicator");
+        return false;
+    }
+    if (!ReadResponse(250)) {
+        SetLastError(ERROR_BAD_COMMAND);
+        OnError("CSMTPConnection::SendMessage, An unexpected end of message response was received");
+        return false;
+    }
+    return true;
+}
+
+bool CSMTPConnection::SendBody(CMailMessage& message) {
+    CMailBodyPart& body = message.m_body;
+    if (body.GetChildCount() > 0 || message.m_multipart) {
+        return SendBodyPart(body, true);
+    }
+    // The stored text doubles every period after a line feed but not one at its very start,
+    // which begins the first line of the body.
+    const std::string& text = body.GetText();
+    bool sent = (text.empty() || text[0] != '.' || SendText(".", true)) &&
+                m_socket.Send(text.data(), text.size(), true);
+    if (!sent) {
+        ReportSocketFailure(
+            "CSMTPConnection::SendMessage, Failed in call to send the message body");
+    }
+    return sent;
+}
+
+bool CSMTPConnection::SendRCPTForRecipient(const CMailAddress& address) {
+    if (!SendCommand("RCPT TO:<", address.m_address + ">")) {
+        ReportSocketFailure(
+            "CSMTPConnection::SendRCPTForRecipient, Failed in call to send RCPT command");
+        return false;
+    }
+    if (!ReadResponse(250)) {
+        SetLastError(ERROR_BAD_COMMAND);
+        OnError("CSMTPConnection::SendRCPTForRecipient, An unexpected RCPT response was received");
+        return false;
+    }
+    return true;
+}
+
+bool CSMTPConnection::SendBodyPart(CMailBodyPart& part, bool topLevel) {
+    bool result = true;
+    if (!topLevel && !SendRendered(part, &CMailBodyPart::RenderHeader,
+                                   "CSMTPConnection::SendBodyPart, Failed in call to send body "
+                                   "parts header",
+                                   result)) {
+        return false;
+    }
+    if (!SendRendered(part, &CMailBodyPart::RenderBody,
+                      "CSMTPConnection::SendBodyPart, Failed in call to send body parts body",
+                      result)) {
+        return false;
+    }
+    int children = part.GetChildCount();
+    for (int i = 0; i < children && result; ++i) {
+        result = SendBodyPart(*part.GetChild(i), false);
+    }
+    if (children > 0 &&
+        !SendRendered(part, &CMailBodyPart::RenderFooter,
+                      "CSMTPConnection::SendBodyPart, Failed in call to send body parts footer",
+                      result)) {
+        return false;
+    }
+    return result;
+}
+
+// Renders one piece of a part and sends it. False only when rendering failed; a failed send
+// reports the same text and clears result, and the caller goes on with the part's next piece.
+bool CSMTPConnection::SendRendered(CMailBodyPart& part, RenderStep render, const char* failure,
+                                   bool& result) {
+    char* buffer = nullptr;
+    DWORD length = 0;
+    if (!(part.*render)(buffer, length)) {
+        ReportSocketFailure(failure);
+        return false;
+    }
+    if (length > 0 && !m_socket.Send(buffer, static_cast<std::size_t>(length), true)) {
+        ReportSocketFailure(failure);
+        result = false;
+    }
+    CMailBodyPart::FreeBuffer(buffer);
+    return true;
+}

@@ -1,0 +1,270 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "message/MailBodyPart.h"
+#include "message/MailMessage.h"
+#include "platform/LastError.h"
+#include "smtp/SMTPConnection.h"
+#include "tests/smtp/SMTPTestConnection.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/ServerProcess.h"
+
+namespace {
+
+using corvelin::test::CScriptedServer;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr std::int64_t FIXED_DATE = 1059998587;  // 2003-08-04 12:03:07 UTC
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The rendered pieces of a part, in the order the data phase carries them.
+std::string Rendered(CMailBodyPart& part, bool (CMailBodyPart::*render)(char*&, DWORD&)) {
+    char* buffer = nullptr;
+    DWORD length = 0;
+    EXPECT_TRUE((part.*render)(buffer, length));
+    std::string text(buffer != nullptr ? buffer : "", length);
+    CMailBodyPart::FreeBuffer(buffer);
+    return text;
+}
+
+// A greeted connection to a scripted server; each test adds the transfer's part of the script.
+class SMTPTransferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_message.m_date = FIXED_DATE;
+        m_server.Send("220 ready\r\n").Expect("HELO client.example\r\n").Send("250 hi\r\n");
+    }
+    void TearDown() override { m_connection.Disconnect(false); }
+    void Open() {
+        m_server.Start();
+        ASSERT_TRUE(m_connection.Connect("127.0.0.1", 0, "", "", m_server.Port(), nullptr));
+    }
+    // The transcript after HELO.
+    std::string Transfer() {
+        std::string all = m_server.Finish();
+        EXPECT_THAT(m_server.Problems(), IsEmpty());
+        return all.substr(std::string("HELO client.example\r\n").size());
+    }
+
+    CMailMessage m_message;
+    CScriptedServer m_server;
+    CTestConnection m_connection;
+};
+
+// The whole data phase of a single-part message: envelope in list order (Bcc last), the
+// header with a line-leading period doubled, the stored text with its first period doubled
+// too, and the end-of-data line after the text's own final line end.
+TEST_F(SMTPTransferTest, SinglePartMessageWholeTranscript) {
+    m_message.m_sender = CMailAddress("Sam", "sam@example.test");
+    m_message.AddRecipients("ann@example.test; Bob <bob@example.test>", RecipientTo);
+    m_message.AddRecipients("hidden@example.test", RecipientBcc);
+    m_message.m_subject = "Dots";
+    m_message.AddCustomHeader("X-Note: one\r\n.X-Trail: two");
+    m_message.SetPlainText(".first\r\nsecond\r\n.third\r\n");
+    std::string header = m_message.BuildHeader();
+    ASSERT_EQ(header.find("hidden"), std::string::npos);
+
+    m_server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
+    m_server.Expect("RCPT TO:<ann@example.test>\r\n").Send("250 ok\r\n");
+    m_server.Expect("RCPT TO:<bob@example.test>\r\n").Send("250 ok\r\n");
+    m_server.Expect("RCPT TO:<hidden@example.test>\r\n").Send("250 ok\r\n");
+    m_server.Expect("DATA\r\n").Send("354 go on\r\n");
+    m_server.ExpectData().Send("250 queued as 7\r\n");
+    Open();
+    EXPECT_TRUE(m_connection.SendMessage(m_message));
+    EXPECT_EQ(m_connection.GetLastResponse(), "250 queued as 7");
+    m_connection.Disconnect(false);
+
+    std::string data = Replace(header, "\r\n.X-Trail", "\r\n..X-Trail") + "\r\n" +
+                       "..first\r\nsecond\r\n..third\r\n" + "\r\n.\r\n";
+    EXPECT_EQ(Transfer(),
+              "MAIL FROM:<sam@example.test>\r\nRCPT TO:<ann@example.test>\r\n"
+              "RCPT TO:<bob@example.test>\r\nRCPT TO:<hidden@example.test>\r\n"
+              "DATA\r\n" +
+                  data);
+    EXPECT_THAT(m_connection.m_errors, IsEmpty());
+}
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(CMailMessage&)> fill;
+    std::vector<std::pair<std::string, std::string>> script;  // client line, server reply
+    std::string failure;
+    std::string lastResponse;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SMTPTransferRefusalTest : public SMTPTransferTest,
+                                public ::testing::WithParamInterface<RefusalCase> {};
+
+// Any refused step ends the transfer at once with its text and last error 22.
+TEST_P(SMTPTransferRefusalTest, StopsAtTheRefusedStep) {
+    const RefusalCase& c = GetParam();
+    c.fill(m_message);
+    std::string transcript;
+    for (const auto& [client, reply] : c.script) {
+        if (client == "DATA") {
+            m_server.ExpectData();
+        } else {
+            m_server.Expect(client);
+            transcript += client;
+        }
+        m_server.Send(reply);
+    }
+    Open();
+    WSASetLastError(0);
+    EXPECT_FALSE(m_connection.SendMessage(m_message));
+    EXPECT_EQ(GetLastError(), ERROR_BAD_COMMAND);
+    EXPECT_EQ(m_connection.GetLastResponse(), c.lastResponse);
+    EXPECT_THAT(m_connection.m_errors, ElementsAre(c.failure));
+    m_connection.Disconnect(false);
+    std::string sent = Transfer();
+    EXPECT_EQ(sent.substr(0, transcript.size()), transcript);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, SMTPTransferRefusalTest,
+    ::testing::Values(
+        RefusalCase{"Mail",
+                    [](CMailMessage& m) { m.m_sender.m_address = "sam@example.test"; },
+                    {{"MAIL FROM:<sam@example.test>\r\n", "550 no such sender\r\n"}},
+                    "CSMTPConnection::SendMessage, An unexpected MAIL response was received",
+                    "550 no such sender"},
+        // An empty sender has nothing between the brackets; with no recipient DATA comes next.
+        RefusalCase{"DataWithoutRecipients",
+                    [](CMailMessage&) {},
+                    {{"MAIL FROM:<>\r\n", "250 ok\r\n"}, {"DATA\r\n", "503 no recipients\r\n"}},
+                    "CSMTPConnection::SendMessage, An unexpected DATA response was received",
+                    "503 no recipients"},
+        // 251 is a success in RFC 5321, but the transfer wants 250; later recipients wait.
+        RefusalCase{"RecipientForwarded",
+                    [](CMailMessage& m) {
+                        m.m_sender.m_address = "sam@example.test";
+                        m.AddRecipients("ann@example.test; bob@example.test", RecipientTo);
+                    },
+                    {{"MAIL FROM:<sam@example.test>\r\n", "250 ok\r\n"},
+                     {"RCPT TO:<ann@example.test>\r\n", "251 forwarded\r\n"}},
+                    "CSMTPConnection::SendRCPTForRecipient, An unexpected RCPT response was "
+                    "received",
+                    "251 forwarded"},
+        RefusalCase{"EndOfData",
+                    [](CMailMessage& m) {
+                        m.m_sender.m_address = "sam@example.test";
+                        m.AddRecipients("ann@example.test", RecipientCc);
+                        m.SetPlainText("hello");
+                    },
+                    {{"MAIL FROM:<sam@example.test>\r\n", "250 ok\r\n"},
+                     {"RCPT TO:<ann@example.test>\r\n", "250 ok\r\n"},
+                     {"DATA\r\n", "354 go on\r\n"},
+                     {"DATA", "554 rejected\r\n"}},
+                    "CSMTPConnection::SendMessage, An unexpected end of message response was "
+                    "received",
+                    "554 rejected"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& row) { return std::string(row.param.name); });
+
+// The MIME tree goes depth-first: each part's header and body, its children, then its closing
+// delimiter when it has children. The top-level part's header lines are the message header's.
+TEST_F(SMTPTransferTest, MultipartBodyGoesDepthFirst) {
+    CMailBodyPart child;
+    child.SetText("child .text");
+    CMailBodyPart grandchild;
+    grandchild.SetText(".first grandchild");
+    child.AddChild(grandchild);
+    grandchild.SetText("second grandchild");
+    child.AddChild(grandchild);
+    m_message.m_sender.m_address = "sam@example.test";
+    m_message.AddBodyPart(child);
+    CMailBodyPart& top = m_message.m_body;
+    CMailBodyPart& first = *top.GetChild(0);
+    std::string body = Rendered(top, &CMailBodyPart::RenderBody);
+    body +=
+        Rendered(first, &CMailBodyPart::RenderHeader) + Rendered(first, &CMailBodyPart::RenderBody);
+    for (int i = 0; i < 2; ++i) {
+        body += Rendered(*first.GetChild(i), &CMailBodyPart::RenderHeader) +
+                Rendered(*first.GetChild(i), &CMailBodyPart::RenderBody);
+    }
+    body +=
+        Rendered(first, &CMailBodyPart::RenderFooter) + Rendered(top, &CMailBodyPart::RenderFooter);
+
+    m_server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
+    m_server.Expect("DATA\r\n").Send("354 go on\r\n");
+    m_server.ExpectData(m_message.BuildHeader() + "\r\n" + body + "\r\n.\r\n").Send("250 ok\r\n");
+    Open();
+    EXPECT_TRUE(m_connection.SendMessage(m_message));
+    m_connection.Disconnect(false);
+    Transfer();
+    EXPECT_THAT(m_connection.m_errors, IsEmpty());
+}
+
+// Multipart mode without children: the top-level rendering alone, no closing delimiter.
+TEST_F(SMTPTransferTest, MultipartModeWithoutChildrenSendsNoFooter) {
+    m_message.m_sender.m_address = "sam@example.test";
+    m_message.SetMultipart(true);
+    ASSERT_EQ(m_message.m_body.GetChildCount(), 0);
+    std::string body = Rendered(m_message.m_body, &CMailBodyPart::RenderBody);
+    m_server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
+    m_server.Expect("DATA\r\n").Send("354 go on\r\n");
+    m_server.ExpectData(m_message.BuildHeader() + "\r\n" + body + "\r\n.\r\n").Send("250 ok\r\n");
+    Open();
+    EXPECT_TRUE(m_connection.SendMessage(m_message));
+    m_connection.Disconnect(false);
+    Transfer();
+}
+
+// An attachment whose file went away cannot be rendered: the transfer stops inside the data
+// phase, without the end-of-data line.
+TEST_F(SMTPTransferTest, UnreadableAttachmentStopsTheTransfer) {
+    std::string directory = corvelin::test::CServerProcess::MakeTempDir("unreadable-attachment");
+    std::string path = directory + "/gone.bin";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("data", file);
+    std::fclose(file);
+    m_message.m_sender.m_address = "sam@example.test";
+    m_message.SetPlainText("see attached");
+    ASSERT_EQ(m_message.AddAttachments(path), 1);
+    unlink(path.c_str());
+    corvelin::test::CServerProcess::RemoveTree(directory);
+
+    m_server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
+    m_server.Expect("DATA\r\n").Send("354 go on\r\n");
+    Open();
+    EXPECT_FALSE(m_connection.SendMessage(m_message));
+    m_connection.Disconnect(false);
+    EXPECT_EQ(Transfer().find("\r\n.\r\n"), std::string::npos);
+    ASSERT_EQ(m_connection.m_errors.size(), 1u);
+    EXPECT_THAT(m_connection.m_errors[0],
+                ::testing::StartsWith("CSMTPConnection::SendBodyPart, Failed in call to send "
+                                      "body parts body, GetLastError returns: "));
+}
+
+// A line break inside an address would put a command of its own on the wire.
+TEST_F(SMTPTransferTest, AddressWithLineBreakIsNotSent) {
+    m_message.m_sender.m_address = "sam@example.test>\r\nRSET\r\nMAIL FROM:<x";
+    Open();
+    EXPECT_FALSE(m_connection.SendMessage(m_message));
+    EXPECT_THAT(m_connection.m_errors,
+                ElementsAre("CSMTPConnection::SendMessage, Failed in call to send MAIL command, "
+                            "GetLastError returns: 10022"));
+    m_connection.Disconnect(false);
+    EXPECT_EQ(Transfer(), "");
+}
+
+}  // namespace
