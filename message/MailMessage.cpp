@@ -123,8 +123,13 @@ std::string CMailMessage::GetHTML() const {
 
 namespace {
 
-void AppendRendering(std::string& text, bool rendered, char*& buffer, DWORD length) {
-    if (rendered && buffer != nullptr) {
+using Renderer = bool (CMailBodyPart::*)(char*& buffer, DWORD& length);
+
+// Appends one rendering of part; a failed one adds nothing.
+void AppendRendering(std::string& text, CMailBodyPart& part, Renderer render) {
+    char* buffer = nullptr;
+    DWORD length = 0;
+    if ((part.*render)(buffer, length) && buffer != nullptr) {
         text.append(buffer, length);
     }
     CMailBodyPart::FreeBuffer(buffer);
@@ -139,15 +144,13 @@ std::string CMailMessage::ComposeText() {
         text.append(m_body.GetText());
         return text;
     }
-    char* buffer = nullptr;
-    DWORD length = 0;
-    AppendRendering(text, m_body.RenderBody(buffer, length), buffer, length);
+    AppendRendering(text, m_body, &CMailBodyPart::RenderBody);
     for (int i = 0; i < m_body.GetChildCount(); ++i) {
-        CMailBodyPart* child = m_body.GetChild(i);
-        AppendRendering(text, child->RenderHeader(buffer, length), buffer, length);
-        AppendRendering(text, child->RenderBody(buffer, length), buffer, length);
+        CMailBodyPart& child = *m_body.GetChild(i);
+        AppendRendering(text, child, &CMailBodyPart::RenderHeader);
+        AppendRendering(text, child, &CMailBodyPart::RenderBody);
     }
-    AppendRendering(text, m_body.RenderFooter(buffer, length), buffer, length);
+    AppendRendering(text, m_body, &CMailBodyPart::RenderFooter);
     return text;
 }
 

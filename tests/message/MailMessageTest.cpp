@@ -1,0 +1,234 @@
+#include "message/MailMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/message/ModelFixture.h"
+
+namespace {
+
+// The header lines every composed message of this file shares, up to X-Mailer.
+const std::string HEADER_START =
+    "From: Sender <s@x>\r\n"
+    "To: ann,Bob <bob>\r\n"
+    "Subject: Hi\r\n"
+    "Date: Tue, 05 Aug 2003 12:03:07 +0000\r\n"
+    "X-Mailer: Corvelin (CSMTPConnection v2.25)\r\n";
+
+std::string MultipartHeader(const std::string& type) {
+    return HEADER_START +
+           "Content-Transfer-Encoding: quoted-printable\r\n"
+           "MIME-Version: 1.0\r\n"
+           "Content-Type: " +
+           type + "; boundary=\"b-1\"\r\n\r\nThis is a multi-part message in MIME format";
+}
+
+const std::string PLAIN_PART =
+    "\r\n--b-1\r\n"
+    "Content-Type: text/plain; charset=iso-8859-1\r\n"
+    "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+    "Plain caf=E9\r\n..dot";
+const std::string HTML_PART =
+    "\r\n--b-1\r\n"
+    "Content-Type: text/html; charset=iso-8859-1\r\n"
+    "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+    "<p>a=3Db</p>";
+const std::string ATTACHMENT_PART =
+    "\r\n\r\n--b-1\r\n"
+    "Content-Type: application/octet-stream; charset=iso-8859-1; name=a.txt\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "Content-Disposition: attachment; filename=\"a.txt\"\r\n\r\n"
+    "aGVsbG8=\r\n";
+const std::string FOOTER = "\r\n--b-1--";
+
+// A message with the fixed sender, recipients, subject and date, and the three steps of the
+// structure table.
+struct SComposer {
+    explicit SComposer(std::string attachmentPath) : attachment(std::move(attachmentPath)) {
+        message.m_date = FIXED_DATE;
+        message.m_sender = CMailAddress("Sender", "s@x");
+        message.AddRecipients("ann; Bob <bob>", RecipientTo);
+        message.m_subject = "Hi";
+    }
+
+    void Text() { message.SetPlainText("Plain caf\xE9\n.dot"); }
+    // What the Message object's TextHTML setter does.
+    void Html() {
+        message.SetMultipart(true);
+        message.SetHTML("<p>a=b</p>", "");
+    }
+    void Attach() { ASSERT_EQ(message.AddAttachments(attachment), 1); }
+
+    CMailMessage message;
+    std::string attachment;
+};
+
+class CompositionTest : public ModelTest {
+protected:
+    // A new composer whose message takes boundary "b-1".
+    std::unique_ptr<SComposer> Fresh() {
+        m_boundaryCount = 0;
+        return std::make_unique<SComposer>(m_attachment);
+    }
+
+    std::string m_attachment = WriteFile("a.txt", "hello");
+    std::unique_ptr<SComposer> m_composer = Fresh();
+    CMailMessage& m_message = m_composer->message;
+    void Text() { m_composer->Text(); }
+    void Html() { m_composer->Html(); }
+    void Attach() { m_composer->Attach(); }
+};
+
+TEST_F(CompositionTest, NewMessageIsHeaderAndBlankLine) {
+    EXPECT_EQ(m_message.ComposeText(),
+              HEADER_START + "Content-Type: text/plain;\r\n\tcharset=iso-8859-1\r\n\r\n");
+}
+
+TEST_F(CompositionTest, TextOnlyIsSinglePartInTransferForm) {
+    Text();
+    EXPECT_EQ(m_message.ComposeText(), HEADER_START +
+                                           "Content-Type: text/plain;\r\n\tcharset=iso-8859-1\r\n"
+                                           "\r\nPlain caf\xE9\r\n..dot");
+}
+
+// One golden message for every row of the structure table: the order of the calls decides the
+// top-level type and the order of the children.
+TEST_F(CompositionTest, EveryCallOrderGivesItsStructure) {
+    struct Row {
+        const char* calls;
+        std::string type;
+        std::string body;
+    };
+    const Row rows[] = {
+        {"H", "multipart/related", HTML_PART},
+        {"TH", "multipart/related", PLAIN_PART + HTML_PART},
+        {"HT", "multipart/mixed", HTML_PART + PLAIN_PART},
+        {"TA", "multipart/mixed", PLAIN_PART + ATTACHMENT_PART},
+        {"A", "multipart/mixed", ATTACHMENT_PART},
+        {"THA", "multipart/related", PLAIN_PART + HTML_PART + ATTACHMENT_PART},
+        {"TAH", "multipart/related", PLAIN_PART + ATTACHMENT_PART + HTML_PART},
+        {"HAT", "multipart/mixed", HTML_PART + ATTACHMENT_PART + PLAIN_PART},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.calls);
+        const auto composer = Fresh();
+        for (const char* call = row.calls; *call != '\0'; ++call) {
+            *call == 'T' ? composer->Text() : *call == 'H' ? composer->Html() : composer->Attach();
+        }
+        EXPECT_EQ(composer->message.ComposeText(), MultipartHeader(row.type) + row.body + FOOTER);
+    }
+}
+
+// Leading periods: stored texts double those after line feeds; renderings double every period
+// that begins a line exactly once, also after a soft line break.
+TEST_F(CompositionTest, LeadingPeriodsAreDoubledExactlyOnce) {
+    m_message.SetPlainText(".a\n.b\r\n..c");
+    EXPECT_EQ(m_message.m_body.GetText(), ".a\r\n..b\r\n...c");
+    // Moving the single part's text into a child keeps its single doubling.
+    Attach();
+    CMailBodyPart* plain = m_message.m_body.FindChild("text/plain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetText(), ".a\r\n..b\r\n...c");
+    char* buffer = nullptr;
+    DWORD length = 0;
+    ASSERT_TRUE(plain->RenderBody(buffer, length));
+    EXPECT_EQ(std::string(buffer, length), "..a\r\n..b\r\n...c");
+    CMailBodyPart::FreeBuffer(buffer);
+    EXPECT_EQ(buffer, nullptr);
+
+    // A soft break just before a period starts a line with it.
+    plain->SetText(std::string(77, 'x') + ".y");
+    ASSERT_TRUE(plain->RenderBody(buffer, length));
+    EXPECT_EQ(std::string(buffer, length), std::string(77, 'x') + "=\r\n..y");
+    CMailBodyPart::FreeBuffer(buffer);
+}
+
+TEST_F(CompositionTest, LineEndsBecomeCrLf) {
+    m_message.SetPlainText("a\rb\nc\r\nd\n\re");
+    EXPECT_EQ(m_message.GetPlainText(), "a\r\nb\r\nc\r\nd\r\n\r\ne");
+}
+
+TEST_F(CompositionTest, SecondHtmlReplacesAndTextAfterHtmlMakesMixed) {
+    Html();
+    m_message.SetHTML("<b>2</b>", "http://base/");
+    ASSERT_EQ(m_message.m_body.GetChildCount(), 1);
+    EXPECT_EQ(m_message.GetHTML(), "<b>2</b>");
+    EXPECT_EQ(m_message.m_body.GetChild(0)->m_contentBase, "http://base/");
+    EXPECT_EQ(m_message.m_body.m_contentType, "multipart/related");
+    Text();
+    EXPECT_EQ(m_message.m_body.m_contentType, "multipart/mixed");
+    // A second plain text replaces the child's.
+    m_message.SetPlainText("again");
+    ASSERT_EQ(m_message.m_body.GetChildCount(), 2);
+    EXPECT_EQ(m_message.m_body.FindChild("text/plain")->GetText(), "again");
+}
+
+// A child copies the top-level charset when it is created and keeps it afterwards; attachments
+// always carry iso-8859-1.
+TEST_F(CompositionTest, ChildrenTakeTheCharsetOfTheirTime) {
+    m_message.m_body.m_charset = "utf-8";
+    Text();
+    EXPECT_NE(m_message.BuildHeader().find("\tcharset=utf-8\r\n"), std::string::npos);
+    Html();
+    m_message.m_body.m_charset = "koi8-r";
+    Attach();
+    m_message.SetHTML("<i>x</i>", "");
+    m_message.SetPlainText("y");
+    std::vector<std::string> charsets;
+    for (int i = 0; i < m_message.m_body.GetChildCount(); ++i) {
+        charsets.push_back(m_message.m_body.GetChild(i)->m_charset);
+    }
+    EXPECT_EQ(charsets, (std::vector<std::string>{"utf-8", "utf-8", "iso-8859-1"}));
+    const auto fresh = Fresh();
+    fresh->message.m_body.m_charset = "koi8-r";
+    fresh->Html();
+    EXPECT_EQ(fresh->message.m_body.GetChild(0)->m_charset, "koi8-r");
+}
+
+TEST_F(CompositionTest, MultipartWithoutChildrenRendersPreambleAndFooter) {
+    Attach();
+    m_message.RemoveAllAttachments();
+    const std::string text = m_message.ComposeText();
+    EXPECT_NE(text.find("Content-Type: multipart/mixed\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("boundary="), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 52),
+              "This is a multi-part message in MIME format" + FOOTER);
+}
+
+TEST_F(CompositionTest, PartsHaveDistinctRandomBoundaries) {
+    CBoundarySource real(nullptr);
+    CMailMessage message;
+    message.SetMultipart(true);
+    message.SetHTML("<p/>", "");
+    const std::string top = message.m_body.GetBoundary();
+    const std::string child = message.m_body.GetChild(0)->GetBoundary();
+    EXPECT_NE(top, child);
+    EXPECT_EQ(top.size(), 36u);
+    EXPECT_NE(message.BuildHeader().find("boundary=\"" + top + "\""), std::string::npos);
+}
+
+TEST(MailBodyPart, CopiesAreDeep) {
+    CMailBodyPart top;
+    CMailBodyPart child;
+    child.SetText("child");
+    auto data = std::make_unique<BYTE[]>(3);
+    data[0] = 'x';
+    child.SetData(std::move(data), 3);
+    top.AddChild(child);
+    CMailBodyPart copy(top);
+    ASSERT_EQ(copy.GetChildCount(), 1);
+    EXPECT_EQ(copy.GetBoundary(), top.GetBoundary());
+    EXPECT_EQ(copy.GetChild(0)->GetParent(), &copy);
+    EXPECT_NE(copy.GetChild(0)->GetData(), top.GetChild(0)->GetData());
+    EXPECT_EQ(copy.GetChild(0)->GetData()[0], 'x');
+    top.RemoveChild(0);
+    EXPECT_EQ(copy.GetChild(0)->GetText(), "child");
+    EXPECT_EQ(copy.GetChild(1), nullptr);
+    EXPECT_EQ(copy.GetChild(-1), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// Shared pieces of the message model tests: a fixed time zone, numbered boundaries and a private
+// directory for attachment files.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "message/BoundarySource.h"
+
+// Sets TZ for the life of the object and restores the previous value.
+class CScopedTimeZone {
+public:
+    explicit CScopedTimeZone(const char* zone) {
+        const char* old = getenv("TZ");
+        m_had = old != nullptr;
+        m_old = m_had ? old : "";
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~CScopedTimeZone() {
+        if (m_had) {
+            setenv("TZ", m_old.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+// Tue, 05 Aug 2003 12:03:07 UTC.
+constexpr std::int64_t FIXED_DATE = 1060084987;
+
+// UTC, boundaries "b-1", "b-2", ... in creation order, and a fresh directory for files.
+class ModelTest : public testing::Test {
+protected:
+    ModelTest()
+        : m_zone("UTC0"),
+          m_boundaries([this] { return "b-" + std::to_string(++m_boundaryCount); }) {
+        char pattern[] = "/tmp/corvelin-model-XXXXXX";
+        m_dir = mkdtemp(pattern);
+    }
+    ~ModelTest() override { std::filesystem::remove_all(m_dir); }
+
+    // Writes a file in the private directory and returns its path.
+    std::string WriteFile(const std::string& name, const std::string& contents) {
+        const std::string path = m_dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << contents;
+        return path;
+    }
+
+    CScopedTimeZone m_zone;
+    int m_boundaryCount = 0;
+    CBoundarySource m_boundaries;
+    std::string m_dir;
+};
