@@ -3,9 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "message/MailMessage.h"
 #include "smtp/SMTPConnection.h"
 #include "tests/smtp/SMTPTestConnection.h"
 #include "tests/support/ServerProcess.h"
@@ -29,9 +35,87 @@ protected:
         CServerProcess::RemoveTree(m_directory);
     }
 
+    // The messages the server stored, oldest first, each with its envelope record.
+    std::vector<std::pair<std::string, std::string>> Delivered() const {
+        std::vector<std::string> names;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(m_directory + "/maildir/new")) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::pair<std::string, std::string>> messages;
+        for (const std::string& name : names) {
+            messages.emplace_back(ReadFile(m_directory + "/maildir/new/" + name),
+                                  ReadFile(m_directory + "/envelopes/" + name + ".json"));
+        }
+        return messages;
+    }
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
     CServerProcess m_server;
     std::string m_directory;
 };
+
+// What a server stores of a data phase: one period removed from each line beginning with two
+// (RFC 5321 §4.5.2), and the line end before the end-of-data line kept as the last line's own.
+std::string AsStored(const std::string& raw) {
+    std::string stored;
+    bool lineStart = true;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (!(lineStart && raw[i] == '.' && i + 1 < raw.size() && raw[i + 1] == '.')) {
+            stored += raw[i];
+        }
+        lineStart = raw[i] == '\n';
+    }
+    return stored + "\r\n";
+}
+
+void FillEnvelope(CMailMessage& message) {
+    message.m_sender = CMailAddress("Sam Sender", "sam@example.test");
+    message.AddRecipients("ann@example.test; Bob <bob@example.test>", RecipientTo);
+    message.AddRecipients("carol@example.test, dave@example.test", RecipientCc);
+    message.AddRecipients("eve@example.test; frank@example.test", RecipientBcc);
+    message.m_subject = "Lines that begin with periods";
+}
+
+const char* const ENVELOPE =
+    "\"to\": [\"ann@example.test\", \"bob@example.test\", \"carol@example.test\", "
+    "\"dave@example.test\", \"eve@example.test\", \"frank@example.test\"]";
+
+// The server stores exactly the composed text, single-part and multipart alike, with every
+// recipient in the envelope and no Bcc in the header.
+TEST_F(SMTPRealServerTest, DeliveredBytesEqualTheComposedText) {
+    CMailMessage single;
+    FillEnvelope(single);
+    single.SetPlainText("Hello,\r\n.a line with one period\r\n..and one with two\r\n.\r\nend");
+    CMailMessage multi;
+    FillEnvelope(multi);
+    multi.SetPlainText(".starts with a period\r\n" + std::string(70, 'x') + ".y\r\n.\r\n");
+    multi.SetHTML("<p>\r\n.html</p>", "");
+    ASSERT_TRUE(multi.m_multipart);
+    for (CMailMessage* message : {&single, &multi}) {
+        CTestConnection connection;
+        connection.SetTimeout(10000);
+        ASSERT_TRUE(connection.Connect("127.0.0.1", 0, "", "", m_server.Port(), nullptr));
+        EXPECT_TRUE(connection.SendMessage(*message));
+        EXPECT_TRUE(connection.Disconnect(true));
+        EXPECT_THAT(connection.m_errors, ::testing::IsEmpty());
+    }
+    auto delivered = Delivered();
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered[0].first, AsStored(single.ComposeText()));
+    EXPECT_EQ(delivered[1].first, AsStored(multi.ComposeText()));
+    for (const auto& [text, envelope] : delivered) {
+        EXPECT_NE(envelope.find("\"from\": \"sam@example.test\""), std::string::npos) << envelope;
+        EXPECT_NE(envelope.find(ENVELOPE), std::string::npos) << envelope;
+        EXPECT_EQ(text.find("eve@"), std::string::npos);
+    }
+}
 
 // The server checks AUTH LOGIN with its own authenticator and CRAM-MD5 with Python's hmac.
 TEST_F(SMTPRealServerTest, LoginsAcceptTheRightPasswordOnly) {
