@@ -1,0 +1,205 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "message/MailMessage.h"
+#include "platform/LastError.h"
+#include "tests/message/ModelFixture.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class AttachmentTest : public ModelTest {
+protected:
+    // The rendered body of attachment index, or "<failed>".
+    std::string Body(int index) {
+        CMailBodyPart* part = m_message.LocateAttachment(index);
+        char* buffer = nullptr;
+        DWORD length = 0;
+        if (part == nullptr || !part->RenderBody(buffer, length)) {
+            EXPECT_EQ(buffer, nullptr);
+            return "<failed>";
+        }
+        std::string body(buffer, length);
+        EXPECT_EQ(buffer[length], '\0');
+        CMailBodyPart::FreeBuffer(buffer);
+        return body;
+    }
+
+    CMailMessage m_message;
+};
+
+TEST_F(AttachmentTest, BodiesAreBase64LinesOf76) {
+    struct Case {
+        std::size_t bytes;
+        std::size_t rendered;
+        std::size_t lines;
+    };
+    for (const Case c : {Case{57, 78, 1}, Case{58, 84, 2}, Case{1, 6, 1}, Case{570, 780, 10}}) {
+        CMailMessage message;
+        ASSERT_EQ(message.AddAttachments(WriteFile("f.bin", std::string(c.bytes, 'z'))), 1);
+        char* buffer = nullptr;
+        DWORD length = 0;
+        ASSERT_TRUE(message.LocateAttachment(0)->RenderBody(buffer, length));
+        const std::string body(buffer, length);
+        CMailBodyPart::FreeBuffer(buffer);
+        EXPECT_EQ(body.size(), c.rendered) << c.bytes;
+        std::size_t lines = 0;
+        for (std::size_t at = 0; at < body.size(); at = body.find("\r\n", at) + 2, ++lines) {
+            EXPECT_LE(body.find("\r\n", at) - at, 76u);
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(body.substr(body.size() - 2), "\r\n");
+    }
+}
+
+TEST_F(AttachmentTest, FileIsReadAtRenderingTime) {
+    const std::string path = WriteFile("late.txt", "first");
+    ASSERT_EQ(m_message.AddAttachments(path), 1);
+    WriteFile("late.txt", "hello");
+    EXPECT_EQ(Body(0), "aGVsbG8=\r\n");
+    WriteFile("late.txt", "");
+    EXPECT_EQ(Body(0), "");  // an empty file renders an empty body
+    std::filesystem::remove(path);
+    EXPECT_EQ(Body(0), "<failed>");
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    // The message still composes: the part header stays, its body is missing.
+    const std::string text = m_message.ComposeText();
+    EXPECT_NE(text.find("filename=\"late.txt\"\r\n\r\n\r\n--b-1--"), std::string::npos);
+}
+
+// A file whose rendering would not fit a 32-bit length fails instead of being cut. Sparse files
+// make the sizes cheap.
+TEST_F(AttachmentTest, FileTooLargeForThe32BitRenderingFails) {
+    for (const off_t size : {off_t{3} << 30, (off_t{1} << 32) + 10}) {
+        const std::string path = WriteFile("huge.bin", "");
+        ASSERT_EQ(truncate(path.c_str(), size), 0);
+        CMailMessage message;
+        ASSERT_EQ(message.AddAttachments(path), 1);
+        char* buffer = nullptr;
+        DWORD length = 7;
+        EXPECT_FALSE(message.LocateAttachment(0)->RenderBody(buffer, length));
+        EXPECT_EQ(buffer, nullptr);
+        EXPECT_EQ(length, 0u);
+        EXPECT_EQ(GetLastError(), 223u);
+    }
+}
+
+TEST_F(AttachmentTest, PathListsAreSplitAtCommasAndSemicolons) {
+    const std::string a = WriteFile("a.txt", "a");
+    const std::string b = WriteFile("b.txt", "b");
+    WriteFile("c", "c");
+    // A file name with a comma cannot be given: the list splits there ("…/c" and "x.txt").
+    WriteFile("c,x.txt", "cx");
+    EXPECT_EQ(m_message.AddAttachments(" " + a + " ;; " + b + " , " + m_dir + "/missing.txt;" +
+                                       m_dir + "/c,x.txt; "),
+              3);
+    ASSERT_EQ(m_message.CountAttachments(), 3);
+    const char* names[] = {"a.txt", "b.txt", "c"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(m_message.LocateAttachment(i)->GetName(), names[i]);
+        EXPECT_EQ(m_message.LocateAttachment(i)->GetContentType(), "application/octet-stream");
+    }
+    EXPECT_EQ(m_message.LocateAttachment(0)->m_filePath, a);
+    EXPECT_EQ(m_message.m_body.m_contentType, "multipart/mixed");
+    EXPECT_TRUE(m_message.m_multipart);
+}
+
+TEST_F(AttachmentTest, NothingExistingAddsNothing) {
+    EXPECT_EQ(m_message.AddAttachments(m_dir + "/missing.txt; ;"), 0);
+    EXPECT_EQ(m_message.AddAttachments(""), 0);
+    EXPECT_FALSE(m_message.m_multipart);
+    EXPECT_EQ(m_message.m_body.GetChildCount(), 0);
+}
+
+// Attachments are numbered among the children, skipping text and HTML ones (in any letter case).
+TEST_F(AttachmentTest, NumberingSkipsTextChildren) {
+    m_message.SetPlainText("text");
+    m_message.AddAttachments(WriteFile("one.txt", "1"));
+    m_message.SetHTML("<p/>", "");
+    m_message.AddAttachments(WriteFile("two.txt", "2"));
+    CMailBodyPart upper;
+    upper.SetText("still text");
+    upper.m_contentType = "Text/Plain";
+    m_message.AddBodyPart(upper);
+    ASSERT_EQ(m_message.m_body.GetChildCount(), 5);
+    EXPECT_EQ(m_message.CountAttachments(), 2);
+    EXPECT_EQ(m_message.LocateAttachment(0)->GetName(), "one.txt");
+    EXPECT_EQ(m_message.LocateAttachment(1)->GetName(), "two.txt");
+    EXPECT_EQ(m_message.LocateAttachment(2), nullptr);
+    EXPECT_EQ(m_message.LocateAttachment(-1), nullptr);
+    m_message.RemoveAttachment(5);
+    EXPECT_EQ(m_message.m_body.GetChildCount(), 5);
+    m_message.RemoveAttachment(0);
+    EXPECT_EQ(m_message.LocateAttachment(0)->GetName(), "two.txt");
+    m_message.RemoveAllAttachments();
+    EXPECT_EQ(m_message.m_body.GetChildCount(), 3);
+    EXPECT_EQ(m_message.CountAttachments(), 0);
+    EXPECT_TRUE(m_message.m_multipart);
+    EXPECT_EQ(m_message.GetHTML(), "<p/>");
+}
+
+// Received attachments hold their bytes; they render from them and save them whole.
+TEST_F(AttachmentTest, DataIsRenderedAndSaved) {
+    CMailBodyPart part;
+    part.m_contentType = "image/png";
+    part.m_name = "pic.png";
+    auto bytes = std::make_unique<BYTE[]>(4);
+    std::memcpy(bytes.get(), "\x89PNG", 4);
+    part.SetData(std::move(bytes), 4);
+    m_message.AddBodyPart(part);
+    EXPECT_EQ(m_message.LocateAttachment(0)->GetDataSize(), 4);
+    EXPECT_EQ(Body(0), "iVBORw==\r\n");
+    char* header = nullptr;
+    DWORD length = 0;
+    ASSERT_TRUE(m_message.LocateAttachment(0)->RenderHeader(header, length));
+    EXPECT_EQ(std::string(header, length),
+              "\r\n\r\n--b-1\r\nContent-Type: image/png; charset=iso-8859-1; name=pic.png\r\n"
+              "Content-Transfer-Encoding: base64\r\n"
+              "Content-Disposition: attachment; filename=\"pic.png\"\r\n\r\n");
+    CMailBodyPart::FreeBuffer(header);
+
+    const std::string target = m_dir + "/saved.png";
+    WriteFile("saved.png", "older and longer contents");
+    EXPECT_TRUE(m_message.LocateAttachment(0)->SaveData(target));
+    EXPECT_EQ(ReadFile(target), std::string("\x89PNG", 4));
+    EXPECT_FALSE(m_message.LocateAttachment(0)->SaveData(m_dir + "/no/such/dir/x.png"));
+}
+
+TEST_F(AttachmentTest, ComposedAttachmentHasNoDataAndSavesNothing) {
+    m_message.AddAttachments(WriteFile("a.txt", "abc"));
+    EXPECT_EQ(m_message.LocateAttachment(0)->GetDataSize(), 0);
+    EXPECT_TRUE(m_message.LocateAttachment(0)->SaveData(m_dir + "/out.txt"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/out.txt"));
+}
+
+TEST_F(AttachmentTest, OptionalPartHeaderLines) {
+    CMailBodyPart part;
+    part.SetText("x");
+    part.m_contentType = "text/html";
+    part.m_contentBase = "http://b/";
+    part.m_contentId = "<id@x>";
+    part.m_contentLocation = "loc";
+    m_message.AddBodyPart(part);
+    char* header = nullptr;
+    DWORD length = 0;
+    ASSERT_TRUE(m_message.m_body.GetChild(0)->RenderHeader(header, length));
+    EXPECT_EQ(std::string(header, length),
+              "\r\n--b-1\r\nContent-Type: text/html; charset=iso-8859-1\r\n"
+              "Content-Transfer-Encoding: quoted-printable\r\n"
+              "Content-Base: http://b/\r\nContent-ID: <id@x>\r\nContent-Location: loc\r\n\r\n");
+    CMailBodyPart::FreeBuffer(header);
+}
+
+}  // namespace

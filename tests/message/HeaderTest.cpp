@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "message/HeaderDate.h"
+#include "message/MailMessage.h"
+#include "tests/message/ModelFixture.h"
+
+namespace {
+
+class HeaderTest : public ModelTest {
+protected:
+    HeaderTest() { m_message.m_date = FIXED_DATE; }
+    CMailMessage m_message;
+};
+
+TEST_F(HeaderTest, NewMessageWritesTheFixedLines) {
+    EXPECT_EQ(m_message.BuildHeader(),
+              "From: \r\n"
+              "To: \r\n"
+              "Subject: \r\n"
+              "Date: Tue, 05 Aug 2003 12:03:07 +0000\r\n"
+              "X-Mailer: Corvelin (CSMTPConnection v2.25)\r\n"
+              "Content-Type: text/plain;\r\n"
+              "\tcharset=iso-8859-1\r\n");
+}
+
+TEST_F(HeaderTest, AllFieldsInTheirOrderWithoutBcc) {
+    m_message.m_sender = CMailAddress("\"Ann\"", "ann@x");
+    m_message.AddRecipients("to1; To Two <to2>", RecipientTo);
+    m_message.AddRecipients("cc1", RecipientCc);
+    m_message.AddRecipients("secret", RecipientBcc);
+    m_message.m_subject = "Report";
+    m_message.m_replyTo = CMailAddress("", "desk");
+    m_message.AddCustomHeader("X-Priority: 1");
+    m_message.AddCustomHeader("X-Two: a\r\nX-Three: b");
+    EXPECT_EQ(m_message.BuildHeader(),
+              "From: \"Ann\" <ann@x>\r\n"
+              "To: to1,To Two <to2>\r\n"
+              "Cc: cc1\r\n"
+              "Subject: Report\r\n"
+              "Date: Tue, 05 Aug 2003 12:03:07 +0000\r\n"
+              "X-Mailer: Corvelin (CSMTPConnection v2.25)\r\n"
+              "Content-Type: text/plain;\r\n"
+              "\tcharset=iso-8859-1\r\n"
+              "Reply-To: desk\r\n"
+              "X-Priority: 1\r\n"
+              "X-Two: a\r\nX-Three: b\r\n");
+}
+
+TEST_F(HeaderTest, EightBitValuesBecomeOneEncodedWordInTheMessageCharset) {
+    m_message.m_sender = CMailAddress("\"Ren\xE9\"", "r@x");
+    m_message.m_subject = "caf\xE9 ok";
+    m_message.m_body.m_charset = "iso-8859-15";
+    const std::string header = m_message.BuildHeader();
+    EXPECT_NE(header.find("From: =?iso-8859-15?q?\"Ren=E9\"_<r@x>?=\r\n"), std::string::npos);
+    EXPECT_NE(header.find("Subject: =?iso-8859-15?q?caf=E9_ok?=\r\n"), std::string::npos);
+}
+
+// A line break inside a value must never start a header field of its own.
+TEST_F(HeaderTest, LineBreaksInValuesAreFolded) {
+    m_message.m_subject = "Hi\r\nBcc: victim@x";
+    m_message.m_sender = CMailAddress("Eve\nBcc: a", "e@x");
+    m_message.AddRecipient(CMailAddress("", "to\rCc: b"), RecipientTo);
+    m_message.m_replyTo = CMailAddress("", "r\n\nX: y");
+    m_message.m_body.m_charset = "x\r\nX-Evil: 1";
+    m_message.AddCustomHeader("X-Own: ok");
+    const std::string header = m_message.BuildHeader();
+    EXPECT_NE(header.find("Subject: Hi\r\n Bcc: victim@x\r\n"), std::string::npos);
+    EXPECT_NE(header.find("From: Eve\r\n Bcc: a <e@x>\r\n"), std::string::npos);
+    EXPECT_NE(header.find("To: to\r\n Cc: b\r\n"), std::string::npos);
+    EXPECT_NE(header.find("Reply-To: r\r\n \r\n X: y\r\n"), std::string::npos);
+    EXPECT_NE(header.find("charset=x\r\n X-Evil: 1\r\n"), std::string::npos);
+    // Every line but the custom one starts with a field name or folding white space.
+    for (const char* injected : {"\r\nBcc:", "\r\nCc:", "\r\nX:", "\r\nX-Evil:"}) {
+        EXPECT_EQ(header.find(injected), std::string::npos) << injected;
+    }
+    EXPECT_NE(header.find("\r\nX-Own: ok\r\n"), std::string::npos);
+}
+
+TEST_F(HeaderTest, DateUsesLocalTimeAndTheCurrentZoneOffset) {
+    struct Case {
+        const char* zone;
+        const char* date;
+    };
+    const Case cases[] = {
+        {"IST-5:30", "Date: Tue, 05 Aug 2003 17:33:07 +0530\r\n"},
+        {"NST3:30", "Date: Tue, 05 Aug 2003 08:33:07 -0330\r\n"},
+        {"XYZ+10", "Date: Tue, 05 Aug 2003 02:03:07 -1000\r\n"},
+    };
+    for (const Case& c : cases) {
+        CScopedTimeZone zone(c.zone);
+        EXPECT_NE(m_message.BuildHeader().find(c.date), std::string::npos) << c.zone;
+    }
+}
+
+TEST_F(HeaderTest, DateBeyondLocalTimeLeavesTheOffsetAlone) {
+    m_message.m_date = INT64_MAX;
+    EXPECT_NE(m_message.BuildHeader().find("\r\nDate: +0000\r\n"), std::string::npos);
+}
+
+TEST(HeaderDate, ZoneOffsetTexts) {
+    const std::pair<LONG, const char*> cases[] = {
+        {-120, "+0200"}, {300, "-0500"},      {-330, "+0530"}, {210, "-0330"},
+        {0, "+0000"},    {-60 - 60, "+0200"},  // one hour ahead plus one hour of daylight saving
+    };
+    for (const auto& [bias, text] : cases) {
+        EXPECT_EQ(corvelin::FormatZoneOffset(bias), text) << bias;
+    }
+}
+
+TEST_F(HeaderTest, MultipartContentLines) {
+    m_message.SetMultipart(true);
+    const std::string empty = m_message.BuildHeader();
+    EXPECT_NE(empty.find("X-Mailer: Corvelin (CSMTPConnection v2.25)\r\n"
+                         "Content-Transfer-Encoding: quoted-printable\r\n"
+                         "MIME-Version: 1.0\r\n"
+                         "Content-Type: multipart/mixed\r\n"),
+              std::string::npos);
+    m_message.SetHTML("<p/>", "");
+    EXPECT_NE(m_message.BuildHeader().find("Content-Type: multipart/related; boundary=\"b-1\"\r\n"),
+              std::string::npos);
+}
+
+}  // namespace
