@@ -2,11 +2,13 @@
 
 #include "component/Resource.h"
 // Each class adds its header here and its line below, in the order Message, SMTP, POP3.
+#include "smtp/SMTP.h"
 
 namespace corvelin {
 
 SObjectMapEntry* ComponentObjectMap() {
     static SObjectMapEntry map[] = {
+        ObjectEntry<CSMTP>(IDR_SMTP),
         SObjectMapEntry{},
     };
     return map;

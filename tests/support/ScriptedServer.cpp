@@ -150,6 +150,11 @@ std::string CScriptedServer::Finish() {
     return m_transcript;
 }
 
+bool CScriptedServer::HasPendingConnection() const {
+    pollfd entry{m_listener, POLLIN, 0};
+    return poll(&entry, 1, 0) > 0;
+}
+
 void CScriptedServer::Run() {
     if (!Accept()) {
         return;

@@ -49,6 +49,8 @@ public:
     // What went differently from the script; empty when the client followed it.
     const std::vector<std::string>& Problems() const { return m_problems; }
     int Connections() const { return m_connections; }
+    // Whether a client has connected and not yet been accepted (only before Start).
+    bool HasPendingConnection() const;
 
     static constexpr std::chrono::milliseconds DEADLINE{10000};
 

@@ -1,0 +1,150 @@
+#include "smtp/SMTP.h"
+
+#include <string.h>
+
+#include <new>
+
+#include "component/ReportError.h"
+#include "message/MessageHandles.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+HRESULT GetText(const std::string& text, BSTR* value) {
+    if (value == nullptr) {
+        return E_POINTER;
+    }
+    *value = corvelin::ToBstr(text);
+    return *value != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT PutText(std::string& field, BSTR value) {
+    try {
+        field = corvelin::BstrToNarrow(value);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+template <typename T>
+HRESULT GetValue(T stored, T* value) {
+    if (value == nullptr) {
+        return E_POINTER;
+    }
+    *value = stored;
+    return S_OK;
+}
+
+void ClearSecret(std::string& secret) {
+    explicit_bzero(secret.data(), secret.capacity());
+    secret.clear();
+}
+
+}  // namespace
+
+CSMTP::~CSMTP() {
+    ClearSecret(m_password);
+}
+
+HRESULT CSMTP::get_ServerAddr(BSTR* value) {
+    return GetText(m_serverAddr, value);
+}
+HRESULT CSMTP::put_ServerAddr(BSTR value) {
+    return PutText(m_serverAddr, value);
+}
+HRESULT CSMTP::get_ServerPort(LONG* value) {
+    return GetValue(m_serverPort, value);
+}
+HRESULT CSMTP::put_ServerPort(LONG value) {
+    m_serverPort = value;
+    return S_OK;
+}
+HRESULT CSMTP::get_Username(BSTR* value) {
+    return GetText(m_username, value);
+}
+HRESULT CSMTP::put_Username(BSTR value) {
+    return PutText(m_username, value);
+}
+HRESULT CSMTP::get_Password(BSTR* value) {
+    return GetText(m_password, value);
+}
+
+HRESULT CSMTP::put_Password(BSTR value) {
+    ClearSecret(m_password);
+    return PutText(m_password, value);
+}
+
+HRESULT CSMTP::get_LastCommandResponse(BSTR* value) {
+    return GetText(GetLastResponse(), value);
+}
+HRESULT CSMTP::get_TimeoutMS(LONG* value) {
+    return GetValue(m_timeout, value);
+}
+HRESULT CSMTP::put_TimeoutMS(LONG value) {
+    m_timeout = value;
+    return S_OK;
+}
+
+HRESULT CSMTP::get_LoginMethod(_SMTPLoginMethod* value) {
+    return GetValue(static_cast<_SMTPLoginMethod>(m_loginMethod), value);
+}
+
+HRESULT CSMTP::put_LoginMethod(_SMTPLoginMethod value) {
+    m_loginMethod = value;
+    return S_OK;
+}
+
+HRESULT CSMTP::GetMX(BSTR /*Domain*/, BSTR* result) {
+    if (result != nullptr) {
+        *result = nullptr;
+    }
+    return E_NOTIMPL;
+}
+
+HRESULT CSMTP::GetMXIP(BSTR /*Domain*/, BSTR* result) {
+    if (result != nullptr) {
+        *result = nullptr;
+    }
+    return E_NOTIMPL;
+}
+
+HRESULT CSMTP::Send(IMessage* msg) {
+    if (msg == nullptr) {
+        return E_POINTER;
+    }
+    LONG handle = 0;
+    if (FAILED(msg->GetRef(&handle))) {
+        return E_INVALIDARG;
+    }
+    CMailMessage* model = ResolveMessageHandle(handle);
+    if (model == nullptr) {
+        return E_INVALIDARG;
+    }
+    try {
+        return Deliver(*model);
+    } catch (const std::bad_alloc&) {
+        Disconnect(false);
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        Disconnect(false);
+        return E_UNEXPECTED;
+    }
+}
+
+// One whole dialogue: connect and log in, transfer, quit. The error record is made last, after
+// the connection is closed.
+HRESULT CSMTP::Deliver(CMailMessage& message) {
+    m_lastError.clear();
+    if (!Connect(m_serverAddr.c_str(), m_loginMethod, m_username.c_str(), m_password.c_str(),
+                 m_serverPort, nullptr)) {
+        return ReportError(CLSID_SMTP, ("Connect / Login failed (" + m_lastError + ")").c_str());
+    }
+    bool sent = SendMessage(message);
+    std::string response = GetLastResponse();
+    Disconnect(true);
+    if (sent) {
+        return S_OK;
+    }
+    return ReportError(CLSID_SMTP, ("SendMessage failed.\n" + response).c_str());
+}
