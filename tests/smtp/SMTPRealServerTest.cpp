@@ -3,21 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "message/MailMessage.h"
 #include "smtp/SMTPConnection.h"
 #include "tests/smtp/SMTPTestConnection.h"
+#include "tests/support/Maildir.h"
 #include "tests/support/ServerProcess.h"
 
 namespace {
 
+using corvelin::test::CMaildir;
 using corvelin::test::CServerProcess;
 
 class SMTPRealServerTest : public ::testing::Test {
@@ -35,45 +32,9 @@ protected:
         CServerProcess::RemoveTree(m_directory);
     }
 
-    // The messages the server stored, oldest first, each with its envelope record.
-    std::vector<std::pair<std::string, std::string>> Delivered() const {
-        std::vector<std::string> names;
-        for (const auto& entry :
-             std::filesystem::directory_iterator(m_directory + "/maildir/new")) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        std::vector<std::pair<std::string, std::string>> messages;
-        for (const std::string& name : names) {
-            messages.emplace_back(ReadFile(m_directory + "/maildir/new/" + name),
-                                  ReadFile(m_directory + "/envelopes/" + name + ".json"));
-        }
-        return messages;
-    }
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
     CServerProcess m_server;
     std::string m_directory;
 };
-
-// What a server stores of a data phase: one period removed from each line beginning with two
-// (RFC 5321 §4.5.2), and the line end before the end-of-data line kept as the last line's own.
-std::string AsStored(const std::string& raw) {
-    std::string stored;
-    bool lineStart = true;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (!(lineStart && raw[i] == '.' && i + 1 < raw.size() && raw[i + 1] == '.')) {
-            stored += raw[i];
-        }
-        lineStart = raw[i] == '\n';
-    }
-    return stored + "\r\n";
-}
 
 void FillEnvelope(CMailMessage& message) {
     message.m_sender = CMailAddress("Sam Sender", "sam@example.test");
@@ -106,10 +67,10 @@ TEST_F(SMTPRealServerTest, DeliveredBytesEqualTheComposedText) {
         EXPECT_TRUE(connection.Disconnect(true));
         EXPECT_THAT(connection.m_errors, ::testing::IsEmpty());
     }
-    auto delivered = Delivered();
+    auto delivered = CMaildir::Read(m_directory);
     ASSERT_EQ(delivered.size(), 2u);
-    EXPECT_EQ(delivered[0].first, AsStored(single.ComposeText()));
-    EXPECT_EQ(delivered[1].first, AsStored(multi.ComposeText()));
+    EXPECT_EQ(delivered[0].message, CMaildir::AsStored(single.ComposeText()));
+    EXPECT_EQ(delivered[1].message, CMaildir::AsStored(multi.ComposeText()));
     for (const auto& [text, envelope] : delivered) {
         EXPECT_NE(envelope.find("\"from\": \"sam@example.test\""), std::string::npos) << envelope;
         EXPECT_NE(envelope.find(ENVELOPE), std::string::npos) << envelope;

@@ -12,10 +12,10 @@ import asyncio
 import hmac
 import itertools
 import json
+import logging
 import os
 import sys
 import threading
-import warnings
 
 from aiosmtpd.smtp import MISSING, SMTP, AuthResult
 
@@ -109,8 +109,9 @@ async def serve(arguments):
 
 
 def main():
-    # aiosmtpd reads its own deprecated session field while logging in; keep stderr quiet.
-    warnings.filterwarnings("ignore", category=DeprecationWarning)
+    # aiosmtpd sets its own deprecated session field while logging in and logs a warning for
+    # it; keep the test output quiet.
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
     parser = argparse.ArgumentParser()
     parser.add_argument("directory")
     parser.add_argument("--user")

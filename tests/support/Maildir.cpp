@@ -1,0 +1,49 @@
+#include "tests/support/Maildir.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace corvelin::test {
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+std::vector<CMaildir::Delivery> CMaildir::Read(const std::string& directory) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(directory + "/maildir/new", ignored)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<Delivery> deliveries;
+    for (const std::string& name : names) {
+        deliveries.push_back({ReadFile(directory + "/maildir/new/" + name),
+                              ReadFile(directory + "/envelopes/" + name + ".json")});
+    }
+    return deliveries;
+}
+
+std::string CMaildir::AsStored(const std::string& raw) {
+    std::string stored;
+    bool lineStart = true;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (!(lineStart && raw[i] == '.' && i + 1 < raw.size() && raw[i + 1] == '.')) {
+            stored += raw[i];
+        }
+        lineStart = raw[i] == '\n';
+    }
+    return stored + "\r\n";
+}
+
+}  // namespace corvelin::test
