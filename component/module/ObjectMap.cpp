@@ -2,12 +2,14 @@
 
 #include "component/Resource.h"
 // Each class adds its header here and its line below, in the order Message, SMTP, POP3.
+#include "message/Message.h"
 #include "smtp/SMTP.h"
 
 namespace corvelin {
 
 SObjectMapEntry* ComponentObjectMap() {
     static SObjectMapEntry map[] = {
+        ObjectEntry<CMessage>(IDR_MESSAGE),
         ObjectEntry<CSMTP>(IDR_SMTP),
         SObjectMapEntry{},
     };
