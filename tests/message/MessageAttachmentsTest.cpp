@@ -32,10 +32,14 @@ protected:
         return count;
     }
     std::string Name(LONG index) {
-        BSTR name = corvelin::ToBstr("untouched");
+        BSTR before = corvelin::ToBstr("untouched");
+        BSTR name = before;
         EXPECT_EQ(m_message->GetAttachmentName(index, &name), S_OK);
         std::string text = corvelin::BstrToNarrow(name);
         SysFreeString(name);
+        if (name != before) {
+            SysFreeString(before);
+        }
         return text;
     }
     // Adds a received attachment (data held in the part).
