@@ -5,6 +5,7 @@
 #include <new>
 
 #include "component/ReportError.h"
+#include "encoding/HeaderWord.h"
 #include "encoding/MailDate.h"
 #include "message/MessageHandles.h"
 #include "platform/AtomicFile.h"
@@ -164,7 +165,10 @@ HRESULT CMessage::GetRef(LONG* result) {
 
 void CMessage::AddReadConfirmLine() {
     if (m_requestReadConfirm != 0 && !m_replyTo.m_address.empty()) {
-        CMailMessage::AddCustomHeader("Disposition-Notification-To: " + m_replyTo.Format());
+        // The address becomes part of a custom line, which the header writes unchanged: a line
+        // break in it must not start a field of its own.
+        CMailMessage::AddCustomHeader("Disposition-Notification-To: " +
+                                      corvelin::FoldLineBreaks(m_replyTo.Format()));
     }
 }
 

@@ -1,6 +1,7 @@
 // CMessage: the whole text of the message, its header, size and file.
 #include <new>
 
+#include "encoding/HeaderWord.h"
 #include "message/MemberResult.h"
 #include "message/Message.h"
 #include "platform/AtomicFile.h"
@@ -49,7 +50,9 @@ HRESULT CMessage::SaveToFile(BSTR Filename) {
             for (const CMailAddress& address : m_bcc) {
                 list.append(list.empty() ? "" : ",").append(address.Format());
             }
-            contents.append("BCC: ").append(EncodeHeaderWord(list)).append("\r\n");
+            contents.append("BCC: ")
+                .append(corvelin::FoldLineBreaks(EncodeHeaderWord(list)))
+                .append("\r\n");
         }
         contents.append(GetRawText());
         corvelin::WriteFileAtomically(corvelin::BstrToNarrow(Filename), contents);

@@ -92,6 +92,11 @@ TEST_F(MessageTest, ReadConfirmationLines) {
     m_message.Put(&IMessage::put_ReplyTo, "Desk <desk>");
     EXPECT_EQ(m_message.Get(&IMessage::get_ReplyTo), "Desk <desk>");
     EXPECT_EQ(lines().size(), 2u);
+    // The address goes into a custom line; a line break in it is folded there too.
+    m_message->put_RequestReadConfirm(1);
+    m_message.Put(&IMessage::put_ReplyTo, "d\r\nBcc: x");
+    EXPECT_EQ(lines().back(), "Disposition-Notification-To: d\r\n Bcc: x");
+    EXPECT_EQ(m_message.Get(&IMessage::GetHeader).find("\r\nBcc:"), std::string::npos);
 }
 
 TEST_F(MessageTest, PriorityLines) {
