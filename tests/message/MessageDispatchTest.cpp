@@ -37,9 +37,11 @@ protected:
         if (m_object != nullptr) {
             m_object->Release();
         }
-        // The module stays loaded (our handle is never closed): unloading it with a class factory
-        // cached currently leaks that factory, which is the frame's to mend, not this test's.
+        // With no object left the module unloads for real, so anything it failed to free shows
+        // up as a leak in the sanitizer build.
+        dlclose(m_module);
         CoFreeUnusedLibraries();
+        EXPECT_EQ(dlopen(CORVELIN_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
         unsetenv("CORVELIN_REGISTRY");
         std::filesystem::remove_all(m_dir);
     }

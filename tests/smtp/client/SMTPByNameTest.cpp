@@ -106,6 +106,7 @@ protected:
         if (m_smtp != nullptr) {
             m_smtp->Release();
         }
+        CoFreeUnusedLibraries();
         m_server.Stop();
         unsetenv("CORVELIN_REGISTRY");
         CServerProcess::RemoveTree(m_directory);
