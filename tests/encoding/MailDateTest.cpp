@@ -8,31 +8,11 @@
 #include <string>
 
 #include "platform/VariantTime.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace {
 
-// Sets TZ for one case and puts the previous value back afterwards.
-class CScopedTimeZone {
-public:
-    explicit CScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            m_old = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~CScopedTimeZone() {
-        if (m_old) {
-            setenv("TZ", m_old->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
+using corvelin::test::CScopedTimeZone;
 
 constexpr const char* UTC = "UTC";
 constexpr const char* PLUS_ONE = "<+01>-1";  // one hour ahead of UTC, no daylight saving

@@ -12,30 +12,9 @@
 #include <string>
 
 #include "message/BoundarySource.h"
+#include "tests/support/ScopedTimeZone.h"
 
-// Sets TZ for the life of the object and restores the previous value.
-class CScopedTimeZone {
-public:
-    explicit CScopedTimeZone(const char* zone) {
-        const char* old = getenv("TZ");
-        m_had = old != nullptr;
-        m_old = m_had ? old : "";
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~CScopedTimeZone() {
-        if (m_had) {
-            setenv("TZ", m_old.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
+using corvelin::test::CScopedTimeZone;
 
 // Tue, 05 Aug 2003 12:03:07 UTC.
 constexpr std::int64_t FIXED_DATE = 1060084987;

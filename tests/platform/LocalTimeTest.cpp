@@ -7,30 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/ScopedTimeZone.h"
+
 namespace {
 
-// Sets TZ for one test and puts the previous value back afterwards.
-class CScopedTimeZone {
-public:
-    explicit CScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            m_old = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~CScopedTimeZone() {
-        if (m_old) {
-            setenv("TZ", m_old->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
+using corvelin::test::CScopedTimeZone;
 
 constexpr const char* CET = "CET-1CEST,M3.5.0,M10.5.0/3";
 // Daylight saving from 1 January 00:00 to 31 December 25:00, so in force whenever the test runs.
