@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/CodePage.h"
+#include "platform/HexDigit.h"
 #include "platform/Registry.h"
 #include "platform/ServerLibraryTable.h"
 
@@ -19,24 +20,11 @@ constexpr int BRACED_GUID_CHARS = 39;         // with braces and the terminating
 // Bounds the CurVer chain, which a hand-edited registry could make circular.
 constexpr int MAX_CURVER_HOPS = 4;
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Reads `count` hex digits at `text[*pos]` into `value`.
 bool ReadHex(std::string_view text, std::size_t* pos, int count, std::uint32_t* value) {
     *value = 0;
     for (int i = 0; i < count; ++i, ++*pos) {
-        const int digit = HexDigit(text[*pos]);
+        const int digit = HexDigitValue(text[*pos]);
         if (digit < 0) {
             return false;
         }

@@ -1,5 +1,7 @@
 #include "platform/RegistryText.h"
 
+#include "platform/HexDigit.h"
+
 namespace corvelin::registry {
 
 namespace {
@@ -28,19 +30,6 @@ void SkipBlanks(std::string_view line, std::size_t* pos) {
     while (*pos < line.size() && IsBlank(line[*pos])) {
         ++*pos;
     }
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -220,8 +209,8 @@ bool CRegistryText::ParseEscape(std::string_view line, std::size_t* pos, std::st
             out->push_back('\t');
             break;
         case 'x': {
-            const int high = at + 2 < line.size() ? HexValue(line[at + 1]) : -1;
-            const int low = high >= 0 ? HexValue(line[at + 2]) : -1;
+            const int high = at + 2 < line.size() ? HexDigitValue(line[at + 1]) : -1;
+            const int low = high >= 0 ? HexDigitValue(line[at + 2]) : -1;
             if (low < 0) {
                 return false;
             }
