@@ -6,6 +6,7 @@
 #include "platform/Bstr.h"
 #include "platform/ErrorInfo.h"
 #include "platform/Variant.h"
+#include "platform/VariantConversion.h"
 #include "platform/VtableCall.h"
 
 namespace {
@@ -81,11 +82,17 @@ HRESULT Resolve(ITypeInfo* info, const TYPEDESC& type, SResolvedType& out) {
 
 // Converts one argument into `holder` (cleared by the caller) and the call value.
 HRESULT ConvertInterface(const VARIANT* src, const IID& iid, VARIANT* holder, UArg& value) {
-    VARTYPE vt = V_VT(src) & VT_TYPEMASK;
-    if (vt != VT_DISPATCH && vt != VT_UNKNOWN) {
+    // Script hosts pass variables as VT_BYREF | VT_VARIANT; the object is borrowed from there.
+    VARIANT plain;
+    VariantInit(&plain);
+    HRESULT hr = corvelin::variant::Dereference(*src, plain);
+    if (FAILED(hr)) {
+        return hr == DISP_E_BADVARTYPE ? DISP_E_TYPEMISMATCH : hr;
+    }
+    if (V_VT(&plain) != VT_DISPATCH && V_VT(&plain) != VT_UNKNOWN) {
         return DISP_E_TYPEMISMATCH;
     }
-    IUnknown* object = V_ISBYREF(src) ? *V_UNKNOWNREF(src) : V_UNKNOWN(src);
+    IUnknown* object = V_UNKNOWN(&plain);
     value.p = nullptr;
     if (object == nullptr) {
         return S_OK;

@@ -343,6 +343,25 @@ TEST_F(DispatchEngine, InterfaceArgumentsAndResults) {
     EXPECT_EQ(Call(9, METHOD, text.Str("not an object")), DISP_E_TYPEMISMATCH);
     EXPECT_EQ(m_argError, 0u);
     EXPECT_EQ(m_widget->m_adoptCalls, 2);
+
+    // Script hosts pass a variable as a reference to the variant that holds the object.
+    auto* named = new CFakeWidget();
+    named->m_name = "by reference";
+    VARIANT variable;
+    VariantInit(&variable);
+    V_VT(&variable) = VT_DISPATCH;
+    V_DISPATCH(&variable) = named;
+    CArgs byVariant;
+    EXPECT_EQ(Call(9, METHOD, byVariant.Ref(VT_VARIANT, &variable)), S_OK);
+    EXPECT_EQ(m_widget->m_name, "by reference");
+    EXPECT_EQ(named->m_refs, 1u);  // the call's own reference is given back
+    VariantClear(&variable);
+
+    // A reference that points nowhere is refused before the member runs.
+    CArgs dangling;
+    EXPECT_EQ(Call(9, METHOD, dangling.Ref(VT_DISPATCH, nullptr)), E_INVALIDARG);
+    EXPECT_EQ(m_argError, 0u);
+    EXPECT_EQ(m_widget->m_adoptCalls, 3);
 }
 
 TEST_F(DispatchEngine, CallErrors) {
