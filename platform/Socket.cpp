@@ -62,8 +62,10 @@ bool ResolveIPv4(const char* host, std::uint32_t& address) {
 }
 
 std::string LocalHostName() {
+    // The whole buffer goes to the call: a name of HOST_NAME_MAX bytes needs every byte of it
+    // with its terminating zero, and a shorter size makes the call refuse that name.
     char name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(name, sizeof name - 1) != 0) {
+    if (gethostname(name, sizeof name) != 0) {
         return std::string();
     }
     return std::string(name);

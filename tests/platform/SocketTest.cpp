@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,6 +279,27 @@ TEST(SocketLifetimeTest, LocalHostNameIsTheSystemsName) {
     char name[256] = {};
     ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
     EXPECT_EQ(corvelin::LocalHostName(), name);
+}
+
+// A name of the longest length the system allows (64 bytes) is reported whole. The child
+// process gets a host name of its own, so the machine's name stays untouched.
+TEST(SocketLifetimeTest, LocalHostNameOfTheLongestLength) {
+    const std::string longest(HOST_NAME_MAX, 'h');
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWUTS) != 0 || sethostname(longest.data(), longest.size()) != 0) {
+            _exit(77);
+        }
+        _exit(corvelin::LocalHostName() == longest ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no private host name here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
