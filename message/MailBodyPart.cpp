@@ -36,7 +36,9 @@ bool HandOut(const std::string& text, char*& buffer, DWORD& length) {
 // Reads the whole file; false with the thread's last error set when it cannot be opened, its
 // length read, or its contents read, or when it is too large to be rendered.
 bool ReadWholeFile(const std::string& path, std::string& contents) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO that has no writer waits for one without any limit; a
+    // regular file reads the same either way.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         SetLastError(corvelin::Win32ErrorFromErrno(errno));
         return false;

@@ -1,9 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 
@@ -77,6 +80,23 @@ TEST_F(AttachmentTest, FileIsReadAtRenderingTime) {
     // The message still composes: the part header stays, its body is missing.
     const std::string text = m_message.ComposeText();
     EXPECT_NE(text.find("filename=\"late.txt\"\r\n\r\n\r\n--b-1--"), std::string::npos);
+}
+
+// A path may name any directory entry. A FIFO without a writer must not block the rendering (and
+// with it GetRaw or a send) for ever; like every entry without a length it renders empty.
+TEST_F(AttachmentTest, FifoWithoutWriterDoesNotBlockTheRendering) {
+    const std::string path = m_dir + "/pipe";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    ASSERT_EQ(m_message.AddAttachments(path), 1);
+    auto body = std::async(std::launch::async, [this] { return Body(0); });
+    if (body.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+        // Let the blocked reader go (it sees end of file) so that the test ends.
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        ::close(writer);
+        body.wait();
+        FAIL() << "rendering blocked on the FIFO";
+    }
+    EXPECT_EQ(body.get(), "");
 }
 
 // A file whose rendering would not fit a 32-bit length fails instead of being cut. Sparse files
