@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -134,12 +135,27 @@ bool CSocket::SendAll(const void* data, std::size_t length, bool more) {
             if (errno == EINTR) {
                 continue;
             }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // The send time-out ran out while the peer took nothing.
+                WSASetLastError(WSAETIMEDOUT);
+                return false;
+            }
             return FailWithErrno();
         }
         next += sent;
         length -= static_cast<std::size_t>(sent);
     }
     return true;
+}
+
+bool CSocket::SetSendTimeout(DWORD timeoutMs) {
+    timeval limit{};  // zero: no limit
+    if (timeoutMs <= static_cast<DWORD>(INT_MAX)) {
+        limit.tv_sec = static_cast<time_t>(timeoutMs / 1000);
+        limit.tv_usec = static_cast<suseconds_t>((timeoutMs % 1000) * 1000);
+    }
+    return setsockopt(m_handle, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0 ||
+           FailWithErrno();
 }
 
 long CSocket::Receive(void* buffer, std::size_t capacity) {

@@ -49,6 +49,9 @@ public:
 
     // Turns Nagle's algorithm off (on = true), so small command lines leave at once.
     bool SetNoDelay(bool on);
+    // Bounds how long one send may wait for the peer to take more data: a send that makes no
+    // progress for timeoutMs fails with 10060. Values above INT_MAX milliseconds mean no limit.
+    bool SetSendTimeout(DWORD timeoutMs);
 
     bool IsOpen() const { return m_handle >= 0; }
     int Handle() const { return m_handle; }

@@ -38,6 +38,8 @@ public:
     bool WaitReadable(DWORD timeoutMs, bool& readable) {
         return m_socket.WaitReadable(timeoutMs, readable);
     }
+    // A send that makes no progress for timeoutMs fails with 10060 (above INT_MAX: no limit).
+    bool SetSendTimeout(DWORD timeoutMs) { return m_socket.SetSendTimeout(timeoutMs); }
     bool IsOpen() const { return m_socket.IsOpen(); }
 
 private:

@@ -1,5 +1,6 @@
 #include "smtp/SMTPConnection.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/Clock.h"
@@ -69,6 +70,10 @@ bool CSMTPConnection::Connect(const char* host, int loginMethod, const char* use
         m_socket.Close();
         return false;
     }
+    // A server that stops reading must not hold the caller for ever: a send that makes no
+    // progress for the idle time-out fails like a reply that never comes. A time-out below one
+    // reply wait still gives the peer that long.
+    m_socket.SetSendTimeout(std::max<DWORD>(static_cast<DWORD>(m_timeout), POLL_STEP_MS));
     m_connected = 1;
     m_pending.clear();
     if (!ReadResponse(220)) {

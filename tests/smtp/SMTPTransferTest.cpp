@@ -267,4 +267,25 @@ TEST_F(SMTPTransferTest, AddressWithLineBreakIsNotSent) {
     EXPECT_EQ(Transfer(), "");
 }
 
+// A server that stops reading in the middle of the data must not hold the caller for ever: a
+// send that makes no progress for the idle time-out fails like a reply that never comes.
+TEST_F(SMTPTransferTest, ServerThatStopsReadingTimesOutTheSend) {
+    m_message.m_sender.m_address = "sam@example.test";
+    // Far more than the loopback socket buffers hold, so the sends must wait for the server.
+    m_message.SetPlainText(std::string(48 << 20, 'x'));
+    m_server.Expect("MAIL FROM:<sam@example.test>\r\n")
+        .Send("250 ok\r\n")
+        .Expect("DATA\r\n")
+        .Send("354 go on\r\n")
+        .Silence(3000);
+    m_connection.SetTimeout(300);
+    Open();
+    EXPECT_FALSE(m_connection.SendMessage(m_message));
+    EXPECT_THAT(m_connection.m_errors,
+                ElementsAre("CSMTPConnection::SendMessage, Failed in call to send the message "
+                            "body, GetLastError returns: 10060"));
+    m_connection.Disconnect(false);
+    m_server.Finish();
+}
+
 }  // namespace
