@@ -179,7 +179,8 @@ bool CSMTPConnection::ReadResponse(char* buffer, int capacity, const char* termi
 bool CSMTPConnection::ReceiveReply(CReplyBuffer& reply, const std::string& lineEnd,
                                    std::size_t& length) {
     DWORD start = GetTickCount();
-    while ((length = CSMTPReplyParser::CompleteLength(reply.View(), lineEnd)) == 0) {
+    CSMTPReplyParser::Scan scan;
+    while ((length = CSMTPReplyParser::CompleteLength(reply.View(), lineEnd, scan)) == 0) {
         if (GetTickCount() - start > static_cast<DWORD>(m_timeout)) {
             WSASetLastError(WSAETIMEDOUT);
             OnError(
@@ -200,6 +201,12 @@ bool CSMTPConnection::ReceiveReply(CReplyBuffer& reply, const std::string& lineE
         }
         start = GetTickCount();
         reply.Commit(static_cast<std::size_t>(count));
+        if (reply.View().size() > MAX_REPLY_BYTES) {
+            // Replies are a few lines long (RFC 5321 §4.5.3.1.5); a server that keeps
+            // sending without ending its reply must not grow the host process without bound.
+            WSASetLastError(WSAEMSGSIZE);
+            return FailReply(reply);
+        }
     }
     return true;
 }

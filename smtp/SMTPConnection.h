@@ -90,6 +90,8 @@ public:
     static constexpr int GROWTH_STEP = 4096;
     // Longest wait between two looks at the clock while a reply is awaited.
     static constexpr DWORD POLL_STEP_MS = 250;
+    // The longest reply the reader takes in; a longer one fails the read with 10040.
+    static constexpr std::size_t MAX_REPLY_BYTES = 1 << 20;
 
 protected:
     // Sends a command made of prefix, argument and "\r\n". An argument holding CR or LF is not

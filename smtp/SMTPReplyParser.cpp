@@ -16,19 +16,30 @@ bool IsContinuation(std::string_view line) {
 }  // namespace
 
 std::size_t CSMTPReplyParser::CompleteLength(std::string_view data, std::string_view lineEnd) {
+    Scan scan;
+    return CompleteLength(data, lineEnd, scan);
+}
+
+std::size_t CSMTPReplyParser::CompleteLength(std::string_view data, std::string_view lineEnd,
+                                             Scan& scan) {
     if (lineEnd.empty()) {
         return data.size();
     }
-    std::size_t start = 0;
     for (;;) {
-        std::size_t end = data.find(lineEnd, start);
+        // A line end may straddle the bytes seen before and the new ones.
+        std::size_t from = scan.searched >= scan.lineStart + lineEnd.size()
+                               ? scan.searched - lineEnd.size() + 1
+                               : scan.lineStart;
+        std::size_t end = data.find(lineEnd, from);
         if (end == std::string_view::npos) {
+            scan.searched = data.size();
             return 0;
         }
-        if (!IsContinuation(data.substr(start, end - start))) {
+        if (!IsContinuation(data.substr(scan.lineStart, end - scan.lineStart))) {
             return end + lineEnd.size();
         }
-        start = end + lineEnd.size();
+        scan.lineStart = end + lineEnd.size();
+        scan.searched = scan.lineStart;
     }
 }
 

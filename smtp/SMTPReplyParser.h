@@ -21,6 +21,16 @@ public:
     // any other line, a bare code or text without a code included, ends the reply.
     static std::size_t CompleteLength(std::string_view data, std::string_view lineEnd);
 
+    // Where an earlier look at the same growing data stopped: the start of the first line not
+    // yet known to be a continuation line, and how far the search for its end got.
+    struct Scan {
+        std::size_t lineStart = 0;
+        std::size_t searched = 0;
+    };
+    // As above for data that only grows between calls, resuming where the previous call with the
+    // same scan stopped, so that a reply arriving in many small pieces is scanned once in all.
+    static std::size_t CompleteLength(std::string_view data, std::string_view lineEnd, Scan& scan);
+
     // Judges a complete reply given without its final line end. Lines are examined from the
     // first on; the first one whose code equals expected matches, and the text from its start
     // to the end of the reply is the response to keep. When none matches, the response is the

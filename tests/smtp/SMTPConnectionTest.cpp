@@ -324,6 +324,19 @@ TEST_F(SMTPReadResponseTest, LongRepliesGrowTheBuffer) {
     delete[] grown;
 }
 
+// A server that never ends its reply cannot make the reader grow without bound.
+TEST_F(SMTPReadResponseTest, EndlessReplyStopsAtTheLimit) {
+    std::string lines;
+    while (lines.size() <= CSMTPConnection::MAX_REPLY_BYTES) {
+        lines += "250-" + std::string(90, 'x') + "\r\n";
+    }
+    m_server.Send(lines);
+    Open();
+    EXPECT_FALSE(m_connection.ReadResponse(250));
+    EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
+    EXPECT_THAT(m_connection.m_errors, IsEmpty());
+}
+
 TEST_F(SMTPReadResponseTest, SilenceTimesOutKeepingThePartialText) {
     m_server.Send("250-partial\r\n");
     Open();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -42,6 +43,26 @@ TEST(SMTPReplyParserTest, EveryTwoPieceSplitIsIncompleteUntilTheEnd) {
         EXPECT_EQ(CSMTPReplyParser::CompleteLength(reply.substr(0, cut), "\r\n"), 0u) << cut;
     }
     EXPECT_EQ(CSMTPReplyParser::CompleteLength(reply, "\r\n"), reply.size());
+}
+
+// Fed the same bytes piece by piece, the resuming scan finds the end a scan of the whole finds,
+// whatever the size of the pieces (line ends cut between two pieces included).
+TEST(SMTPReplyParserTest, ResumingScanAgreesWithAWholeScanForEveryPieceSize) {
+    const std::string data = "250-one\r\n250-two\r\n250 three\r\n354 next";
+    const std::size_t whole = CSMTPReplyParser::CompleteLength(data, "\r\n");
+    ASSERT_EQ(whole, data.find("354"));
+    for (std::size_t piece = 1; piece <= data.size(); ++piece) {
+        CSMTPReplyParser::Scan scan;
+        std::size_t found = 0;
+        for (std::size_t size = piece; found == 0; size += piece) {
+            const std::size_t seen = std::min(size, data.size());
+            found = CSMTPReplyParser::CompleteLength(data.substr(0, seen), "\r\n", scan);
+            if (seen == data.size()) {
+                break;
+            }
+        }
+        EXPECT_EQ(found, whole) << piece;
+    }
 }
 
 TEST(SMTPReplyParserTest, LineCodeReadsTheNumberStartingTheFirstThreeCharacters) {
