@@ -92,4 +92,47 @@ TEST_F(Client, RegistersCreatesByProgIdAndReadsFailures) {
     EXPECT_NE(CLSIDFromProgID(u"CorvelinTest.Widget", &clsid), S_OK);
 }
 
+// The same road with the component itself: "Corvelin.Message" created by ProgID and driven by
+// name, its failure read from the error record with the registered ProgID as source.
+TEST_F(Client, DrivesTheRegisteredComponentByName) {
+    ASSERT_EQ(Tool(CORVELIN_MODULE_PATH), 0);
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"Corvelin.Message", &clsid), S_OK);
+    IDispatch* message = nullptr;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch,
+                               reinterpret_cast<void**>(&message)),
+              S_OK);
+
+    ASSERT_EQ(CallWithText(message, u"subject", DISPATCH_PROPERTYPUT, "Hello", nullptr), S_OK);
+    VARIANT result;
+    VariantInit(&result);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    ASSERT_EQ(message->Invoke(IdOf(message, u"GetHeader"), IID_NULL, 0, DISPATCH_METHOD, &none,
+                              &result, nullptr, nullptr),
+              S_OK);
+    EXPECT_NE(corvelin::BstrToNarrow(V_BSTR(&result)).find("\r\nSubject: Hello\r\n"),
+              std::string::npos);
+    VariantClear(&result);
+
+    const std::string missing = m_dir + "/no-such-file.txt";
+    EXPECT_EQ(CallWithText(message, u"AddAttachment", DISPATCH_METHOD, missing.c_str(), nullptr),
+              DISP_E_EXCEPTION);
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    BSTR source = nullptr;
+    BSTR description = nullptr;
+    info->GetSource(&source);
+    info->GetDescription(&description);
+    EXPECT_EQ(corvelin::BstrToNarrow(source), "Corvelin.Message.1");
+    EXPECT_EQ(corvelin::BstrToNarrow(description), "AddAttachment error");
+    SysFreeString(source);
+    SysFreeString(description);
+    info->Release();
+    message->Release();
+    CoFreeUnusedLibraries();
+
+    ASSERT_EQ(Tool(std::string("-u ") + CORVELIN_MODULE_PATH), 0);
+    EXPECT_NE(CLSIDFromProgID(u"Corvelin.Message", &clsid), S_OK);
+}
+
 }  // namespace
