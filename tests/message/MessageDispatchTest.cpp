@@ -15,6 +15,7 @@
 #include "platform/ErrorInfo.h"
 #include "platform/ObjectRuntime.h"
 #include "platform/Variant.h"
+#include "tests/support/ErrorRecord.h"
 
 #ifdef CORVELIN_MODULE_PATH
 
@@ -144,17 +145,10 @@ TEST_F(MessageDispatchTest, AttachmentFailureCarriesItsDescription) {
     ASSERT_NE(m_object, nullptr);
     EXPECT_EQ(Call(u"AddAttachment", DISPATCH_METHOD, {Text(m_dir + "/missing.bin")}, nullptr),
               DISP_E_EXCEPTION);
-    IErrorInfo* info = nullptr;
-    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
-    BSTR source = nullptr;
-    BSTR description = nullptr;
-    info->GetSource(&source);
-    info->GetDescription(&description);
-    EXPECT_EQ(corvelin::BstrToNarrow(description), "AddAttachment error");
-    EXPECT_EQ(corvelin::BstrToNarrow(source), "Corvelin.Message.1");
-    SysFreeString(source);
-    SysFreeString(description);
-    info->Release();
+    const corvelin::test::SErrorRecord record = corvelin::test::TakeErrorRecord();
+    ASSERT_TRUE(record.present);
+    EXPECT_EQ(record.description, "AddAttachment error");
+    EXPECT_EQ(record.source, "Corvelin.Message.1");
 }
 
 }  // namespace

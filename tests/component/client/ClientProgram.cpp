@@ -8,6 +8,7 @@
 #include <string>
 
 #include "corvelin/corvelin.h"
+#include "tests/support/ErrorRecord.h"
 
 namespace {
 
@@ -74,17 +75,10 @@ TEST_F(Client, RegistersCreatesByProgIdAndReadsFailures) {
 
     EXPECT_EQ(CallWithText(widget, u"Fail", DISPATCH_METHOD, "Connect failed! ", nullptr),
               DISP_E_EXCEPTION);
-    IErrorInfo* info = nullptr;
-    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
-    BSTR source = nullptr;
-    BSTR description = nullptr;
-    info->GetSource(&source);
-    info->GetDescription(&description);
-    EXPECT_EQ(corvelin::BstrToNarrow(source), "CorvelinTest.Widget.1");
-    EXPECT_EQ(corvelin::BstrToNarrow(description), "Connect failed! ");
-    SysFreeString(source);
-    SysFreeString(description);
-    info->Release();
+    const corvelin::test::SErrorRecord record = corvelin::test::TakeErrorRecord();
+    ASSERT_TRUE(record.present);
+    EXPECT_EQ(record.source, "CorvelinTest.Widget.1");
+    EXPECT_EQ(record.description, "Connect failed! ");
     widget->Release();
     CoFreeUnusedLibraries();
 
@@ -117,17 +111,10 @@ TEST_F(Client, DrivesTheRegisteredComponentByName) {
     const std::string missing = m_dir + "/no-such-file.txt";
     EXPECT_EQ(CallWithText(message, u"AddAttachment", DISPATCH_METHOD, missing.c_str(), nullptr),
               DISP_E_EXCEPTION);
-    IErrorInfo* info = nullptr;
-    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
-    BSTR source = nullptr;
-    BSTR description = nullptr;
-    info->GetSource(&source);
-    info->GetDescription(&description);
-    EXPECT_EQ(corvelin::BstrToNarrow(source), "Corvelin.Message.1");
-    EXPECT_EQ(corvelin::BstrToNarrow(description), "AddAttachment error");
-    SysFreeString(source);
-    SysFreeString(description);
-    info->Release();
+    const corvelin::test::SErrorRecord record = corvelin::test::TakeErrorRecord();
+    ASSERT_TRUE(record.present);
+    EXPECT_EQ(record.source, "Corvelin.Message.1");
+    EXPECT_EQ(record.description, "AddAttachment error");
     message->Release();
     CoFreeUnusedLibraries();
 
