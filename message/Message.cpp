@@ -1,5 +1,5 @@
 #include "message/Message.h"
-#include "message/MemberResult.h"
+#include "component/MemberResult.h"
 
 #include <cstdlib>
 #include <new>

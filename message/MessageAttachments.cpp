@@ -1,8 +1,8 @@
 // CMessage: the attachment members.
 #include <new>
 
+#include "component/MemberResult.h"
 #include "component/ReportError.h"
-#include "message/MemberResult.h"
 #include "message/Message.h"
 #include "platform/CodePage.h"
 

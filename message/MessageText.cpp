@@ -1,8 +1,8 @@
 // CMessage: the whole text of the message, its header, size and file.
 #include <new>
 
+#include "component/MemberResult.h"
 #include "encoding/HeaderWord.h"
-#include "message/MemberResult.h"
 #include "message/Message.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"

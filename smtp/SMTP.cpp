@@ -4,19 +4,12 @@
 
 #include <new>
 
+#include "component/MemberResult.h"
 #include "component/ReportError.h"
 #include "message/MessageHandles.h"
 #include "platform/CodePage.h"
 
 namespace {
-
-HRESULT GetText(const std::string& text, BSTR* value) {
-    if (value == nullptr) {
-        return E_POINTER;
-    }
-    *value = corvelin::ToBstr(text);
-    return *value != nullptr ? S_OK : E_OUTOFMEMORY;
-}
 
 HRESULT PutText(std::string& field, BSTR value) {
     try {
@@ -25,15 +18,6 @@ HRESULT PutText(std::string& field, BSTR value) {
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-}
-
-template <typename T>
-HRESULT GetValue(T stored, T* value) {
-    if (value == nullptr) {
-        return E_POINTER;
-    }
-    *value = stored;
-    return S_OK;
 }
 
 void ClearSecret(std::string& secret) {
@@ -48,26 +32,26 @@ CSMTP::~CSMTP() {
 }
 
 HRESULT CSMTP::get_ServerAddr(BSTR* value) {
-    return GetText(m_serverAddr, value);
+    return corvelin::ReturnText(value, m_serverAddr);
 }
 HRESULT CSMTP::put_ServerAddr(BSTR value) {
     return PutText(m_serverAddr, value);
 }
 HRESULT CSMTP::get_ServerPort(LONG* value) {
-    return GetValue(m_serverPort, value);
+    return corvelin::ReturnValue(value, m_serverPort);
 }
 HRESULT CSMTP::put_ServerPort(LONG value) {
     m_serverPort = value;
     return S_OK;
 }
 HRESULT CSMTP::get_Username(BSTR* value) {
-    return GetText(m_username, value);
+    return corvelin::ReturnText(value, m_username);
 }
 HRESULT CSMTP::put_Username(BSTR value) {
     return PutText(m_username, value);
 }
 HRESULT CSMTP::get_Password(BSTR* value) {
-    return GetText(m_password, value);
+    return corvelin::ReturnText(value, m_password);
 }
 
 HRESULT CSMTP::put_Password(BSTR value) {
@@ -76,10 +60,10 @@ HRESULT CSMTP::put_Password(BSTR value) {
 }
 
 HRESULT CSMTP::get_LastCommandResponse(BSTR* value) {
-    return GetText(GetLastResponse(), value);
+    return corvelin::ReturnText(value, GetLastResponse());
 }
 HRESULT CSMTP::get_TimeoutMS(LONG* value) {
-    return GetValue(m_timeout, value);
+    return corvelin::ReturnValue(value, m_timeout);
 }
 HRESULT CSMTP::put_TimeoutMS(LONG value) {
     m_timeout = value;
@@ -87,7 +71,7 @@ HRESULT CSMTP::put_TimeoutMS(LONG value) {
 }
 
 HRESULT CSMTP::get_LoginMethod(_SMTPLoginMethod* value) {
-    return GetValue(static_cast<_SMTPLoginMethod>(m_loginMethod), value);
+    return corvelin::ReturnValue(value, static_cast<_SMTPLoginMethod>(m_loginMethod));
 }
 
 HRESULT CSMTP::put_LoginMethod(_SMTPLoginMethod value) {

@@ -1,4 +1,4 @@
-// How the Message object's members hand back results: no exception leaves a member, a null out
+// How the objects' members hand back results: no exception leaves a member, a null out
 // pointer gives E_POINTER, and text goes out as a new automation string.
 #pragma once
 
