@@ -103,7 +103,10 @@ CMailBodyPart::CMailBodyPart(const CMailBodyPart& other) {
 
 CMailBodyPart& CMailBodyPart::operator=(const CMailBodyPart& other) {
     if (this != &other) {
-        CopyFrom(other);
+        // other may live below this part (one of its children): take it whole first, since
+        // replacing this part's children destroys it.
+        const CMailBodyPart source(other);
+        CopyFrom(source);
     }
     return *this;
 }

@@ -231,4 +231,20 @@ TEST(MailBodyPart, CopiesAreDeep) {
     EXPECT_EQ(copy.GetChild(-1), nullptr);
 }
 
+// Assigning a part one of its own children replaces the children the source belongs to.
+TEST(MailBodyPart, AssignmentFromOwnChild) {
+    CMailBodyPart top;
+    CMailBodyPart child;
+    child.SetText("child");
+    auto data = std::make_unique<BYTE[]>(3);
+    data[0] = 'x';
+    child.SetData(std::move(data), 3);
+    top.AddChild(child);
+    top = *top.GetChild(0);
+    EXPECT_EQ(top.GetText(), "child");
+    EXPECT_EQ(top.GetChildCount(), 0);
+    ASSERT_EQ(top.GetDataSize(), 3);
+    EXPECT_EQ(top.GetData()[0], 'x');
+}
+
 }  // namespace
