@@ -377,9 +377,7 @@ HRESULT Dereference(const VARIANT& source, VARIANT& plain) {
     if (inner.vt == (VT_BYREF | VT_VARIANT)) {
         return E_INVALIDARG;
     }
-    if ((inner.vt & VT_BYREF) != 0) {
-        return ReadReference(inner, static_cast<VARTYPE>(inner.vt & ~VT_BYREF), plain);
-    }
+    // The inner variant may itself be a reference; it gets the same null check as the outer one.
     return Dereference(inner, plain);
 }
 

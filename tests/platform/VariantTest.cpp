@@ -304,6 +304,28 @@ TEST(VariantTest, ByReferenceSourcesAreReadThroughTheirReference) {
     SysFreeString(text);
 }
 
+TEST(VariantTest, NullReferencesAreRefusedAtEitherLevel) {
+    VARIANT nullI4;
+    nullI4.vt = VT_BYREF | VT_I4;
+    nullI4.plVal = nullptr;
+    VARIANT toNullI4;
+    toNullI4.vt = VT_BYREF | VT_VARIANT;
+    toNullI4.pvarVal = &nullI4;
+    VARIANT nullBstr;
+    nullBstr.vt = VT_BYREF | VT_BSTR;
+    nullBstr.pbstrVal = nullptr;
+    VARIANT toNullBstr;
+    toNullBstr.vt = VT_BYREF | VT_VARIANT;
+    toNullBstr.pvarVal = &nullBstr;
+    for (const VARIANT* source : {&nullI4, &toNullI4, &toNullBstr}) {
+        CVar result = I4(5);
+        EXPECT_EQ(VariantChangeType(&result, source, 0, VT_I4), E_INVALIDARG);
+        EXPECT_EQ(VariantCopyInd(&result, source), E_INVALIDARG);
+        EXPECT_EQ(result.vt, VT_I4);
+        EXPECT_EQ(result.lVal, 5);
+    }
+}
+
 TEST(VariantTest, DestinationMayBeTheSource) {
     CVar v = Str(u"42");
     ASSERT_EQ(VariantChangeType(&v, &v, 0, VT_I4), S_OK);
