@@ -38,17 +38,23 @@ std::u16string Widen(std::string_view ascii) {
     return {ascii.begin(), ascii.end()};
 }
 
+// More than the characters of any string (a BSTR holds fewer than 2^31), far from overflow.
+constexpr long long EXPONENT_BEYOND_ANY_TEXT = 1LL << 40;
+
 // For a decimal literal from_chars found out of range: true when it is too large (rather than
 // too close to zero), judged by the position of its first significant digit.
 bool IsTooLarge(std::string_view literal) {
     const std::size_t e = literal.find_first_of("eE");
-    int exponent = 0;
+    long long exponent = 0;
     if (e != std::string_view::npos) {
         const char* first = literal.data() + e + 1;
         first += *first == '+' ? 1 : 0;
         if (std::from_chars(first, literal.data() + literal.size(), exponent).ec != std::errc()) {
-            exponent = first[0] == '-' ? -1000000 : 1000000;  // the exponent itself overflowed
+            // The exponent itself overflowed: it outweighs any mantissa a string can hold.
+            exponent = first[0] == '-' ? -EXPONENT_BEYOND_ANY_TEXT : EXPONENT_BEYOND_ANY_TEXT;
         }
+        // Clamped so adding the digit position below cannot overflow.
+        exponent = std::clamp(exponent, -EXPONENT_BEYOND_ANY_TEXT, EXPONENT_BEYOND_ANY_TEXT);
     }
     const std::string_view mantissa = literal.substr(0, e);
     const std::size_t firstDigit = mantissa.find_first_of("123456789");
@@ -56,8 +62,8 @@ bool IsTooLarge(std::string_view literal) {
     if (firstDigit == std::string_view::npos) {
         return false;
     }
-    const long position = firstDigit < point ? static_cast<long>(point - firstDigit)
-                                             : -static_cast<long>(firstDigit - point - 1);
+    const long long position = firstDigit < point ? static_cast<long long>(point - firstDigit)
+                                                  : -static_cast<long long>(firstDigit - point - 1);
     return position + exponent > 0;
 }
 

@@ -213,6 +213,20 @@ TEST(VariantTest, StringsParseAsNumbersInTheCLocale) {
     });
 }
 
+TEST(VariantTest, ExponentsBeyondAnIntAreWeighedAgainstLongMantissas) {
+    // Over a million leading zeros after the point: the exponent still makes the value huge.
+    const std::u16string zeros(1500000, u'0');
+    RunCases({
+        {"huge", Str(u"0." + zeros + u"1e99999999999999999999"), VT_R8, OVERFLOW_, {}},
+        {"tiny", Str(u"1" + zeros + u"e-99999999999999999999"), VT_R8, S_OK, R8(0.0)},
+        {"near the 64-bit limit",
+         Str(u"9" + zeros + u"e9223372036854775807"),
+         VT_R8,
+         OVERFLOW_,
+         {}},
+    });
+}
+
 TEST(VariantTest, NumbersAndDatesFormatAsText) {
     RunCases({
         {"I4", I4(-5), VT_BSTR, S_OK, Str(u"-5")},
