@@ -84,36 +84,31 @@ HRESULT CModule::GetClassObject(REFCLSID clsid, REFIID riid, void** object) {
 }
 
 HRESULT CModule::RegisterServer() {
-    std::string path = ModulePath();
-    for (SObjectMapEntry* entry = m_objectMap; entry && entry->classId; ++entry) {
-        const void* data = nullptr;
-        size_t size = 0;
-        HRESULT hr = GetResource(RT_REGISTRY, entry->registryScript, &data, &size);
-        if (SUCCEEDED(hr)) {
-            hr = CRegistrationScript::Run({static_cast<const char*>(data), size}, path, true);
-        }
-        if (FAILED(hr)) {
-            return hr;
-        }
-        // Classes have no component categories to register.
-    }
-    return RegisterTypeLibrary();
+    HRESULT hr = RunRegistrationScripts(true);
+    // Classes have no component categories to register.
+    return SUCCEEDED(hr) ? RegisterTypeLibrary() : hr;
 }
 
 HRESULT CModule::UnregisterServer() {
+    HRESULT hr = RunRegistrationScripts(false);
+    return SUCCEEDED(hr) ? UnregisterTypeLibrary() : hr;
+}
+
+HRESULT CModule::RunRegistrationScripts(bool registering) {
     std::string path = ModulePath();
     for (SObjectMapEntry* entry = m_objectMap; entry && entry->classId; ++entry) {
         const void* data = nullptr;
         size_t size = 0;
         HRESULT hr = GetResource(RT_REGISTRY, entry->registryScript, &data, &size);
         if (SUCCEEDED(hr)) {
-            hr = CRegistrationScript::Run({static_cast<const char*>(data), size}, path, false);
+            hr =
+                CRegistrationScript::Run({static_cast<const char*>(data), size}, path, registering);
         }
         if (FAILED(hr)) {
-            return hr;
+            return hr;  // the first failure stops the classes that follow
         }
     }
-    return UnregisterTypeLibrary();
+    return S_OK;
 }
 
 HRESULT CModule::RegisterTypeLibrary() {

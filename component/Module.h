@@ -58,6 +58,8 @@ private:
         ITypeInfo* info;
     };
 
+    // Each class's script in map order, registering or unregistering; stops at the first failure.
+    HRESULT RunRegistrationScripts(bool registering);
     HRESULT RegisterTypeLibrary();
     HRESULT UnregisterTypeLibrary();
 
