@@ -7,6 +7,7 @@
 #include <resolv.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr const char* SERVER_SETTING = "CORVELIN_DNS_SERVER";
 constexpr unsigned DEFAULT_DNS_PORT = 53;
+// A host entry with more aliases and addresses than this is not worth the memory.
+constexpr std::size_t MAX_HOST_BUFFER = 64 * 1024;
 
 // Resolver state for one call. res_ninit fills it from the system's configuration (name
 // servers, time-out, attempts, RES_OPTIONS); res_nclose releases the sockets and server
@@ -144,6 +147,29 @@ bool FirstAddressRecord(const std::vector<unsigned char>& bytes, std::uint32_t& 
     return found;
 }
 
+// The first address of the system resolver's answer for host. gethostbyname_r keeps the order of
+// the answer, which getaddrinfo would sort anew (RFC 6724).
+bool SystemHostAddress(const std::string& host, std::uint32_t& address) {
+    std::vector<char> buffer(1024);
+    for (; buffer.size() <= MAX_HOST_BUFFER; buffer.resize(buffer.size() * 2)) {
+        hostent entry{};
+        hostent* result = nullptr;
+        int error = 0;
+        int status =
+            gethostbyname_r(host.c_str(), &entry, buffer.data(), buffer.size(), &result, &error);
+        if (status == ERANGE) {
+            continue;
+        }
+        if (status != 0 || result == nullptr || result->h_addrtype != AF_INET ||
+            result->h_length != sizeof address || result->h_addr_list[0] == nullptr) {
+            return false;
+        }
+        std::memcpy(&address, result->h_addr_list[0], sizeof address);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 CDnsResolver::CDnsResolver() {
@@ -207,11 +233,7 @@ bool CDnsResolver::ResolveHostIPv4(const std::string& host, std::uint32_t& addre
         return true;
     }
     if (m_server.empty()) {
-        if (!FirstIPv4(host.c_str(), 0, found)) {
-            return false;
-        }
-        address = found.s_addr;
-        return true;
+        return SystemHostAddress(host, address);
     }
     std::vector<unsigned char> message;
     return Query(host, ns_t_a, message) && FirstAddressRecord(message, address);

@@ -32,10 +32,11 @@ public:
     // not parse (an MX record whose data is cut short counts as not parsing).
     bool QueryMX(const std::string& domain, std::vector<CDnsRecord>& answers) const;
 
-    // The IPv4 address of host in network byte order. A text that is a dotted address (inet_aton
-    // rules) is taken as it stands, without a question. Otherwise, with a server set, the first A
-    // record of that server's answer (records of other types skipped); without one, the first
-    // IPv4 address the system resolver gives. False when the name has no IPv4 address.
+    // The IPv4 address of host in network byte order. A text that is a dotted address (the forms
+    // inet_aton reads) is taken as it stands, without a question. Otherwise, with a server set,
+    // the first A record of that server's answer (records of other types skipped); without one,
+    // the first address of the system resolver's answer (gethostbyname_r, hosts file included).
+    // False when the name has no IPv4 address.
     bool ResolveHostIPv4(const std::string& host, std::uint32_t& address) const;
 
     // The server setting this resolver uses; empty for the system's configuration.
