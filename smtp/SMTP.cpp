@@ -79,18 +79,28 @@ HRESULT CSMTP::put_LoginMethod(_SMTPLoginMethod value) {
     return S_OK;
 }
 
-HRESULT CSMTP::GetMX(BSTR /*Domain*/, BSTR* result) {
-    if (result != nullptr) {
-        *result = nullptr;
+HRESULT CSMTP::GetMX(BSTR Domain, BSTR* result) {
+    if (result == nullptr) {
+        return E_POINTER;
     }
-    return E_NOTIMPL;
+    return corvelin::Guarded([&] {
+        std::string exchanger;
+        return m_mxCache.LookupMX(corvelin::BstrToNarrow(Domain), exchanger)
+                   ? corvelin::ReturnText(result, exchanger)
+                   : S_OK;
+    });
 }
 
-HRESULT CSMTP::GetMXIP(BSTR /*Domain*/, BSTR* result) {
-    if (result != nullptr) {
-        *result = nullptr;
+HRESULT CSMTP::GetMXIP(BSTR Domain, BSTR* result) {
+    if (result == nullptr) {
+        return E_POINTER;
     }
-    return E_NOTIMPL;
+    return corvelin::Guarded([&] {
+        std::string exchanger;
+        return m_mxCache.LookupMXIP(corvelin::BstrToNarrow(Domain), exchanger)
+                   ? corvelin::ReturnText(result, exchanger)
+                   : S_OK;
+    });
 }
 
 HRESULT CSMTP::Send(IMessage* msg) {

@@ -5,13 +5,13 @@
 // other member returns S_OK (E_POINTER for a null out pointer). Exceptions never leave a member.
 #pragma once
 
-#include <map>
 #include <string>
 
 #include "component/ConnectionPointContainer.h"
 #include "component/DualObject.h"
 #include "component/SupportErrorInfo.h"
 #include "corvelin/corvelin.h"
+#include "smtp/MXLookup.h"
 #include "smtp/SMTPConnection.h"
 
 class CSMTP : public corvelin::CDualObject<CSMTP, ISMTP, IID_ISMTP, CLSID_SMTP, LIBID_Corvelin,
@@ -38,7 +38,9 @@ public:
     HRESULT get_TimeoutMS(LONG* value) override;
     HRESULT get_LoginMethod(_SMTPLoginMethod* value) override;
     HRESULT put_LoginMethod(_SMTPLoginMethod value) override;
-    // Mail-exchanger lookups are not offered yet: E_NOTIMPL.
+    // The mail exchanger of the domain of an address (CMXLookup), its host name from GetMX and
+    // its dotted IPv4 address (or the host name when it has none) from GetMXIP. S_OK whether one
+    // is found or not; result is written only when one is.
     HRESULT GetMX(BSTR Domain, BSTR* result) override;
     HRESULT put_TimeoutMS(LONG value) override;
     HRESULT GetMXIP(BSTR Domain, BSTR* result) override;
@@ -55,5 +57,5 @@ private:
     std::string m_password;
     LONG m_loginMethod = NoLoginMethod;
     std::string m_lastError;
-    std::map<std::string, std::string> m_mxCache;
+    CMXLookup m_mxCache;
 };

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string>
 
 #include "message/MailMessage.h"
@@ -12,6 +14,8 @@
 #include "platform/ErrorInfo.h"
 #include "platform/Socket.h"
 #include "tests/smtp/ForeignMessage.h"
+#include "tests/support/DnsServer.h"
+#include "tests/support/MXTestZone.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace {
@@ -107,8 +111,9 @@ TEST_F(SMTPObjectTest, PropertiesStartAtTheirDefaultsAndKeepWhatIsStored) {
 
     EXPECT_EQ(m_smtp->get_ServerPort(nullptr), E_POINTER);
     BSTR mx = nullptr;
-    EXPECT_EQ(m_smtp->GetMX(nullptr, &mx), E_NOTIMPL);
-    EXPECT_EQ(m_smtp->GetMXIP(nullptr, &mx), E_NOTIMPL);
+    EXPECT_EQ(m_smtp->GetMX(nullptr, &mx), S_OK);  // a null domain is empty: nothing is asked
+    EXPECT_EQ(m_smtp->GetMXIP(nullptr, &mx), S_OK);
+    EXPECT_EQ(mx, nullptr);
 }
 
 // Without a message of this component there is nothing to send: no connection is made.
@@ -195,6 +200,35 @@ TEST_F(SMTPObjectTest, ConnectFailuresCarryTheLastConnectionText) {
               "Connect / Login failed (CSMTPConnection::Disconnect, An unexpected QUIT response "
               "was received)");
     EXPECT_EQ(server.Finish(), "QUIT\r\n");
+}
+
+// Through the vtable the result is written only when an exchanger is found; a null out pointer
+// is refused before anything is asked.
+TEST_F(SMTPObjectTest, MXLookupsWriteTheResultOnlyWhenAnExchangerIsFound) {
+    corvelin::test::CDnsServer dns;
+    ASSERT_TRUE(dns.Start(corvelin::test::MXTestZone())) << dns.Error();
+    setenv("CORVELIN_DNS_SERVER", dns.Address().c_str(), 1);
+    BSTR found = corvelin::ToBstr("ann@many.test.invalid");
+    BSTR missing = corvelin::ToBstr("nomx.test.invalid");
+    BSTR untouched = corvelin::ToBstr("untouched");
+    EXPECT_EQ(m_smtp->GetMX(found, nullptr), E_POINTER);
+    EXPECT_EQ(m_smtp->GetMXIP(found, nullptr), E_POINTER);
+    EXPECT_EQ(dns.Queries("many.test.invalid"), 0);
+
+    BSTR result = untouched;
+    EXPECT_EQ(m_smtp->GetMX(missing, &result), S_OK);
+    EXPECT_EQ(m_smtp->GetMXIP(missing, &result), S_OK);
+    EXPECT_EQ(result, untouched);
+    EXPECT_EQ(m_smtp->GetMX(found, &result), S_OK);
+    EXPECT_EQ(Take(result), "primary.test.invalid");
+    EXPECT_EQ(m_smtp->GetMXIP(found, &result), S_OK);
+    EXPECT_EQ(Take(result), "127.0.0.7");
+    EXPECT_EQ(dns.Queries("nomx.test.invalid"), 1);
+    EXPECT_EQ(dns.Queries("many.test.invalid"), 1);
+    SysFreeString(found);
+    SysFreeString(missing);
+    SysFreeString(untouched);
+    unsetenv("CORVELIN_DNS_SERVER");
 }
 
 }  // namespace

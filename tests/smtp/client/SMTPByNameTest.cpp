@@ -1,6 +1,7 @@
 // A client as a script drives the component: the module registered into a private registry,
-// "Corvelin.Message" and "Corvelin.SMTP" created by ProgID and called by member name, and a real
-// SMTP server (aiosmtpd, tests/support/smtp_server.py) receiving the messages.
+// "Corvelin.Message" and "Corvelin.SMTP" created by ProgID and called by member name, a real
+// SMTP server (aiosmtpd, tests/support/smtp_server.py) receiving the messages, and a real name
+// server (dnsmasq) answering the mail-exchanger lookups.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,11 +11,14 @@
 #include <vector>
 
 #include "corvelin/corvelin.h"
+#include "tests/support/DnsServer.h"
+#include "tests/support/MXTestZone.h"
 #include "tests/support/Maildir.h"
 #include "tests/support/ServerProcess.h"
 
 namespace {
 
+using corvelin::test::CDnsServer;
 using corvelin::test::CMaildir;
 using corvelin::test::CServerProcess;
 
@@ -80,16 +84,41 @@ std::string GetText(IDispatch* object, const char* name, WORD flags) {
     return corvelin::BstrToNarrow(result.vt == VT_BSTR ? result.bstrVal : nullptr);
 }
 
+// Calls a method that takes one text and returns one.
+std::string CallText(IDispatch* object, const char* name, const std::string& argument) {
+    CVariant value(argument);
+    CVariant result;
+    EXPECT_EQ(Call(object, name, DISPATCH_METHOD, &value, &result), S_OK) << name;
+    return corvelin::BstrToNarrow(result.vt == VT_BSTR ? result.bstrVal : nullptr);
+}
+
+// Registers the component with the tool into a private registry under directory, as an
+// installer would; false when the tool fails.
+bool RegisterComponent(const std::string& directory) {
+    setenv("CORVELIN_REGISTRY", (directory + "/registry").c_str(), 1);
+    std::string command = std::string(REGSVR_PATH) + " " + CORVELIN_MODULE_PATH + " >/dev/null";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+IDispatch* Create(const char16_t* progId) {
+    CLSID clsid{};
+    IDispatch* object = nullptr;
+    if (FAILED(CLSIDFromProgID(progId, &clsid)) ||
+        FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                reinterpret_cast<void**>(&object)))) {
+        return nullptr;
+    }
+    return object;
+}
+
 class SMTPByNameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         m_directory = CServerProcess::MakeTempDir(test->name());
         ASSERT_FALSE(m_directory.empty());
-        setenv("CORVELIN_REGISTRY", (m_directory + "/registry").c_str(), 1);
-        std::string command = std::string(REGSVR_PATH) + " " + CORVELIN_MODULE_PATH + " >/dev/null";
-        int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(RegisterComponent(m_directory));
         ASSERT_TRUE(m_server.Start("smtp_server.py", {m_directory + "/mail", "--user", "bob",
                                                       "--password", "s3cret pass"}))
             << m_server.Error();
@@ -110,16 +139,6 @@ protected:
         m_server.Stop();
         unsetenv("CORVELIN_REGISTRY");
         CServerProcess::RemoveTree(m_directory);
-    }
-    static IDispatch* Create(const char16_t* progId) {
-        CLSID clsid{};
-        IDispatch* object = nullptr;
-        if (FAILED(CLSIDFromProgID(progId, &clsid)) ||
-            FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                    reinterpret_cast<void**>(&object)))) {
-            return nullptr;
-        }
-        return object;
     }
     IDispatch* NewMessage() {
         IDispatch* message = Create(u"Corvelin.Message");
@@ -194,6 +213,47 @@ TEST_F(SMTPByNameTest, LoginMethodsAgainstTheServersOwnChecks) {
     ASSERT_EQ(delivered.size(), 2u);
     for (const auto& delivery : delivered) {
         EXPECT_THAT(delivery.envelope, ::testing::HasSubstr("\"login\": \"bob\""));
+    }
+}
+
+class MXByNameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_directory = CServerProcess::MakeTempDir(test->name());
+        ASSERT_FALSE(m_directory.empty());
+        ASSERT_TRUE(RegisterComponent(m_directory));
+        ASSERT_TRUE(m_dns.Start(corvelin::test::MXTestZone())) << m_dns.Error();
+        setenv("CORVELIN_DNS_SERVER", m_dns.Address().c_str(), 1);
+    }
+    void TearDown() override {
+        CoFreeUnusedLibraries();
+        unsetenv("CORVELIN_DNS_SERVER");
+        unsetenv("CORVELIN_REGISTRY");
+        CServerProcess::RemoveTree(m_directory);
+    }
+
+    CDnsServer m_dns;
+    std::string m_directory;
+};
+
+// The lowest-preference exchanger and its address, the host name of one without an address,
+// nothing for a domain without MX; each domain asked once per object, again by a new object.
+TEST_F(MXByNameTest, GetMXAndGetMXIPAnswerFromTheNameServer) {
+    for (int object = 1; object <= 2; ++object) {
+        IDispatch* smtp = Create(u"Corvelin.SMTP");
+        ASSERT_NE(smtp, nullptr);
+        EXPECT_EQ(CallText(smtp, "GetMX", "ann@many.test.invalid"), "primary.test.invalid");
+        EXPECT_EQ(CallText(smtp, "GetMXIP", "many.test.invalid"), "127.0.0.7");
+        EXPECT_EQ(CallText(smtp, "GetMXIP", "bob@noaddr.test.invalid"), "lonely.test.invalid");
+        EXPECT_EQ(CallText(smtp, "GetMX", "nomx.test.invalid"), "");
+        EXPECT_EQ(CallText(smtp, "GetMXIP", "nomx.test.invalid"), "");
+        EXPECT_EQ(CallText(smtp, "GetMX", "ann@"), "");
+        smtp->Release();
+        for (const char* domain :
+             {"many.test.invalid", "noaddr.test.invalid", "nomx.test.invalid"}) {
+            EXPECT_EQ(m_dns.Queries(domain), object) << domain;
+        }
     }
 }
 
