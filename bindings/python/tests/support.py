@@ -213,3 +213,129 @@ class ScriptedServer:
         self.thread.join(DEADLINE)
         self.listener.close()
         return self.transcript.decode("latin-1")
+
+
+class Pop3Server:
+    """A POP3 server (RFC 1939) on 127.0.0.1 over the messages of a Maildir's new/ folder, for
+    one user: USER, PASS, STAT, LIST, UIDL, RETR, TOP, DELE, RSET, NOOP and QUIT. Connections
+    are served one after the other until stop(); every wait is bounded by DEADLINE."""
+
+    def __init__(self, maildir, user, password):
+        self.maildir = Path(maildir)
+        self.user, self.password = user, password
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.listener.settimeout(0.2)
+        self.port = self.listener.getsockname()[1]
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.stopped.set()
+        self.thread.join(DEADLINE)
+        self.listener.close()
+
+    def _serve(self):
+        while not self.stopped.is_set():
+            try:
+                connection, _ = self.listener.accept()
+            except socket.timeout:
+                continue
+            with connection, connection.makefile("rb") as reader:
+                connection.settimeout(DEADLINE)
+                try:
+                    _Pop3Session(self, connection, reader).run()
+                except OSError:
+                    pass  # the client went away
+
+    def messages(self):
+        return sorted((self.maildir / "new").iterdir())
+
+
+class _Pop3Session:
+    def __init__(self, server, connection, reader):
+        self.server, self.connection, self.reader = server, connection, reader
+        self.user = None
+        self.messages = None  # [path] once logged in
+        self.deleted = set()
+
+    def reply(self, text, lines=None):
+        data = text + "\r\n"
+        if lines is not None:
+            # RFC 1939 section 3: lines starting with the termination octet are byte-stuffed.
+            stuffed = ("." + line if line.startswith(".") else line for line in lines)
+            data += "".join(line + "\r\n" for line in stuffed)
+            data += ".\r\n"
+        self.connection.sendall(data.encode("latin-1"))
+
+    def run(self):
+        self.reply("+OK corvelin test POP3 ready")
+        while True:
+            line = self.reader.readline()
+            if not line:
+                return
+            command, _, argument = line.decode("latin-1").rstrip("\r\n").partition(" ")
+            if not self.dispatch(command.upper(), argument):
+                return
+
+    def dispatch(self, command, argument):
+        if command == "QUIT":
+            for number in self.deleted:
+                self.messages[number - 1].unlink()
+            self.reply("+OK bye")
+            return False
+        if self.messages is None:
+            self.authorize(command, argument)
+        else:
+            self.transact(command, argument)
+        return True
+
+    def authorize(self, command, argument):
+        server = self.server
+        if command == "USER":
+            self.user = argument
+            self.reply("+OK send PASS")
+        elif command == "PASS" and (self.user, argument) == (server.user, server.password):
+            self.messages = self.server.messages()
+            self.reply("+OK %d messages" % len(self.messages))
+        else:
+            self.reply("-ERR authentication failed")
+
+    def lines(self, number):
+        return self.messages[number - 1].read_bytes().decode("latin-1").split("\r\n")[:-1]
+
+    def live(self):
+        return [n for n in range(1, len(self.messages) + 1) if n not in self.deleted]
+
+    def size(self, number):
+        return self.messages[number - 1].stat().st_size
+
+    def transact(self, command, argument):
+        words = argument.split()
+        number = int(words[0]) if words and words[0].isdigit() else None
+        if number is not None and number not in self.live():
+            self.reply("-ERR no such message")
+        elif command == "STAT":
+            self.reply("+OK %d %d" % (len(self.live()), sum(self.size(n) for n in self.live())))
+        elif command in ("LIST", "UIDL"):
+            value = self.size if command == "LIST" else (lambda n: self.messages[n - 1].name)
+            if number is not None:
+                self.reply("+OK %d %s" % (number, value(number)))
+            else:
+                self.reply("+OK", ["%d %s" % (n, value(n)) for n in self.live()])
+        elif command == "RETR" and number is not None:
+            self.reply("+OK %d octets" % self.size(number), self.lines(number))
+        elif command == "TOP" and number is not None and len(words) == 2:
+            lines = self.lines(number)
+            end = lines.index("") if "" in lines else len(lines)
+            self.reply("+OK", lines[: end + 1 + int(words[1])])
+        elif command == "DELE" and number is not None:
+            self.deleted.add(number)
+            self.reply("+OK deleted")
+        elif command == "RSET":
+            self.deleted.clear()
+            self.reply("+OK")
+        elif command == "NOOP":
+            self.reply("+OK")
+        else:
+            self.reply("-ERR unknown command")
