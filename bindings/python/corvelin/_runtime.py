@@ -247,7 +247,7 @@ def find_library(name):
     for folder in library_directories():
         candidate = folder / name
         if candidate.is_file():
-            return candidate.resolve()
+            return candidate.absolute()
     return None
 
 
