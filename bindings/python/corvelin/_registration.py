@@ -1,7 +1,7 @@
 """Registering a component library for the current user."""
 
 import ctypes
-from pathlib import Path
+import os
 
 from . import _runtime as rt
 from ._errors import ComError
@@ -14,12 +14,15 @@ def _entry_point(library_path, name):
         target = str(path) if path is not None else rt.COMPONENT_LIBRARY
     else:
         # By its full path: the component records where it was loaded from.
-        target = str(Path(library_path).resolve())
+        target = os.path.abspath(library_path)
     try:
         loaded = ctypes.CDLL(target)
     except OSError as error:
         raise OSError("cannot load the component %s: %s" % (target, error)) from None
-    function = getattr(loaded, name)
+    try:
+        function = getattr(loaded, name)
+    except AttributeError:
+        raise OSError("%s exports no %s: it is no component library" % (target, name)) from None
     function.restype = rt.HRESULT
     function.argtypes = []
     return target, function
