@@ -395,6 +395,8 @@ def Dispatch(progid):
     """Creates the object registered as `progid` ("Corvelin.SMTP", or a class id in braces)
     and returns it, driven by name. ComError when it cannot be created: CO_E_CLASSSTRING for
     a name the registry does not know, REGDB_E_CLASSNOTREG for a class without a library."""
+    if not isinstance(progid, str):
+        raise TypeError("a ProgID is a str, not %s" % type(progid).__name__)
     lib = rt.library()
     _prepare_thread()
     clsid = rt.GUID()

@@ -80,6 +80,9 @@ class ComError(Exception):
         return "ComError(0x%08X, %r, %r)" % (self.hresult, self.description, self.source)
 
 
+ComError.__module__ = "corvelin"  # where callers meet it
+
+
 def check(hresult):
     """Raises ComError for a failure code; returns success codes unchanged."""
     if hresult < 0:
