@@ -45,10 +45,14 @@ class PackagingTest(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         return done.stdout
 
-    def pip_install(self, python, *options):
+    def pip_install(self, *options, python=None):
+        """Installs the copy with the system's pip (into the environment of `python` when
+        given), offline and with the setuptools that is there."""
+        into = ["--python", python] if python is not None else []
         self.run_quietly(
-            python, "-m", "pip", "install", "--no-build-isolation", "--no-index", "--no-deps",
-            "--disable-pip-version-check", "--quiet", *options, str(self.source),
+            support.SYSTEM_PYTHON, "-m", "pip", *into, "install", "--no-build-isolation",
+            "--no-index", "--no-deps", "--disable-pip-version-check", "--quiet", *options,
+            str(self.source),
         )  # fmt: skip
 
     def link_libraries(self, folder):
@@ -78,7 +82,7 @@ class PackagingTest(unittest.TestCase):
 
     def test_installed_into_a_folder_finds_the_libraries_next_to_the_package(self):
         target = self.work / "target"
-        self.pip_install(support.SYSTEM_PYTHON, "--target", str(target))
+        self.pip_install("--target", str(target))
         self.assertTrue((target / "corvelin" / "py.typed").is_file())
         self.assertFalse((target / "tests").exists())
         self.link_libraries(target / "corvelin")
@@ -88,9 +92,10 @@ class PackagingTest(unittest.TestCase):
 
     def test_installed_into_a_virtual_environment_finds_the_libraries_in_its_lib(self):
         prefix = self.work / "venv"
-        self.run_quietly(support.SYSTEM_PYTHON, "-m", "venv", "--system-site-packages", str(prefix))
+        venv = [support.SYSTEM_PYTHON, "-m", "venv", "--system-site-packages", "--without-pip"]
+        self.run_quietly(*venv, str(prefix))
         python = str(prefix / "bin" / "python")
-        self.pip_install(python)
+        self.pip_install(python=python)
         self.link_libraries(prefix / "lib")
         package, library = self.probe(python)
         self.assertTrue(package.startswith(str(prefix / "lib")), package)
