@@ -69,7 +69,6 @@ class InterfaceInfo:
     help: str = ""
     members: list = field(default_factory=list)
     library: str = ""  # the library id, for its enumerations
-    complete: bool = False
 
 
 class _Held:
@@ -233,7 +232,6 @@ def _describe(info, attr):
     except BaseException:
         del _interfaces[key]
         raise
-    described.complete = True
     return described
 
 
