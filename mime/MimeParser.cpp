@@ -83,12 +83,11 @@ std::string TransferEncoding(std::string_view header) {
 }
 
 // The body decoded as its transfer encoding says; other encodings leave it as it is.
-std::string DecodeContent(std::string_view body, std::string_view encoding) {
+std::string DecodeContent(std::string_view body, std::string_view encoding, CBase64Codec& codec) {
     std::string decoded;
     if (EqualsIgnoringCase(encoding, "quoted-printable")) {
         AppendQuotedPrintableDecoded(body, decoded);
     } else if (EqualsIgnoringCase(encoding, "base64")) {
-        CBase64Codec codec;
         AppendBase64Decoded(body, decoded, codec);
     } else {
         decoded.assign(body);
@@ -135,7 +134,7 @@ void CMimeParser::ParseBody(std::string_view text, std::unique_ptr<CParsedAttach
 }
 
 void CMimeParser::ParseSinglePart(std::string_view body, std::string_view contentType) {
-    m_text = DecodeContent(body, TransferEncoding(m_header));
+    m_text = DecodeContent(body, TransferEncoding(m_header), *m_codec);
     if (EqualsIgnoringCase(contentType, "text/html")) {
         m_html.swap(m_text);
     }
@@ -201,7 +200,7 @@ void CMimeParser::ParsePart(std::string_view part, std::unique_ptr<CParsedAttach
     if (StartsWithIgnoringCase(type, "text/") && FileName(header, contentField).empty()) {
         std::string& found = EqualsIgnoringCase(type, "text/html") ? m_html : m_text;
         if (found.empty()) {
-            found = DecodeContent(body, TransferEncoding(header));
+            found = DecodeContent(body, TransferEncoding(header), *m_codec);
         }
         return;
     }
@@ -212,7 +211,7 @@ void CMimeParser::ParseNested(std::string_view part, std::unique_ptr<CParsedAtta
     if (m_depth >= MAX_NESTING) {
         return;
     }
-    CMimeParser nested(m_depth + 1);
+    CMimeParser nested(m_depth + 1, *m_codec);
     nested.ParseBody(part, list);
     if (m_text.empty()) {
         m_text.swap(nested.m_text);
@@ -244,11 +243,10 @@ void CMimeParser::AddAttachment(std::string_view contentField, std::string_view 
         if (body.size() > 0xFFFFFFFFu) {
             throw std::length_error("attachment beyond 32-bit size");
         }
-        CBase64Codec codec;
-        codec.Decode(body.data(), static_cast<DWORD>(body.size()));
-        SetData(*record, codec.GetDecodedData(), codec.GetDecodedSize());
+        m_codec->Decode(body.data(), static_cast<DWORD>(body.size()));
+        SetData(*record, m_codec->GetDecodedData(), m_codec->GetDecodedSize());
     } else if (EqualsIgnoringCase(encoding, "quoted-printable")) {
-        const std::string decoded = DecodeContent(body, encoding);
+        const std::string decoded = DecodeContent(body, encoding, *m_codec);
         SetData(*record, decoded.data(), decoded.size());
     } else {
         SetData(*record, body.data(), body.size());

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "encoding/Base64Codec.h"
 #include "mime/ParsedAttachment.h"
 
 namespace corvelin {
@@ -38,7 +39,7 @@ public:
     // Parts shorter than this are skipped (an empty part, say); the walk goes on after them.
     static constexpr std::size_t MIN_PART_SIZE = 20;
 
-    CMimeParser() = default;
+    CMimeParser() : m_codec(&m_ownCodec) {}
     CMimeParser(const CMimeParser&) = delete;
     CMimeParser& operator=(const CMimeParser&) = delete;
 
@@ -77,7 +78,7 @@ public:
     const std::string& GetBoundary() const { return m_boundary; }
 
 private:
-    explicit CMimeParser(int depth) : m_depth(depth) {}
+    CMimeParser(int depth, CBase64Codec& codec) : m_depth(depth), m_codec(&codec) {}
 
     void ParseSinglePart(std::string_view body, std::string_view contentType);
     void WalkParts(std::string_view body, std::unique_ptr<CParsedAttachment>& list);
@@ -94,6 +95,10 @@ private:
     std::string m_charset;
     // Levels of multipart nesting above this parser's text.
     int m_depth = 0;
+    // One coder serves every level of a parse, so its buffers are made once for the largest
+    // base64 content rather than once per part; nested parsers use their root's.
+    CBase64Codec m_ownCodec;
+    CBase64Codec* m_codec = nullptr;
 };
 
 }  // namespace corvelin
