@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string_view>
 
+#include "dialogue/FormatText.h"
+#include "dialogue/ReplyBuffer.h"
 #include "platform/Clock.h"
 #include "platform/LastError.h"
-#include "smtp/FormatText.h"
-#include "smtp/ReplyBuffer.h"
 #include "smtp/SMTPReplyParser.h"
 
 namespace {

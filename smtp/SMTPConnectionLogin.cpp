@@ -3,11 +3,11 @@
 
 #include <string>
 
+#include "dialogue/SecretText.h"
 #include "encoding/Base64Codec.h"
+#include "encoding/HMACMD5.h"
 #include "platform/LastError.h"
-#include "smtp/HMACMD5.h"
 #include "smtp/SMTPConnection.h"
-#include "smtp/SecretText.h"
 
 namespace {
 

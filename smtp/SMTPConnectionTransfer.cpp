@@ -1,11 +1,11 @@
 // The message transfer of CSMTPConnection (RFC 5321 §3.3): envelope, data, end of data.
 #include <string>
 
+#include "encoding/DotStuffer.h"
 #include "message/MailAddress.h"
 #include "message/MailBodyPart.h"
 #include "message/MailMessage.h"
 #include "platform/LastError.h"
-#include "smtp/DotStuffer.h"
 #include "smtp/SMTPConnection.h"
 
 namespace {

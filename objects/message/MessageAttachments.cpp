@@ -3,7 +3,7 @@
 
 #include "component/MemberResult.h"
 #include "component/ReportError.h"
-#include "message/Message.h"
+#include "objects/message/Message.h"
 #include "platform/CodePage.h"
 
 using corvelin::Guarded;

@@ -1,4 +1,4 @@
-#include "smtp/SMTP.h"
+#include "objects/smtp/SMTP.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "smtp/SMTP.h"
+#include "objects/smtp/SMTP.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "platform/CodePage.h"
 #include "platform/ErrorInfo.h"
 #include "platform/Socket.h"
-#include "tests/smtp/ForeignMessage.h"
+#include "tests/objects/smtp/ForeignMessage.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "smtp/MD5.h"
+#include "encoding/MD5.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "smtp/HMACMD5.h"
+#include "encoding/HMACMD5.h"
 
 namespace {
 

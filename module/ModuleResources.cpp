@@ -1,6 +1,6 @@
-#include "component/module/ModuleResources.h"
+#include "module/ModuleResources.h"
 
-#include "component/CorvelinTypeLib.h"
+#include "module/CorvelinTypeLib.h"
 
 namespace corvelin {
 namespace {

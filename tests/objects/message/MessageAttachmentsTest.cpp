@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/ErrorInfo.h"
-#include "tests/message/MessageObject.h"
 #include "tests/message/ModelFixture.h"
+#include "tests/objects/message/MessageObject.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "smtp/DotStuffer.h"
+#include "encoding/DotStuffer.h"
 
 #include <gtest/gtest.h>
 

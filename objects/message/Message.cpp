@@ -1,4 +1,4 @@
-#include "message/Message.h"
+#include "objects/message/Message.h"
 #include "component/MemberResult.h"
 
 #include <cstdlib>

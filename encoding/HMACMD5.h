@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "smtp/MD5.h"
+#include "encoding/MD5.h"
 
 class CHMACMD5 {
 public:

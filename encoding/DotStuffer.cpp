@@ -1,4 +1,4 @@
-#include "smtp/DotStuffer.h"
+#include "encoding/DotStuffer.h"
 
 std::string CDotStuffer::Stuff(std::string_view piece) {
     std::string out;

@@ -1,9 +1,9 @@
-#include "component/module/ObjectMap.h"
+#include "module/ObjectMap.h"
 
 #include "component/Resource.h"
 // Each class adds its header here and its line below, in the order Message, SMTP, POP3.
-#include "message/Message.h"
-#include "smtp/SMTP.h"
+#include "objects/message/Message.h"
+#include "objects/smtp/SMTP.h"
 
 namespace corvelin {
 

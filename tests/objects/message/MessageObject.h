@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "message/Message.h"
+#include "objects/message/Message.h"
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
 

@@ -1,4 +1,4 @@
-#include "smtp/HMACMD5.h"
+#include "encoding/HMACMD5.h"
 
 #include <string.h>
 

@@ -3,7 +3,7 @@
 
 #include "component/MemberResult.h"
 #include "encoding/HeaderWord.h"
-#include "message/Message.h"
+#include "objects/message/Message.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 

@@ -1,4 +1,4 @@
-#include "smtp/ReplyBuffer.h"
+#include "dialogue/ReplyBuffer.h"
 
 #include <algorithm>
 #include <cstring>

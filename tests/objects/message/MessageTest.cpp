@@ -9,8 +9,8 @@
 
 #include "encoding/MailDate.h"
 #include "message/MessageHandles.h"
-#include "tests/message/MessageObject.h"
 #include "tests/message/ModelFixture.h"
+#include "tests/objects/message/MessageObject.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "smtp/MD5.h"
+#include "encoding/MD5.h"
 
 #include <string.h>
 

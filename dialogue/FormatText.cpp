@@ -1,4 +1,4 @@
-#include "smtp/FormatText.h"
+#include "dialogue/FormatText.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "component/CorvelinTypeLib.h"
+#include "module/CorvelinTypeLib.h"
 
 namespace corvelin {
 
