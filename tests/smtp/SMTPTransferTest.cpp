@@ -13,7 +13,7 @@
 #include "smtp/SMTPConnection.h"
 #include "tests/smtp/SMTPTestConnection.h"
 #include "tests/support/ScriptedServer.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDirectory.h"
 
 namespace {
 
@@ -231,8 +231,8 @@ TEST_F(SMTPTransferTest, MultipartModeWithoutChildrenSendsNoFooter) {
 // An attachment whose file went away cannot be rendered: the transfer stops inside the data
 // phase, without the end-of-data line.
 TEST_F(SMTPTransferTest, UnreadableAttachmentStopsTheTransfer) {
-    std::string directory = corvelin::test::CServerProcess::MakeTempDir("unreadable-attachment");
-    std::string path = directory + "/gone.bin";
+    corvelin::test::CTempDirectory directory("unreadable-attachment");
+    std::string path = directory.PathOf("gone.bin");
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fputs("data", file);
@@ -241,7 +241,6 @@ TEST_F(SMTPTransferTest, UnreadableAttachmentStopsTheTransfer) {
     m_message.SetPlainText("see attached");
     ASSERT_EQ(m_message.AddAttachments(path), 1);
     unlink(path.c_str());
-    corvelin::test::CServerProcess::RemoveTree(directory);
 
     m_server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
     m_server.Expect("DATA\r\n").Send("354 go on\r\n");

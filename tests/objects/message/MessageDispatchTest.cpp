@@ -2,9 +2,7 @@
 // driven by member name through IDispatch.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,18 +14,13 @@
 #include "platform/ObjectRuntime.h"
 #include "platform/Variant.h"
 #include "tests/support/ErrorRecord.h"
-
-#ifdef CORVELIN_MODULE_PATH
+#include "tests/support/PrivateRegistry.h"
 
 namespace {
 
 class MessageDispatchTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/corvelin-dispatch-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        setenv("CORVELIN_REGISTRY", (m_dir + "/registry").c_str(), 1);
         m_module = dlopen(CORVELIN_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(m_module, nullptr) << dlerror();
         auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(m_module, "DllRegisterServer"));
@@ -43,8 +36,6 @@ protected:
         dlclose(m_module);
         CoFreeUnusedLibraries();
         EXPECT_EQ(dlopen(CORVELIN_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
-        unsetenv("CORVELIN_REGISTRY");
-        std::filesystem::remove_all(m_dir);
     }
 
     IDispatch* Create(const char16_t* progId) {
@@ -110,7 +101,8 @@ protected:
         return text;
     }
 
-    std::string m_dir;
+    corvelin::test::CPrivateRegistry m_registry;
+    const std::string m_dir = m_registry.Dir();
     void* m_module = nullptr;
     IDispatch* m_object = nullptr;
 };
@@ -152,5 +144,3 @@ TEST_F(MessageDispatchTest, AttachmentFailureCarriesItsDescription) {
 }
 
 }  // namespace
-
-#endif

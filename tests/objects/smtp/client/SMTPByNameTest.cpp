@@ -11,11 +11,13 @@
 
 #include "corvelin/corvelin.h"
 #include "tests/support/Maildir.h"
+#include "tests/support/PrivateRegistry.h"
 #include "tests/support/ServerProcess.h"
 
 namespace {
 
 using corvelin::test::CMaildir;
+using corvelin::test::CPrivateRegistry;
 using corvelin::test::CServerProcess;
 
 // A variant that frees what it holds.
@@ -83,10 +85,6 @@ std::string GetText(IDispatch* object, const char* name, WORD flags) {
 class SMTPByNameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_directory = CServerProcess::MakeTempDir(test->name());
-        ASSERT_FALSE(m_directory.empty());
-        setenv("CORVELIN_REGISTRY", (m_directory + "/registry").c_str(), 1);
         std::string command = std::string(REGSVR_PATH) + " " + CORVELIN_MODULE_PATH + " >/dev/null";
         int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -108,8 +106,6 @@ protected:
         }
         CoFreeUnusedLibraries();
         m_server.Stop();
-        unsetenv("CORVELIN_REGISTRY");
-        CServerProcess::RemoveTree(m_directory);
     }
     static IDispatch* Create(const char16_t* progId) {
         CLSID clsid{};
@@ -139,8 +135,9 @@ protected:
         return Call(m_smtp, "Send", DISPATCH_METHOD, &argument, nullptr, failure);
     }
 
+    CPrivateRegistry m_registry;
+    const std::string m_directory = m_registry.Dir();
     CServerProcess m_server;
-    std::string m_directory;
     IDispatch* m_smtp = nullptr;
     std::vector<IDispatch*> m_messages;
 };
