@@ -53,6 +53,10 @@ struct DecodeCase {
     std::string bytes;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class Base64DecodeTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Base64DecodeTest, DecodesAsExpected) {

@@ -16,6 +16,10 @@ struct ListCase {
     bool fails;
 };
 
+void PrintTo(const ListCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class AddressListTest : public testing::TestWithParam<ListCase> {};
 
 TEST_P(AddressListTest, ParsesAsExpected) {

@@ -65,6 +65,10 @@ struct ConnectCase {
     DWORD lastError;
 };
 
+void PrintTo(const ConnectCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SMTPConnectDialogueTest : public ::testing::TestWithParam<ConnectCase> {};
 
 TEST_P(SMTPConnectDialogueTest, FollowsTheScript) {
@@ -163,8 +167,9 @@ TEST(SMTPConnectTest, ConnectionFailuresNameServerPortAndLocalAddress) {
         std::string text;
     };
     const Case cases[] = {
-        {"no such host", 25, nullptr,
-         "CSMTPConnection::Connect, Could not connect to the SMTP server no such host on port 25, "
+        {"no-such-host.invalid", 25, nullptr,
+         "CSMTPConnection::Connect, Could not connect to the SMTP server no-such-host.invalid on "
+         "port 25, "
          "GetLastError returns: 10022"},
         {"127.0.0.1", 65536 + closedPort, "",
          "CSMTPConnection::Connect, Could not connect to the SMTP server 127.0.0.1 on port " +
@@ -173,10 +178,10 @@ TEST(SMTPConnectTest, ConnectionFailuresNameServerPortAndLocalAddress) {
          "CSMTPConnection::Connect, Could not connect to the SMTP server 127.0.0.1 on port " +
              std::to_string(closedPort) +
              " from LocalAddress:127.0.0.1, GetLastError returns: 10061"},
-        {"127.0.0.1", closedPort, "no such host",
+        {"127.0.0.1", closedPort, "no-such-host.invalid",
          "CSMTPConnection::Connect, Could not connect to the SMTP server 127.0.0.1 on port " +
              std::to_string(closedPort) +
-             " from LocalAddress:no such host, GetLastError returns: 10022"},
+             " from LocalAddress:no-such-host.invalid, GetLastError returns: 10022"},
     };
     for (const Case& c : cases) {
         CTestConnection connection;
@@ -190,7 +195,7 @@ TEST(SMTPConnectTest, ConnectionFailuresNameServerPortAndLocalAddress) {
 TEST(SMTPConnectTest, SocketCreationFailureReportsTheSystemError) {
     CTestConnection connection;
     // A first failing attempt warms the sanitizer's type-check cache, which needs descriptors.
-    connection.Connect("no such host", 0, "", "", 25, nullptr);
+    connection.Connect("no-such-host.invalid", 0, "", "", 25, nullptr);
     connection.m_errors.clear();
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);

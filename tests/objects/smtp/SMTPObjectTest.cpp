@@ -179,11 +179,11 @@ TEST_F(SMTPObjectTest, FailedTransferReportsTheRefusingReply) {
 
 TEST_F(SMTPObjectTest, ConnectFailuresCarryTheLastConnectionText) {
     CForeignMessage message(m_handle);
-    PutText(&ISMTP::put_ServerAddr, "no such host");
+    PutText(&ISMTP::put_ServerAddr, "no-such-host.invalid");
     EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
     EXPECT_EQ(ErrorDescription(),
               "Connect / Login failed (CSMTPConnection::Connect, Could not connect to the SMTP "
-              "server no such host on port 25, GetLastError returns: 10022)");
+              "server no-such-host.invalid on port 25, GetLastError returns: 10022)");
 
     // A silent server: the greeting times out, then so does the reply to QUIT.
     CScriptedServer server;
