@@ -52,14 +52,9 @@ public:
     // the multipart renderings (a body that fails to render is left out, its part header stays).
     std::string ComposeText();
 
-    // Address lists. Items are separated by "," or ";" outside double quotes; an item is a bare
-    // address or a name (double quotes kept) followed by the address in angle brackets; name and
-    // address are trimmed and items without an address are dropped. An unterminated double quote
-    // drops the item it begins and ends the list (earlier items stay). An item with "<" but no
-    // ">", or whose first ">" comes before its "<", makes the whole result empty and sets the
-    // thread's last error to ERROR_INVALID_DATA.
-    static std::vector<CMailAddress> ParseAddressList(std::string_view text);
-    // Appends every address of the text to the list of kind; true whatever the parse gave.
+    // Address lists.
+    // Appends every address of the text (CAddressListParser::Parse) to the list of kind; true
+    // whatever the parse gave.
     bool AddRecipients(std::string_view text, int kind);
     // Appends a copy; returns its index, or -1 (nothing added) for an unknown kind.
     int AddRecipient(const CMailAddress& address, int kind);
