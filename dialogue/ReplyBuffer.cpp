@@ -37,8 +37,11 @@ void CReplyBuffer::Truncate(std::size_t size) {
     m_data[m_size] = '\0';
 }
 
+// Growing by the whole step count already held doubles the buffer, which keeps the copying
+// linear in the reply's size; a fixed step would copy the reply once per step (quadratic).
 void CReplyBuffer::Grow() {
-    std::size_t capacity = m_capacity + m_step;
+    const std::size_t steps = m_capacity > m_step ? (m_capacity + m_step - 1) / m_step : 1;
+    const std::size_t capacity = m_capacity + steps * m_step;
     char* bigger = new char[capacity];
     if (m_size > 0) {
         std::memcpy(bigger, m_data, m_size);

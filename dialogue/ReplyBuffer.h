@@ -1,7 +1,9 @@
 // The growable, zero-terminated receive buffer of the reply reader. It starts in the caller's
-// buffer and moves to the heap only when a reply outgrows it, in steps of growthStep bytes.
-// The heap buffer it moves to is handed to the caller through the growth slot (allocated with
-// new[]; the caller releases it with delete[]); the caller's own buffer is never freed.
+// buffer and moves to the heap only when a reply outgrows it. Each growth adds a multiple of the
+// growth step: one step the first time, then about as much as the buffer already holds, so the
+// buffer doubles and a reply of n bytes costs O(n) copying in all. The heap buffer it moves to
+// is handed to the caller through the growth slot (allocated with new[]; the caller releases it
+// with delete[]); the caller's own buffer is never freed.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +22,7 @@ public:
     char* Tail() { return m_data + m_size; }
     std::size_t Room() const { return m_capacity > m_size + 1 ? m_capacity - m_size - 1 : 0; }
     // Counts bytes just written at Tail and terminates the text. When they filled the whole
-    // room the buffer grows by one step, so that there is always room for the next receive.
+    // room the buffer grows, so that there is always room for the next receive.
     void Commit(std::size_t count);
     // Copies bytes in, growing as needed.
     void Append(std::string_view bytes);
