@@ -10,7 +10,7 @@
 
 class CSecretText {
 public:
-    explicit CSecretText(std::size_t reserve) { m_text.reserve(reserve); }
+    explicit CSecretText(std::size_t reserve = 0) { m_text.reserve(reserve); }
     ~CSecretText() { Clear(); }
     CSecretText(const CSecretText&) = delete;
     CSecretText& operator=(const CSecretText&) = delete;
@@ -18,6 +18,18 @@ public:
     CSecretText& Append(std::string_view piece) {
         m_text.append(piece);
         return *this;
+    }
+    // Makes room for size bytes in all; the bytes move to the new room and the old one is
+    // cleared.
+    void Reserve(std::size_t size) {
+        if (size <= m_text.capacity()) {
+            return;
+        }
+        std::string bigger;
+        bigger.reserve(size);
+        bigger.append(m_text);
+        Clear();
+        m_text.swap(bigger);
     }
     const std::string& Text() const { return m_text; }
     void Clear() {

@@ -1,5 +1,5 @@
 // The transport of one SMTP connection: a thin layer over the shared platform socket that gives
-// the connection the operations its dialogue needs.
+// the connection the operations its dialogue needs, and the reply reader its byte source.
 //
 // Failures leave a Windows Sockets error number in the thread's last error, which the
 // connection prints in its failure texts.
@@ -7,14 +7,15 @@
 
 #include <cstddef>
 
+#include "dialogue/ByteSource.h"
 #include "platform/Socket.h"
 #include "platform/Types.h"
 
-class CMailSocket {
+class CMailSocket : public CByteSource {
 public:
     CMailSocket() = default;
     // Closes an open socket.
-    virtual ~CMailSocket() = default;
+    ~CMailSocket() override = default;
     CMailSocket(const CMailSocket&) = delete;
     CMailSocket& operator=(const CMailSocket&) = delete;
 
@@ -30,12 +31,14 @@ public:
         return m_socket.SendAll(data, length, more);
     }
     // Bytes received (> 0), 0 when the peer closed, negative on error.
-    long Receive(void* buffer, std::size_t capacity) { return m_socket.Receive(buffer, capacity); }
+    long Receive(void* buffer, std::size_t capacity) override {
+        return m_socket.Receive(buffer, capacity);
+    }
     void Close() { m_socket.Close(); }
     // Zero-wait poll: false when the poll fails (flag untouched), else sets the flag.
     bool IsReadable(bool& readable) { return m_socket.IsReadable(readable); }
     // As IsReadable, but waits up to timeoutMs for data to arrive.
-    bool WaitReadable(DWORD timeoutMs, bool& readable) {
+    bool WaitReadable(DWORD timeoutMs, bool& readable) override {
         return m_socket.WaitReadable(timeoutMs, readable);
     }
     // A send that makes no progress for timeoutMs fails with 10060 (above INT_MAX: no limit).

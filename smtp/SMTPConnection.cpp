@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <string_view>
 
+#include "dialogue/CommandLine.h"
 #include "dialogue/FormatText.h"
 #include "dialogue/ReplyBuffer.h"
-#include "platform/Clock.h"
 #include "platform/LastError.h"
+#include "smtp/SMTPReplyFramer.h"
 #include "smtp/SMTPReplyParser.h"
 
 namespace {
@@ -38,12 +39,9 @@ bool CSMTPConnection::SendText(const std::string& text, bool more) {
     return m_socket.Send(text.data(), text.size(), more);
 }
 
-bool CSMTPConnection::SendCommand(const char* prefix, const std::string& argument) {
-    if (argument.find_first_of("\r\n") != std::string::npos) {
-        WSASetLastError(WSAEINVAL);
-        return false;
-    }
-    return SendText(std::string(prefix) + argument + "\r\n");
+bool CSMTPConnection::SendCommand(const char* prefix, std::string_view argument) {
+    CCommandLine line;
+    return line.Build(prefix, argument) && SendText(line.Text());
 }
 
 bool CSMTPConnection::Connect(const char* host, int loginMethod, const char* user,
@@ -75,7 +73,7 @@ bool CSMTPConnection::Connect(const char* host, int loginMethod, const char* use
     // reply wait still gives the peer that long.
     m_socket.SetSendTimeout(std::max<DWORD>(static_cast<DWORD>(m_timeout), POLL_STEP_MS));
     m_connected = 1;
-    m_pending.clear();
+    m_reader.Discard();
     if (!ReadResponse(220)) {
         OnError("CSMTPConnection::Connect, An unexpected SMTP login response was received");
         Disconnect(true);
@@ -135,7 +133,7 @@ bool CSMTPConnection::Disconnect(bool sendQuit) {
         }
     }
     m_connected = 0;
-    m_pending.clear();
+    m_reader.Discard();
     m_socket.Close();
     return result;
 }
@@ -152,15 +150,17 @@ bool CSMTPConnection::ReadResponse(char* buffer, int capacity, const char* termi
                                    int expectedCode, char** growth, int growthStep) {
     std::string lineEnd = terminator != nullptr ? terminator : "\r\n";
     CReplyBuffer reply(buffer, capacity, growth, growthStep);
-    // Whatever came after the previous reply is the beginning of this one.
-    reply.Append(m_pending);
-    m_pending.clear();
-    std::size_t length = 0;
-    if (!ReceiveReply(reply, lineEnd, length)) {
-        return false;
+    CSMTPReplyFramer framer(lineEnd);
+    // Replies are a few lines long (RFC 5321 §4.5.3.1.5); a server that keeps sending without
+    // ending its reply must not grow the host process without bound.
+    CReplyReader::Limits limits;
+    limits.idleMs = static_cast<DWORD>(m_timeout);
+    limits.maxBytes = MAX_REPLY_BYTES;
+    const CReplyReader::Status status = m_reader.Read(reply, framer, limits);
+    if (status != CReplyReader::Status::Complete) {
+        return FailReply(status, reply);
     }
-    m_pending.assign(reply.View().substr(length));
-    reply.Truncate(length - lineEnd.size());
+    reply.Truncate(reply.View().size() - lineEnd.size());
     CSMTPReplyParser::Verdict verdict =
         CSMTPReplyParser::Judge(reply.View(), lineEnd, expectedCode);
     if (verdict.hasCode) {
@@ -174,44 +174,12 @@ bool CSMTPConnection::ReadResponse(char* buffer, int capacity, const char* termi
     return true;
 }
 
-// Receives until the buffer starts with a complete reply, whose length it then reports. The
-// time-out counts silence since the last data received; each wait ends as soon as data arrives.
-bool CSMTPConnection::ReceiveReply(CReplyBuffer& reply, const std::string& lineEnd,
-                                   std::size_t& length) {
-    DWORD start = GetTickCount();
-    CSMTPReplyParser::Scan scan;
-    while ((length = CSMTPReplyParser::CompleteLength(reply.View(), lineEnd, scan)) == 0) {
-        if (GetTickCount() - start > static_cast<DWORD>(m_timeout)) {
-            WSASetLastError(WSAETIMEDOUT);
-            OnError(
-                "CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP "
-                "server");
-            return FailReply(reply);
-        }
-        bool readable = false;
-        if (!m_socket.WaitReadable(POLL_STEP_MS, readable)) {
-            return FailReply(reply);
-        }
-        if (!readable) {
-            continue;
-        }
-        long count = m_socket.Receive(reply.Tail(), reply.Room());
-        if (count < 1) {
-            return FailReply(reply);
-        }
-        start = GetTickCount();
-        reply.Commit(static_cast<std::size_t>(count));
-        if (reply.View().size() > MAX_REPLY_BYTES) {
-            // Replies are a few lines long (RFC 5321 §4.5.3.1.5); a server that keeps
-            // sending without ending its reply must not grow the host process without bound.
-            WSASetLastError(WSAEMSGSIZE);
-            return FailReply(reply);
-        }
+// Only a time-out has a text of its own; the peer's close, a socket error and an endless reply
+// leave their cause in the last error.
+bool CSMTPConnection::FailReply(CReplyReader::Status status, const CReplyBuffer& reply) {
+    if (status == CReplyReader::Status::TimedOut) {
+        OnError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server");
     }
-    return true;
-}
-
-bool CSMTPConnection::FailReply(const CReplyBuffer& reply) {
     m_lastResponse.assign(reply.View());
     return false;
 }

@@ -13,13 +13,13 @@
 #include <string>
 #include <string_view>
 
+#include "dialogue/ReplyReader.h"
 #include "platform/Types.h"
 #include "smtp/MailSocket.h"
 
 class CMailAddress;
 class CMailBodyPart;
 class CMailMessage;
-class CReplyBuffer;
 
 class CSMTPConnection {
 public:
@@ -89,18 +89,21 @@ public:
     static constexpr int SHORT_BUFFER = 256;
     static constexpr int GROWTH_STEP = 4096;
     // Longest wait between two looks at the clock while a reply is awaited.
-    static constexpr DWORD POLL_STEP_MS = 250;
+    static constexpr DWORD POLL_STEP_MS = CReplyReader::POLL_STEP_MS;
     // The longest reply the reader takes in; a longer one fails the read with 10040.
     static constexpr std::size_t MAX_REPLY_BYTES = 1 << 20;
 
 protected:
-    // Sends a command made of prefix, argument and "\r\n". An argument holding CR or LF is not
-    // sent (it would smuggle in a command of its own): false with last error 10022.
-    bool SendCommand(const char* prefix, const std::string& argument);
+    // Sends a command made of prefix, argument and "\r\n" (CCommandLine). An argument holding CR
+    // or LF is not sent (it would smuggle in a command of its own): false with last error 10022.
+    // The line's bytes are cleared once it is sent, so a secret answer leaves no copy behind.
+    bool SendCommand(const char* prefix, std::string_view argument);
     bool SendText(const std::string& text, bool more = false);
     void ReportSocketFailure(const char* text);
 
     CMailSocket m_socket;
+    // Keeps the bytes the server sent after the last complete reply: the start of the next one.
+    CReplyReader m_reader{m_socket};
     int m_connected = 0;
     std::string m_lastResponse;
     std::string m_heloName = "auto";
@@ -108,19 +111,14 @@ protected:
     LONG m_lastCode = 0;
 
 private:
-    bool ReceiveReply(CReplyBuffer& reply, const std::string& lineEnd, std::size_t& length);
-    bool FailReply(const CReplyBuffer& reply);
+    bool FailReply(CReplyReader::Status status, const CReplyBuffer& reply);
     bool Greet(int loginMethod, const char* user, const char* password);
     void ResolveHeloName();
     using RenderStep = bool (CMailBodyPart::*)(char*&, DWORD&);
 
     std::string Challenge() const;
-    bool SendSecretLine(std::string_view answer);
 
     bool SendData(CMailMessage& message);
     bool SendBody(CMailMessage& message);
     bool SendRendered(CMailBodyPart& part, RenderStep render, const char* failure, bool& result);
-
-    // Bytes the server sent after the last complete reply: the start of the next one.
-    std::string m_pending;
 };
