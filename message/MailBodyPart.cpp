@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "encoding/DotStuffer.h"
 #include "encoding/HeaderWord.h"
 #include "encoding/QuotedPrintable.h"
 #include "message/BoundarySource.h"
@@ -97,6 +98,11 @@ void CMailBodyPart::CopyFrom(const CMailBodyPart& other) {
 void CMailBodyPart::SetText(std::string_view text) {
     m_text = corvelin::ToTransferForm(text);
     m_contentType = "text/plain";
+}
+
+CMailBodyPart::WireText CMailBodyPart::GetWireText() const {
+    const std::string_view text = m_text;
+    return WireText{CDotStuffer().Stuff(text.substr(0, 1)), text.substr(text.empty() ? 0 : 1)};
 }
 
 int CMailBodyPart::AddChild(const CMailBodyPart& part) {

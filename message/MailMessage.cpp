@@ -101,7 +101,7 @@ void AppendRendering(std::string& text, CMailBodyPart& part, Renderer render) {
 std::string CMailMessage::ComposeText() {
     std::string text = BuildHeader();
     text.append("\r\n");
-    if (!m_multipart && m_body.GetChildCount() == 0) {
+    if (IsSinglePart()) {
         text.append(m_body.GetText());
         return text;
     }

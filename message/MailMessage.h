@@ -3,9 +3,9 @@
 //
 // Body structure: a single text part, or (multipart mode, switched on by the first HTML text or
 // attachment and never off) a container whose own text is a fixed preamble and whose children
-// are the text, HTML and attachment parts. The SMTP transfer sends BuildHeader, a blank line, and
-// then either m_body.GetText() (single part: neither m_multipart nor children) or m_body's
-// rendered body, each child's rendered header and body, and m_body's rendered footer.
+// are the text, HTML and attachment parts. The SMTP transfer sends BuildHeader (stuffed), a blank
+// line, and then either m_body.GetWireText() (IsSinglePart) or m_body's rendered body, each
+// child's rendered header and body, and m_body's rendered footer.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +45,8 @@ public:
     // Switches multipart mode on and appends a copy of part as the last child.
     void AddBodyPart(const CMailBodyPart& part);
     std::string GetPlainText() const { return m_body.GetText(); }
+    // Neither multipart mode nor children: the body is the top-level part's stored text.
+    bool IsSinglePart() const { return !m_multipart && m_body.GetChildCount() == 0; }
     // The text of the text/html child, or empty.
     std::string GetHTML() const;
 

@@ -35,7 +35,7 @@ void CSMTPConnection::ReportSocketFailure(const char* text) {
     OnError(FormatText("%s, GetLastError returns: %d", text, LastErrorNumber()));
 }
 
-bool CSMTPConnection::SendText(const std::string& text, bool more) {
+bool CSMTPConnection::SendText(std::string_view text, bool more) {
     return m_socket.Send(text.data(), text.size(), more);
 }
 

@@ -98,7 +98,7 @@ protected:
     // or LF is not sent (it would smuggle in a command of its own): false with last error 10022.
     // The line's bytes are cleared once it is sent, so a secret answer leaves no copy behind.
     bool SendCommand(const char* prefix, std::string_view argument);
-    bool SendText(const std::string& text, bool more = false);
+    bool SendText(std::string_view text, bool more = false);
     void ReportSocketFailure(const char* text);
 
     CMailSocket m_socket;

@@ -76,15 +76,11 @@ bool CSMTPConnection::SendData(CMailMessage& message) {
 }
 
 bool CSMTPConnection::SendBody(CMailMessage& message) {
-    CMailBodyPart& body = message.m_body;
-    if (body.GetChildCount() > 0 || message.m_multipart) {
-        return SendBodyPart(body, true);
+    if (!message.IsSinglePart()) {
+        return SendBodyPart(message.m_body, true);
     }
-    // The stored text doubles every period after a line feed but not one at its very start,
-    // which begins the first line of the body.
-    const std::string& text = body.GetText();
-    bool sent = (text.empty() || text[0] != '.' || SendText(".", true)) &&
-                m_socket.Send(text.data(), text.size(), true);
+    const CMailBodyPart::WireText wire = message.m_body.GetWireText();
+    const bool sent = SendText(wire.head, true) && SendText(wire.tail, true);
     if (!sent) {
         ReportSocketFailure(
             "CSMTPConnection::SendMessage, Failed in call to send the message body");
