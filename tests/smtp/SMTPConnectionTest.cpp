@@ -291,7 +291,8 @@ TEST_F(SMTPReadResponseTest, ExpectedCodeOnAnyLine) {
         {"250-ok\r\n550 no\r\n", 250, true, "250-ok\r\n550 no", 250},
         {"550 no\r\n", 250, false, "550 no", 550},
         {"550-no\r\n250 ok\r\n", 250, true, "250 ok", 250},
-        {"abc\r\n", 250, false, "abc", 250},  // no code: the earlier code stays
+        {"abc\r\n", 250, false, "abc", 250},          // no code: the earlier code stays
+        {"2500 ok\r\n", 250, false, "2500 ok", 250},  // four digits are no code (RFC 5321 §4.2)
     };
     for (const Case& c : cases) {
         CScriptedServer server;
