@@ -18,3 +18,16 @@ std::string FormatText(const char* format, ...) {
     va_end(again);
     return text;
 }
+
+std::string ShowZeroBytes(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (char c : text) {
+        if (c == '\0') {
+            shown.append("\\0");
+        } else {
+            shown.push_back(c);
+        }
+    }
+    return shown;
+}

@@ -75,8 +75,10 @@ bool CSMTPConnection::Connect(const char* host, int loginMethod, const char* use
     m_connected = 1;
     m_reader.Discard();
     if (!ReadResponse(220)) {
-        OnError("CSMTPConnection::Connect, An unexpected SMTP login response was received");
+        // The QUIT exchange reports its own failures; the cause comes last, so that a caller
+        // keeping the last text keeps this one.
         Disconnect(true);
+        OnError("CSMTPConnection::Connect, An unexpected SMTP login response was received");
         return false;
     }
     return Greet(loginMethod, user, password);

@@ -48,7 +48,8 @@ public:
     // Opens the connection to host:port (from localAddress when it is neither null nor empty),
     // reads the 220 greeting and greets with HELO (loginMethod 0) or with EHLO and the login of
     // that method (1 CRAM-MD5, 2 AUTH LOGIN, 3 AUTH LOGIN PLAIN). On a failure after the TCP
-    // connection stood, QUIT is sent and the connection closed before false is returned.
+    // connection stood, QUIT is sent and the connection closed before false is returned; the
+    // text naming the failed step is reported after those of the QUIT exchange, so it is last.
     bool Connect(const char* host, int loginMethod, const char* user, const char* password,
                  int port, const char* localAddress);
     // Sends HELO and expects 250.

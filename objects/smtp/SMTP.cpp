@@ -6,6 +6,7 @@
 
 #include "component/MemberResult.h"
 #include "component/ReportError.h"
+#include "dialogue/FormatText.h"
 #include "message/MessageHandles.h"
 #include "platform/CodePage.h"
 
@@ -117,12 +118,14 @@ HRESULT CSMTP::Send(IMessage* msg) {
 }
 
 // One whole dialogue: connect and log in, transfer, quit. The error record is made last, after
-// the connection is closed.
+// the connection is closed; a zero byte in the server's text is shown as "\0" rather than
+// ending the description there.
 HRESULT CSMTP::Deliver(CMailMessage& message) {
     m_lastError.clear();
     if (!Connect(m_serverAddr.c_str(), m_loginMethod, m_username.c_str(), m_password.c_str(),
                  m_serverPort, nullptr)) {
-        return ReportError(CLSID_SMTP, ("Connect / Login failed (" + m_lastError + ")").c_str());
+        return ReportError(CLSID_SMTP,
+                           ShowZeroBytes("Connect / Login failed (" + m_lastError + ")").c_str());
     }
     bool sent = SendMessage(message);
     std::string response = GetLastResponse();
@@ -130,5 +133,5 @@ HRESULT CSMTP::Deliver(CMailMessage& message) {
     if (sent) {
         return S_OK;
     }
-    return ReportError(CLSID_SMTP, ("SendMessage failed.\n" + response).c_str());
+    return ReportError(CLSID_SMTP, ShowZeroBytes("SendMessage failed.\n" + response).c_str());
 }

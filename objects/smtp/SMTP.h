@@ -1,7 +1,8 @@
 // The creatable SMTP object: delivers a Message to an SMTP server, one connection per Send.
 //
 // Properties are stored as given, without validation. Send reports its failures through the
-// thread's error record ("Connect / Login failed (...)" or "SendMessage failed.\n..."); every
+// thread's error record ("Connect / Login failed (...)" or "SendMessage failed.\n...", a zero
+// byte of the server's text written as "\0"); every
 // other member returns S_OK (E_POINTER for a null out pointer). Exceptions never leave a member.
 #pragma once
 

@@ -120,13 +120,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "QUIT\r\n",
                     {LOGIN_RESPONSE_TEXT},
                     10043},
+        // The QUIT exchange's failure comes first: the cause of the failed Connect is last.
         ConnectCase{"RefusedGreetingAndRefusedQuit",
                     {"554 go away\r\n"},
                     nullptr,
                     "500 what\r\n",
                     false,
                     "QUIT\r\n",
-                    {LOGIN_RESPONSE_TEXT, QUIT_RESPONSE_TEXT},
+                    {QUIT_RESPONSE_TEXT, LOGIN_RESPONSE_TEXT},
                     ERROR_BAD_COMMAND},
         // The QUIT exchange comes before the closing text, which therefore is the last one.
         ConnectCase{"RefusedHelo",
@@ -149,8 +150,8 @@ TEST(SMTPConnectTest, ServerClosingWithoutAnswerFailsAtOnce) {
     EXPECT_FALSE(ConnectTo(connection, server));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     ASSERT_GE(connection.m_errors.size(), 2u);
-    EXPECT_EQ(connection.m_errors.front(), LOGIN_RESPONSE_TEXT);
-    EXPECT_EQ(connection.m_errors.back(), QUIT_RESPONSE_TEXT);
+    EXPECT_EQ(connection.m_errors[connection.m_errors.size() - 2], QUIT_RESPONSE_TEXT);
+    EXPECT_EQ(connection.m_errors.back(), LOGIN_RESPONSE_TEXT);
     EXPECT_FALSE(connection.IsConnected());
 }
 

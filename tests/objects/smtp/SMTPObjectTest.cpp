@@ -177,6 +177,21 @@ TEST_F(SMTPObjectTest, FailedTransferReportsTheRefusingReply) {
     EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
 }
 
+// A zero byte in the refusing reply is shown, and the text after it stays in the description.
+TEST_F(SMTPObjectTest, ZeroByteInTheReplyDoesNotCutTheDescription) {
+    CScriptedServer server;
+    Greeted(server).Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
+    server.Expect("RCPT TO:<ann@example.test>\r\n").Send(std::string("550 no\0such user\r\n", 19));
+    server.Expect("QUIT\r\n").Send("221 closing\r\n");
+    server.Start();
+    Target(server);
+    CForeignMessage message(m_handle);
+    EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(), "SendMessage failed.\n550 no\\0such user");
+    server.Finish();
+    EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
+}
+
 TEST_F(SMTPObjectTest, ConnectFailuresCarryTheLastConnectionText) {
     CForeignMessage message(m_handle);
     PutText(&ISMTP::put_ServerAddr, "no-such-host.invalid");
@@ -185,15 +200,16 @@ TEST_F(SMTPObjectTest, ConnectFailuresCarryTheLastConnectionText) {
               "Connect / Login failed (CSMTPConnection::Connect, Could not connect to the SMTP "
               "server no-such-host.invalid on port 25, GetLastError returns: 10022)");
 
-    // A silent server: the greeting times out, then so does the reply to QUIT.
+    // A silent server: the greeting times out, then so does the reply to QUIT; the description
+    // names the greeting, the cause, not the QUIT that followed.
     CScriptedServer server;
     server.Start();
     Target(server);
     m_smtp->put_TimeoutMS(300);
     EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
     EXPECT_EQ(ErrorDescription(),
-              "Connect / Login failed (CSMTPConnection::Disconnect, An unexpected QUIT response "
-              "was received)");
+              "Connect / Login failed (CSMTPConnection::Connect, An unexpected SMTP login "
+              "response was received)");
     EXPECT_EQ(server.Finish(), "QUIT\r\n");
 }
 
