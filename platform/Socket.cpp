@@ -1,6 +1,7 @@
 #include "platform/Socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 
@@ -82,7 +84,7 @@ bool CSocket::Create() {
     return m_handle >= 0 || FailWithErrno();
 }
 
-bool CSocket::Connect(const char* host, int port, const char* localAddress) {
+bool CSocket::Connect(const char* host, int port, const char* localAddress, DWORD timeoutMs) {
     if (localAddress != nullptr && localAddress[0] != '\0') {
         sockaddr_in local{};
         if (!BuildAddress(localAddress, 0, local)) {
@@ -96,16 +98,49 @@ bool CSocket::Connect(const char* host, int port, const char* localAddress) {
     if (!BuildAddress(host, port, remote)) {
         return false;
     }
-    if (connect(m_handle, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0) {
-        return true;
-    }
-    return errno == EINTR ? FinishInterruptedConnect() : FailWithErrno();
+    return ConnectWithin(remote, timeoutMs);
 }
 
-// A blocking connect cut short by a signal goes on in the background; wait for its outcome.
-bool CSocket::FinishInterruptedConnect() {
+// A blocking connect waits as long as the system retries the handshake (minutes against a
+// host that drops packets or a listener whose queue is full), so the connect runs without
+// blocking and the wait for its outcome is bounded.
+bool CSocket::ConnectWithin(const sockaddr_in& remote, DWORD timeoutMs) {
+    const int flags = fcntl(m_handle, F_GETFL);
+    if (flags < 0 || fcntl(m_handle, F_SETFL, flags | O_NONBLOCK) != 0) {
+        return FailWithErrno();
+    }
+    bool connected =
+        connect(m_handle, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0;
+    if (!connected) {
+        connected =
+            errno == EINPROGRESS || errno == EINTR ? FinishConnect(timeoutMs) : FailWithErrno();
+    }
+    // The last error already says why a connect failed; putting the mode back cannot fail on a
+    // descriptor that fcntl just served.
+    fcntl(m_handle, F_SETFL, flags);
+    return connected;
+}
+
+// Waits for the outcome of a connect in progress, at most timeoutMs.
+bool CSocket::FinishConnect(DWORD timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const bool limited = timeoutMs <= static_cast<DWORD>(INT_MAX);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     pollfd entry{m_handle, POLLOUT, 0};
-    while (poll(&entry, 1, -1) < 0) {
+    for (;;) {
+        int wait = -1;
+        if (limited) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+        }
+        const int ready = poll(&entry, 1, wait);
+        if (ready > 0) {
+            break;
+        }
+        if (ready == 0) {
+            WSASetLastError(WSAETIMEDOUT);
+            return false;
+        }
         if (errno != EINTR) {
             return FailWithErrno();
         }

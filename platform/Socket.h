@@ -10,10 +10,15 @@
 
 #include "platform/Types.h"
 
+struct sockaddr_in;
+
 namespace corvelin {
 
 class CSocket {
 public:
+    // A time-out that means none.
+    static constexpr DWORD NO_TIME_LIMIT = 0xFFFFFFFFu;
+
     CSocket() = default;
     // Closes the socket if one is still open.
     virtual ~CSocket();
@@ -24,10 +29,13 @@ public:
     // closed first so that no descriptor leaks. False (last error set) when the system refuses.
     bool Create();
 
-    // Binds to localAddress when it is neither null nor empty, then connects to host:port with a
-    // blocking connect. Only the low 16 bits of port count. Names are resolved with
+    // Binds to localAddress when it is neither null nor empty, then connects to host:port,
+    // waiting at most timeoutMs for the connection to stand (values above INT_MAX: no limit);
+    // one that does not stand by then fails with 10060 (WSAETIMEDOUT). The socket stays blocking
+    // for its other calls. Only the low 16 bits of port count. Names are resolved with
     // ResolveIPv4; a name that does not resolve fails with 10022 before any bind or connect.
-    bool Connect(const char* host, int port, const char* localAddress);
+    bool Connect(const char* host, int port, const char* localAddress,
+                 DWORD timeoutMs = NO_TIME_LIMIT);
 
     // Writes the whole buffer, looping over partial writes and interrupted calls. A peer that
     // has gone away makes this fail (10054) instead of raising SIGPIPE. With more set the kernel
@@ -57,7 +65,8 @@ public:
     int Handle() const { return m_handle; }
 
 private:
-    bool FinishInterruptedConnect();
+    bool ConnectWithin(const sockaddr_in& remote, DWORD timeoutMs);
+    bool FinishConnect(DWORD timeoutMs);
 
     int m_handle = -1;
 };

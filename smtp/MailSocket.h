@@ -21,9 +21,11 @@ public:
 
     // Opens an IPv4 stream socket.
     bool Create() { return m_socket.Create(); }
-    // Optional bind to localAddress (null or empty: none), then a blocking connect; only the
-    // low 16 bits of port count; a name that does not resolve fails with 10022.
-    bool Connect(const char* host, int port, const char* localAddress);
+    // Optional bind to localAddress (null or empty: none), then a connect that waits at most
+    // timeoutMs (above INT_MAX: no limit) and fails with 10060 when the connection does not
+    // stand by then; only the low 16 bits of port count; a name that does not resolve fails
+    // with 10022.
+    bool Connect(const char* host, int port, const char* localAddress, DWORD timeoutMs);
     // Writes the whole buffer; a closed peer fails the call, never raises SIGPIPE. more lets the
     // kernel join this piece with the next one (the data phase sets it on every piece but the
     // end-of-data line).

@@ -53,25 +53,16 @@ bool CSMTPConnection::Connect(const char* host, int loginMethod, const char* use
         return false;
     }
     const char* server = host != nullptr ? host : "";
-    if (!m_socket.Connect(server, port, localAddress)) {
-        if (!IsEmpty(localAddress)) {
-            OnError(
-                FormatText("CSMTPConnection::Connect, Could not connect to the SMTP server %s "
-                           "on port %d from LocalAddress:%s, GetLastError returns: %d",
-                           server, port, localAddress, LastErrorNumber()));
-        } else {
-            OnError(
-                FormatText("CSMTPConnection::Connect, Could not connect to the SMTP server %s "
-                           "on port %d, GetLastError returns: %d",
-                           server, port, LastErrorNumber()));
-        }
+    // Neither the handshake nor a send may hold the caller longer than a reply may: a host that
+    // drops packets, a listener whose queue is full, a server that stops reading all fail after
+    // the idle time-out. A time-out below one reply wait still gives the peer that long.
+    const DWORD limit = std::max<DWORD>(static_cast<DWORD>(m_timeout), POLL_STEP_MS);
+    if (!m_socket.Connect(server, port, localAddress, limit)) {
+        ReportConnectFailure(server, port, localAddress);
         m_socket.Close();
         return false;
     }
-    // A server that stops reading must not hold the caller for ever: a send that makes no
-    // progress for the idle time-out fails like a reply that never comes. A time-out below one
-    // reply wait still gives the peer that long.
-    m_socket.SetSendTimeout(std::max<DWORD>(static_cast<DWORD>(m_timeout), POLL_STEP_MS));
+    m_socket.SetSendTimeout(limit);
     m_connected = 1;
     m_reader.Discard();
     if (!ReadResponse(220)) {
@@ -82,6 +73,20 @@ bool CSMTPConnection::Connect(const char* host, int loginMethod, const char* use
         return false;
     }
     return Greet(loginMethod, user, password);
+}
+
+void CSMTPConnection::ReportConnectFailure(const char* server, int port, const char* localAddress) {
+    if (!IsEmpty(localAddress)) {
+        OnError(
+            FormatText("CSMTPConnection::Connect, Could not connect to the SMTP server %s on "
+                       "port %d from LocalAddress:%s, GetLastError returns: %d",
+                       server, port, localAddress, LastErrorNumber()));
+    } else {
+        OnError(
+            FormatText("CSMTPConnection::Connect, Could not connect to the SMTP server %s on "
+                       "port %d, GetLastError returns: %d",
+                       server, port, LastErrorNumber()));
+    }
 }
 
 bool CSMTPConnection::Greet(int loginMethod, const char* user, const char* password) {

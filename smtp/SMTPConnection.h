@@ -46,10 +46,12 @@ public:
     virtual void OnError(const std::string& text);
 
     // Opens the connection to host:port (from localAddress when it is neither null nor empty),
-    // reads the 220 greeting and greets with HELO (loginMethod 0) or with EHLO and the login of
-    // that method (1 CRAM-MD5, 2 AUTH LOGIN, 3 AUTH LOGIN PLAIN). On a failure after the TCP
-    // connection stood, QUIT is sent and the connection closed before false is returned; the
-    // text naming the failed step is reported after those of the QUIT exchange, so it is last.
+    // waiting at most the time-out (at least POLL_STEP_MS) for it to stand (a connection that
+    // does not fails with 10060 and the "Could not connect" text), reads the 220 greeting and
+    // greets with HELO (loginMethod 0) or with EHLO and the login of that method (1 CRAM-MD5, 2
+    // AUTH LOGIN, 3 AUTH LOGIN PLAIN). On a failure after the TCP connection stood, QUIT is sent
+    // and the connection closed before false is returned; the text naming the failed step is
+    // reported after those of the QUIT exchange, so it is last.
     bool Connect(const char* host, int loginMethod, const char* user, const char* password,
                  int port, const char* localAddress);
     // Sends HELO and expects 250.
@@ -113,6 +115,7 @@ protected:
 
 private:
     bool FailReply(CReplyReader::Status status, const CReplyBuffer& reply);
+    void ReportConnectFailure(const char* server, int port, const char* localAddress);
     bool Greet(int loginMethod, const char* user, const char* password);
     void ResolveHeloName();
     using RenderStep = bool (CMailBodyPart::*)(char*&, DWORD&);

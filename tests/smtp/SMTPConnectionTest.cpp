@@ -192,6 +192,24 @@ TEST(SMTPConnectTest, ConnectionFailuresNameServerPortAndLocalAddress) {
     }
 }
 
+// A server whose accept queue is full drops the handshake, like a host that drops packets: the
+// connect gives up after the time-out instead of the system's minutes of retries.
+TEST(SMTPConnectTest, ConnectGivesUpAfterTheTimeOut) {
+    CScriptedServer server;
+    ASSERT_TRUE(server.FillAcceptQueue());
+    CTestConnection connection;
+    connection.SetTimeout(500);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ConnectTo(connection, server));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+    EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+    EXPECT_THAT(connection.m_errors,
+                ElementsAre("CSMTPConnection::Connect, Could not connect to the SMTP server "
+                            "127.0.0.1 on port " +
+                            std::to_string(server.Port()) + ", GetLastError returns: 10060"));
+    EXPECT_FALSE(connection.IsConnected());
+}
+
 // With no descriptor left the socket cannot be created; that text ends in a line feed.
 TEST(SMTPConnectTest, SocketCreationFailureReportsTheSystemError) {
     CTestConnection connection;
