@@ -158,12 +158,13 @@ bool CSMTPConnection::ReadResponse(char* buffer, int capacity, const char* termi
     std::string lineEnd = terminator != nullptr ? terminator : "\r\n";
     CReplyBuffer reply(buffer, capacity, growth, growthStep);
     CSMTPReplyFramer framer(lineEnd);
-    // Replies are a few lines long (RFC 5321 §4.5.3.1.5); a server that keeps sending without
-    // ending its reply must not grow the host process without bound.
-    CReplyReader::Limits limits;
-    limits.idleMs = static_cast<DWORD>(m_timeout);
-    limits.maxBytes = MAX_REPLY_BYTES;
-    const CReplyReader::Status status = m_reader.Read(reply, framer, limits);
+    // Replies are a few lines long (RFC 5321 §4.5.3.1.5): a server that keeps sending without
+    // ending its reply must not grow the host process without bound, nor hold the caller for
+    // ever by trickling it, since every byte restarts the idle clock. So a reply must also be
+    // whole within ten idle time-outs.
+    const CReplyReader::Status status = m_reader.Read(
+        reply, framer,
+        CReplyReader::Limits::ForStatus(static_cast<DWORD>(m_timeout), MAX_REPLY_BYTES));
     if (status != CReplyReader::Status::Complete) {
         return FailReply(status, reply);
     }

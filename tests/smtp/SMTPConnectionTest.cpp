@@ -372,7 +372,7 @@ TEST_F(SMTPReadResponseTest, SilenceTimesOutKeepingThePartialText) {
     EXPECT_THAT(m_connection.m_errors, ElementsAre(TIMEOUT_TEXT));
 }
 
-// Every byte restarts the idle clock, so a slow but steady server never times out.
+// Every byte restarts the idle clock, so a slow but steady server does not time out...
 TEST_F(SMTPReadResponseTest, TrickleRestartsTheIdleClock) {
     m_server.Trickle("250 slow\r\n", 100);
     Open();
@@ -380,6 +380,22 @@ TEST_F(SMTPReadResponseTest, TrickleRestartsTheIdleClock) {
     EXPECT_TRUE(m_connection.ReadResponse(250));
     EXPECT_EQ(m_connection.GetLastResponse(), "250 slow");
     EXPECT_THAT(m_connection.m_errors, IsEmpty());
+}
+
+// ...but it cannot hold the caller for ever: a reply that is not whole within ten idle
+// time-outs (here 2 s) fails as a time-out, although a byte comes every 40 ms.
+TEST_F(SMTPReadResponseTest, EndlessTrickleTimesOutAfterTenIdleTimeOuts) {
+    m_server.Trickle("250-" + std::string(200, 'x'), 40);
+    Open();
+    m_connection.SetTimeout(200);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(m_connection.ReadResponse(250));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(1800));
+    EXPECT_LT(waited, std::chrono::milliseconds(4000));
+    EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+    EXPECT_THAT(m_connection.m_errors, ElementsAre(TIMEOUT_TEXT));
+    EXPECT_EQ(m_connection.GetLastResponse().substr(0, 5), "250-x");
 }
 
 }  // namespace
