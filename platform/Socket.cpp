@@ -7,7 +7,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,9 +20,37 @@ namespace corvelin {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 bool FailWithErrno() {
     SetLastErrorFromErrno(errno);
     return false;
+}
+
+// Polls fd for events until timeoutMs after from (above INT_MAX: no limit), going on after
+// interrupted polls. False with 10060 when the time runs out, or with the poll's error.
+bool PollWithin(int fd, short events, DWORD timeoutMs, Clock::time_point from) {
+    const bool limited = timeoutMs <= static_cast<DWORD>(INT_MAX);
+    const Clock::time_point deadline = from + std::chrono::milliseconds(timeoutMs);
+    pollfd entry{fd, events, 0};
+    for (;;) {
+        int wait = -1;
+        if (limited) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+        }
+        const int ready = poll(&entry, 1, wait);
+        if (ready > 0) {
+            return true;
+        }
+        if (ready == 0) {
+            WSASetLastError(WSAETIMEDOUT);
+            return false;
+        }
+        if (errno != EINTR) {
+            return FailWithErrno();
+        }
+    }
 }
 
 // Builds an IPv4 socket address; the port keeps only its low 16 bits, as a 16-bit value in
@@ -123,27 +150,8 @@ bool CSocket::ConnectWithin(const sockaddr_in& remote, DWORD timeoutMs) {
 
 // Waits for the outcome of a connect in progress, at most timeoutMs.
 bool CSocket::FinishConnect(DWORD timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    const bool limited = timeoutMs <= static_cast<DWORD>(INT_MAX);
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    pollfd entry{m_handle, POLLOUT, 0};
-    for (;;) {
-        int wait = -1;
-        if (limited) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-        }
-        const int ready = poll(&entry, 1, wait);
-        if (ready > 0) {
-            break;
-        }
-        if (ready == 0) {
-            WSASetLastError(WSAETIMEDOUT);
-            return false;
-        }
-        if (errno != EINTR) {
-            return FailWithErrno();
-        }
+    if (!PollWithin(m_handle, POLLOUT, timeoutMs, Clock::now())) {
+        return false;
     }
     int error = 0;
     socklen_t size = sizeof error;
@@ -157,40 +165,37 @@ bool CSocket::FinishConnect(DWORD timeoutMs) {
     return true;
 }
 
+// Each send takes what the socket has room for without waiting; the waits for room in between
+// are bounded from the last progress, so a peer that takes nothing for the send time-out fails
+// the call however many partial sends came before.
 bool CSocket::SendAll(const void* data, std::size_t length, bool more) {
     if (m_handle < 0) {
         WSASetLastError(WSAENOTSOCK);
         return false;
     }
     const char* next = static_cast<const char*>(data);
-    int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
+    const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0);
+    Clock::time_point progress = Clock::now();
     while (length > 0) {
-        ssize_t sent = send(m_handle, next, length, flags);
-        if (sent < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                // The send time-out ran out while the peer took nothing.
-                WSASetLastError(WSAETIMEDOUT);
+        const ssize_t sent = send(m_handle, next, length, flags);
+        if (sent >= 0) {
+            next += sent;
+            length -= static_cast<std::size_t>(sent);
+            progress = Clock::now();
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // POLLERR and POLLHUP end the wait too: the next send reports them.
+            if (!PollWithin(m_handle, POLLOUT, m_sendTimeoutMs, progress)) {
                 return false;
             }
+        } else if (errno != EINTR) {
             return FailWithErrno();
         }
-        next += sent;
-        length -= static_cast<std::size_t>(sent);
     }
     return true;
 }
 
-bool CSocket::SetSendTimeout(DWORD timeoutMs) {
-    timeval limit{};  // zero: no limit
-    if (timeoutMs <= static_cast<DWORD>(INT_MAX)) {
-        limit.tv_sec = static_cast<time_t>(timeoutMs / 1000);
-        limit.tv_usec = static_cast<suseconds_t>((timeoutMs % 1000) * 1000);
-    }
-    return setsockopt(m_handle, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0 ||
-           FailWithErrno();
+void CSocket::SetSendTimeout(DWORD timeoutMs) {
+    m_sendTimeoutMs = timeoutMs;
 }
 
 long CSocket::Receive(void* buffer, std::size_t capacity) {

@@ -38,9 +38,10 @@ public:
                  DWORD timeoutMs = NO_TIME_LIMIT);
 
     // Writes the whole buffer, looping over partial writes and interrupted calls. A peer that
-    // has gone away makes this fail (10054) instead of raising SIGPIPE. With more set the kernel
-    // may hold the bytes back to join them with the next write (the last piece of a burst goes
-    // without it).
+    // takes nothing for the send time-out (SetSendTimeout) fails the call with 10060, counted
+    // from the last byte it took. A peer that has gone away makes this fail (10054) instead of
+    // raising SIGPIPE. With more set the kernel may hold the bytes back to join them with the
+    // next write (the last piece of a burst goes without it).
     bool SendAll(const void* data, std::size_t length, bool more = false);
 
     // One receive of at most capacity bytes: the count received, 0 when the peer closed, -1 on
@@ -57,9 +58,10 @@ public:
 
     // Turns Nagle's algorithm off (on = true), so small command lines leave at once.
     bool SetNoDelay(bool on);
-    // Bounds how long one send may wait for the peer to take more data: a send that makes no
-    // progress for timeoutMs fails with 10060. Values above INT_MAX milliseconds mean no limit.
-    bool SetSendTimeout(DWORD timeoutMs);
+    // Bounds how long SendAll may wait for the peer to take more data: a send that makes no
+    // progress for timeoutMs fails with 10060. Values above INT_MAX milliseconds mean no limit,
+    // which is also where a new socket starts.
+    void SetSendTimeout(DWORD timeoutMs);
 
     bool IsOpen() const { return m_handle >= 0; }
     int Handle() const { return m_handle; }
@@ -69,6 +71,7 @@ private:
     bool FinishConnect(DWORD timeoutMs);
 
     int m_handle = -1;
+    DWORD m_sendTimeoutMs = NO_TIME_LIMIT;
 };
 
 // The first IPv4 address of a host text, in network byte order. A text that parses as a dotted

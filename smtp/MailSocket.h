@@ -44,7 +44,7 @@ public:
         return m_socket.WaitReadable(timeoutMs, readable);
     }
     // A send that makes no progress for timeoutMs fails with 10060 (above INT_MAX: no limit).
-    bool SetSendTimeout(DWORD timeoutMs) { return m_socket.SetSendTimeout(timeoutMs); }
+    void SetSendTimeout(DWORD timeoutMs) { m_socket.SetSendTimeout(timeoutMs); }
     bool IsOpen() const { return m_socket.IsOpen(); }
 
 private:

@@ -36,7 +36,11 @@ void CSMTPConnection::ReportSocketFailure(const char* text) {
 }
 
 bool CSMTPConnection::SendText(std::string_view text, bool more) {
-    return m_socket.Send(text.data(), text.size(), more);
+    if (!m_socket.Send(text.data(), text.size(), more)) {
+        m_broken = true;
+        return false;
+    }
+    return true;
 }
 
 bool CSMTPConnection::SendCommand(const char* prefix, std::string_view argument) {
@@ -64,6 +68,7 @@ bool CSMTPConnection::Connect(const char* host, int loginMethod, const char* use
     }
     m_socket.SetSendTimeout(limit);
     m_connected = 1;
+    m_broken = false;
     m_reader.Discard();
     if (!ReadResponse(220)) {
         // The QUIT exchange reports its own failures; the cause comes last, so that a caller
@@ -128,18 +133,22 @@ bool CSMTPConnection::Disconnect(bool sendQuit) {
         m_socket.Close();
         return false;
     }
+    // A transport that failed a send cannot carry QUIT, and waiting for the reply to a command
+    // that never went out would only wait out the time-out again: such a connection just closes.
     bool result = false;
-    if (sendQuit) {
+    if (sendQuit && !m_broken) {
         if (!SendText("QUIT\r\n")) {
             ReportSocketFailure("CSMTPConnection::Disconnect, Failed in call to send QUIT command");
-        }
-        result = ReadResponse(221);
-        if (!result) {
-            SetLastError(ERROR_BAD_COMMAND);
-            OnError("CSMTPConnection::Disconnect, An unexpected QUIT response was received");
+        } else {
+            result = ReadResponse(221);
+            if (!result) {
+                SetLastError(ERROR_BAD_COMMAND);
+                OnError("CSMTPConnection::Disconnect, An unexpected QUIT response was received");
+            }
         }
     }
     m_connected = 0;
+    m_broken = false;
     m_reader.Discard();
     m_socket.Close();
     return result;

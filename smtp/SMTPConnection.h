@@ -58,7 +58,8 @@ public:
                  int port, const char* localAddress);
     // Sends HELO and expects 250.
     bool ConnectSMTP(const char* domain);
-    // Sends QUIT (when sendQuit) and closes; true only when QUIT was answered with 221.
+    // Sends QUIT (when sendQuit) and closes; true only when QUIT was answered with 221. After a
+    // failed send the transport cannot carry QUIT: the connection is closed without it.
     bool Disconnect(bool sendQuit);
     std::string GetLastResponse() const { return m_lastResponse; }
 
@@ -80,8 +81,8 @@ public:
     // Sends RCPT TO for one address and expects 250.
     bool SendRCPTForRecipient(const CMailAddress& address);
     // Sends one body part (its header unless topLevel, its body, its children depth-first, and
-    // the closing delimiter when it has children). A failed send does not stop the part's own
-    // remaining pieces, but no child is sent after it.
+    // the closing delimiter when it has children). The first piece that cannot be rendered or
+    // sent ends it, with its text: nothing after it is sent.
     bool SendBodyPart(CMailBodyPart& part, bool topLevel);
 
     LONG GetTimeout() const { return m_timeout; }
@@ -103,6 +104,7 @@ protected:
     // or LF is not sent (it would smuggle in a command of its own): false with last error 10022.
     // The line's bytes are cleared once it is sent, so a secret answer leaves no copy behind.
     bool SendCommand(const char* prefix, std::string_view argument);
+    // Sends bytes as they are; a failure marks the connection broken (m_broken).
     bool SendText(std::string_view text, bool more = false);
     void ReportSocketFailure(const char* text);
 
@@ -110,6 +112,8 @@ protected:
     // Keeps the bytes the server sent after the last complete reply: the start of the next one.
     CReplyReader m_reader{m_socket};
     int m_connected = 0;
+    // A send failed: the connection can carry no further command, QUIT included.
+    bool m_broken = false;
     std::string m_lastResponse;
     std::string m_heloName = "auto";
     LONG m_timeout = 60000;
@@ -126,5 +130,5 @@ private:
 
     bool SendData(CMailMessage& message);
     bool SendBody(CMailMessage& message);
-    bool SendRendered(CMailBodyPart& part, RenderStep render, const char* failure, bool& result);
+    bool SendRendered(CMailBodyPart& part, RenderStep render, const char* failure);
 };

@@ -102,46 +102,41 @@ bool CSMTPConnection::SendRCPTForRecipient(const CMailAddress& address) {
     return true;
 }
 
+// The first piece that cannot be rendered or sent ends the part: nothing after it goes out, so a
+// failed transport is not asked for more and a broken rendering is not followed by the rest.
 bool CSMTPConnection::SendBodyPart(CMailBodyPart& part, bool topLevel) {
-    bool result = true;
-    if (!topLevel && !SendRendered(part, &CMailBodyPart::RenderHeader,
-                                   "CSMTPConnection::SendBodyPart, Failed in call to send body "
-                                   "parts header",
-                                   result)) {
+    if (!topLevel &&
+        !SendRendered(part, &CMailBodyPart::RenderHeader,
+                      "CSMTPConnection::SendBodyPart, Failed in call to send body parts header")) {
         return false;
     }
     if (!SendRendered(part, &CMailBodyPart::RenderBody,
-                      "CSMTPConnection::SendBodyPart, Failed in call to send body parts body",
-                      result)) {
+                      "CSMTPConnection::SendBodyPart, Failed in call to send body parts body")) {
         return false;
     }
-    int children = part.GetChildCount();
-    for (int i = 0; i < children && result; ++i) {
-        result = SendBodyPart(*part.GetChild(i), false);
+    const int children = part.GetChildCount();
+    for (int i = 0; i < children; ++i) {
+        if (!SendBodyPart(*part.GetChild(i), false)) {
+            return false;
+        }
     }
-    if (children > 0 &&
-        !SendRendered(part, &CMailBodyPart::RenderFooter,
-                      "CSMTPConnection::SendBodyPart, Failed in call to send body parts footer",
-                      result)) {
-        return false;
-    }
-    return result;
+    return children == 0 ||
+           SendRendered(part, &CMailBodyPart::RenderFooter,
+                        "CSMTPConnection::SendBodyPart, Failed in call to send body parts footer");
 }
 
-// Renders one piece of a part and sends it. False only when rendering failed; a failed send
-// reports the same text and clears result, and the caller goes on with the part's next piece.
-bool CSMTPConnection::SendRendered(CMailBodyPart& part, RenderStep render, const char* failure,
-                                   bool& result) {
+// Renders one piece of a part and sends it; false, with the text reported, when either fails.
+bool CSMTPConnection::SendRendered(CMailBodyPart& part, RenderStep render, const char* failure) {
     char* buffer = nullptr;
     DWORD length = 0;
     if (!(part.*render)(buffer, length)) {
         ReportSocketFailure(failure);
         return false;
     }
-    if (length > 0 && !m_socket.Send(buffer, static_cast<std::size_t>(length), true)) {
-        ReportSocketFailure(failure);
-        result = false;
-    }
+    const bool sent = SendText(std::string_view(buffer, length), true);
     CMailBodyPart::FreeBuffer(buffer);
-    return true;
+    if (!sent) {
+        ReportSocketFailure(failure);
+    }
+    return sent;
 }

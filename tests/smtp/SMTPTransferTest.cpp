@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -285,6 +288,43 @@ TEST_F(SMTPTransferTest, ServerThatStopsReadingTimesOutTheSend) {
                             "body, GetLastError returns: 10060"));
     m_connection.Disconnect(false);
     m_server.Finish();
+}
+
+// A server that stops reading during a 20 MB attachment: the send that fails ends the transfer
+// (no later part, no closing delimiter) and the connection closes without QUIT, whose send and
+// reply could only wait out the time-out again. All of it within about twice the time-out.
+TEST_F(SMTPTransferTest, ServerThatStopsReadingEndsTheTransferAndTheConnection) {
+    corvelin::test::CTempDirectory directory("stalled-attachment");
+    std::string big(20 << 20, '\0');
+    std::mt19937 random(20);
+    for (char& c : big) {
+        c = static_cast<char>(random());
+    }
+    std::ofstream(directory.PathOf("big.bin"), std::ios::binary) << big;
+    std::ofstream(directory.PathOf("after.txt"), std::ios::binary) << "never sent";
+    m_message.m_sender.m_address = "sam@example.test";
+    m_message.SetPlainText("see attached");
+    ASSERT_EQ(
+        m_message.AddAttachments(directory.PathOf("big.bin") + ";" + directory.PathOf("after.txt")),
+        2);
+    m_server.Expect("MAIL FROM:<sam@example.test>\r\n")
+        .Send("250 ok\r\n")
+        .Expect("DATA\r\n")
+        .Send("354 go on\r\n")
+        .Silence(2500);
+    m_connection.SetTimeout(1000);
+    Open();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(m_connection.SendMessage(m_message));
+    EXPECT_FALSE(m_connection.Disconnect(true));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
+    EXPECT_THAT(m_connection.m_errors,
+                ElementsAre("CSMTPConnection::SendBodyPart, Failed in call to send body parts "
+                            "body, GetLastError returns: 10060"));
+    const std::string sent = Transfer();
+    EXPECT_EQ(sent.find("after.txt"), std::string::npos);
+    EXPECT_EQ(sent.find(m_message.m_body.GetBoundary() + "--"), std::string::npos);
+    EXPECT_EQ(sent.find("QUIT"), std::string::npos);
 }
 
 }  // namespace
