@@ -37,7 +37,7 @@ void CSMTPConnection::ReportSocketFailure(const char* text) {
 
 bool CSMTPConnection::SendText(std::string_view text, bool more) {
     if (!m_socket.Send(text.data(), text.size(), more)) {
-        m_broken = true;
+        m_unusable = true;
         return false;
     }
     return true;
@@ -68,7 +68,7 @@ bool CSMTPConnection::Connect(const char* host, int loginMethod, const char* use
     }
     m_socket.SetSendTimeout(limit);
     m_connected = 1;
-    m_broken = false;
+    m_unusable = false;
     m_reader.Discard();
     if (!ReadResponse(220)) {
         // The QUIT exchange reports its own failures; the cause comes last, so that a caller
@@ -134,9 +134,10 @@ bool CSMTPConnection::Disconnect(bool sendQuit) {
         return false;
     }
     // A transport that failed a send cannot carry QUIT, and waiting for the reply to a command
-    // that never went out would only wait out the time-out again: such a connection just closes.
+    // that never went out would only wait out the time-out again; inside an unfinished data
+    // phase QUIT would travel as message text. Such a connection just closes.
     bool result = false;
-    if (sendQuit && !m_broken) {
+    if (sendQuit && !m_unusable) {
         if (!SendText("QUIT\r\n")) {
             ReportSocketFailure("CSMTPConnection::Disconnect, Failed in call to send QUIT command");
         } else {
@@ -148,7 +149,7 @@ bool CSMTPConnection::Disconnect(bool sendQuit) {
         }
     }
     m_connected = 0;
-    m_broken = false;
+    m_unusable = false;
     m_reader.Discard();
     m_socket.Close();
     return result;

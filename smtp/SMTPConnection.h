@@ -59,7 +59,8 @@ public:
     // Sends HELO and expects 250.
     bool ConnectSMTP(const char* domain);
     // Sends QUIT (when sendQuit) and closes; true only when QUIT was answered with 221. After a
-    // failed send the transport cannot carry QUIT: the connection is closed without it.
+    // failed send, or inside an unfinished data phase, the connection cannot carry QUIT: it is
+    // closed without it (the server discards an unfinished message).
     bool Disconnect(bool sendQuit);
     std::string GetLastResponse() const { return m_lastResponse; }
 
@@ -104,7 +105,7 @@ protected:
     // or LF is not sent (it would smuggle in a command of its own): false with last error 10022.
     // The line's bytes are cleared once it is sent, so a secret answer leaves no copy behind.
     bool SendCommand(const char* prefix, std::string_view argument);
-    // Sends bytes as they are; a failure marks the connection broken (m_broken).
+    // Sends bytes as they are; a failure marks the connection unusable.
     bool SendText(std::string_view text, bool more = false);
     void ReportSocketFailure(const char* text);
 
@@ -112,8 +113,9 @@ protected:
     // Keeps the bytes the server sent after the last complete reply: the start of the next one.
     CReplyReader m_reader{m_socket};
     int m_connected = 0;
-    // A send failed: the connection can carry no further command, QUIT included.
-    bool m_broken = false;
+    // The connection can carry no further command, QUIT included: a send failed, or the data
+    // phase was left unfinished (a command would travel as message text).
+    bool m_unusable = false;
     std::string m_lastResponse;
     std::string m_heloName = "auto";
     LONG m_timeout = 60000;

@@ -47,6 +47,9 @@ bool CSMTPConnection::SendMessage(CMailMessage& message) {
 // The data phase. Every piece but the end-of-data line is written with the "more" hint, so the
 // kernel joins them into full segments; the end-of-data line pushes them out.
 bool CSMTPConnection::SendData(CMailMessage& message) {
+    // Until the end-of-data line is out every byte is message text, so a failure on the way
+    // leaves a connection that can carry no command; the caller's Disconnect then closes it.
+    m_unusable = true;
     // Header lines come unstuffed from the model; a custom line carrying its own line break may
     // start a line with a period.
     CDotStuffer stuffer;
@@ -67,6 +70,7 @@ bool CSMTPConnection::SendData(CMailMessage& message) {
             "CSMTPConnection::SendMessage, Failed in call to send end of message indicator");
         return false;
     }
+    m_unusable = false;
     if (!ReadResponse(250)) {
         SetLastError(ERROR_BAD_COMMAND);
         OnError("CSMTPConnection::SendMessage, An unexpected end of message response was received");

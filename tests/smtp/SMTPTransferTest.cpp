@@ -257,6 +257,37 @@ TEST_F(SMTPTransferTest, UnreadableAttachmentStopsTheTransfer) {
                                       "body parts body, GetLastError returns: "));
 }
 
+// When a part cannot be rendered the server is inside the data phase, where QUIT would travel as
+// message text and its reply never come: the connection closes instead, at once, and the server
+// discards the unfinished message.
+TEST_F(SMTPTransferTest, UnreadableAttachmentClosesWithoutQuit) {
+    std::string path;
+    {
+        corvelin::test::CTempDirectory directory("vanished-attachment");
+        path = directory.PathOf("gone.bin");
+        std::ofstream(path, std::ios::binary) << "data";
+        m_message.m_sender.m_address = "sam@example.test";
+        m_message.SetPlainText("see attached");
+        ASSERT_EQ(m_message.AddAttachments(path), 1);
+    }
+    m_server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
+    m_server.Expect("DATA\r\n").Send("354 go on\r\n");
+    m_connection.SetTimeout(1000);
+    Open();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(m_connection.SendMessage(m_message));
+    EXPECT_FALSE(m_connection.Disconnect(true));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+    EXPECT_FALSE(m_connection.IsConnected());
+    ASSERT_EQ(m_connection.m_errors.size(), 1u);
+    EXPECT_THAT(m_connection.m_errors[0],
+                ::testing::StartsWith("CSMTPConnection::SendBodyPart, Failed in call to send "
+                                      "body parts body, GetLastError returns: "));
+    const std::string sent = Transfer();
+    EXPECT_EQ(sent.find("QUIT"), std::string::npos);
+    EXPECT_EQ(sent.find("\r\n.\r\n"), std::string::npos);
+}
+
 // A line break inside an address would put a command of its own on the wire.
 TEST_F(SMTPTransferTest, AddressWithLineBreakIsNotSent) {
     m_message.m_sender.m_address = "sam@example.test>\r\nRSET\r\nMAIL FROM:<x";
