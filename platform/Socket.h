@@ -1,4 +1,6 @@
-// One blocking IPv4 TCP stream socket, the transport under both protocol clients.
+// One IPv4 TCP stream socket, the transport under both protocol clients. Its calls block, each
+// for at most the time it is given: connect and send wait with a bound, receive follows a wait
+// for data.
 //
 // Every failing call leaves a Windows Sockets error number (10022, 10054, 10060, ...) in the
 // calling thread's last error, so callers can print it in their failure texts.

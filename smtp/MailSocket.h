@@ -26,9 +26,10 @@ public:
     // stand by then; only the low 16 bits of port count; a name that does not resolve fails
     // with 10022.
     bool Connect(const char* host, int port, const char* localAddress, DWORD timeoutMs);
-    // Writes the whole buffer; a closed peer fails the call, never raises SIGPIPE. more lets the
-    // kernel join this piece with the next one (the data phase sets it on every piece but the
-    // end-of-data line).
+    // Writes the whole buffer; a peer that takes nothing for the send time-out fails the call
+    // with 10060, a closed peer fails it too and never raises SIGPIPE. more lets the kernel join
+    // this piece with the next one (the data phase sets it on every piece but the end-of-data
+    // line).
     bool Send(const void* data, std::size_t length, bool more = false) {
         return m_socket.SendAll(data, length, more);
     }

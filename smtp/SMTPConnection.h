@@ -39,9 +39,9 @@ public:
     // a time-out (m_timeout ms without data, or a reply not whole within ten times m_timeout:
     // 10060 and a failure text), on the peer's close or a socket error (no text), on a reply
     // longer than MAX_REPLY_BYTES (10040, no text), and when no line carries expectedCode
-    // (10043). The reply,
-    // without its final line end, is left terminated in the buffer in use; m_lastResponse holds
-    // it from the matching line on (or its last line, or the partial text on a failure).
+    // (10043). The reply, without its final line end, is left terminated in the buffer in use;
+    // m_lastResponse holds it from the matching line on (or its last line, or the partial text
+    // on a failure).
     virtual bool ReadResponse(char* buffer, int capacity, const char* terminator, int expectedCode,
                               char** growth, int growthStep);
     // Receives every failure text; does nothing in this class.
