@@ -1,78 +1,33 @@
 #include "message/MailBodyPart.h"
 
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
+#include "encoding/DotStuffer.h"
 #include "encoding/HeaderWord.h"
 #include "encoding/QuotedPrintable.h"
 #include "message/BoundarySource.h"
 #include "message/TransferText.h"
 #include "platform/AtomicFile.h"
 #include "platform/LastError.h"
+#include "platform/WholeFile.h"
 
 namespace {
 
 constexpr DWORD BASE64_LINE = 76;
-// Win32's "file too large" code, left when an attachment cannot be rendered within 32 bits.
-constexpr DWORD LAST_ERROR_FILE_TOO_LARGE = 223;
 
 // A new zero-terminated copy of text for the caller to release with FreeBuffer.
 bool HandOut(const std::string& text, char*& buffer, DWORD& length) {
     if (text.size() >= 0xFFFFFFFFu) {
-        SetLastError(LAST_ERROR_FILE_TOO_LARGE);
+        SetLastError(ERROR_FILE_TOO_LARGE);
         return false;
     }
     buffer = new char[text.size() + 1];
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     length = static_cast<DWORD>(text.size());
     return true;
-}
-
-// Reads the whole file; false with the thread's last error set when it cannot be opened, its
-// length read, or its contents read, or when it is too large to be rendered.
-bool ReadWholeFile(const std::string& path, std::string& contents) {
-    // Without O_NONBLOCK, opening a FIFO that has no writer waits for one without any limit; a
-    // regular file reads the same either way.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        SetLastError(corvelin::Win32ErrorFromErrno(errno));
-        return false;
-    }
-    struct stat status {};
-    bool ok = ::fstat(fd, &status) == 0;
-    if (!ok) {
-        SetLastError(corvelin::Win32ErrorFromErrno(errno));
-    } else if (static_cast<std::uint64_t>(status.st_size) >
-               corvelin::CBase64Codec::MAX_ENCODE_INPUT) {
-        // The rendering of such a file would not fit its 32-bit length; refuse rather than cut.
-        SetLastError(LAST_ERROR_FILE_TOO_LARGE);
-        ok = false;
-    }
-    if (ok) {
-        contents.resize(static_cast<std::size_t>(status.st_size));
-        std::size_t done = 0;
-        while (ok && done < contents.size()) {
-            const ssize_t got = ::read(fd, contents.data() + done, contents.size() - done);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                SetLastError(corvelin::Win32ErrorFromErrno(errno));
-                ok = false;
-            } else if (got == 0) {
-                contents.resize(done);  // the file shrank meanwhile: send what it holds now
-            } else {
-                done += static_cast<std::size_t>(got);
-            }
-        }
-    }
-    ::close(fd);
-    return ok;
 }
 
 // Writes codec's text in 76-character lines, each ending in CRLF, into a new buffer.
@@ -143,6 +98,11 @@ void CMailBodyPart::CopyFrom(const CMailBodyPart& other) {
 void CMailBodyPart::SetText(std::string_view text) {
     m_text = corvelin::ToTransferForm(text);
     m_contentType = "text/plain";
+}
+
+CMailBodyPart::WireText CMailBodyPart::GetWireText() const {
+    const std::string_view text = m_text;
+    return WireText{CDotStuffer().Stuff(text.substr(0, 1)), text.substr(text.empty() ? 0 : 1)};
 }
 
 int CMailBodyPart::AddChild(const CMailBodyPart& part) {
@@ -248,13 +208,15 @@ bool CMailBodyPart::RenderText(char*& buffer, DWORD& length) {
 bool CMailBodyPart::RenderAttachment(char*& buffer, DWORD& length) {
     if (m_dataSize > 0) {
         if (static_cast<DWORD>(m_dataSize) > corvelin::CBase64Codec::MAX_ENCODE_INPUT) {
-            SetLastError(LAST_ERROR_FILE_TOO_LARGE);
+            SetLastError(ERROR_FILE_TOO_LARGE);
             return false;
         }
         m_codec.Encode(m_data.get(), static_cast<DWORD>(m_dataSize));
     } else {
+        // The rendering of a larger file would not fit its 32-bit length; refuse rather than cut.
         std::string contents;
-        if (!ReadWholeFile(m_filePath, contents)) {
+        if (!corvelin::ReadWholeFile(m_filePath, corvelin::CBase64Codec::MAX_ENCODE_INPUT,
+                                     contents)) {
             return false;
         }
         m_codec.Encode(contents.data(), static_cast<DWORD>(contents.size()));

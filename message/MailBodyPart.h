@@ -33,6 +33,15 @@ public:
     void SetText(std::string_view text);
     // The stored text, in transfer form.
     const std::string& GetText() const { return m_text; }
+    // The stored text as the data phase carries it, in two pieces to send in order: the stored
+    // form leaves a period at the very start single, but there the text begins a line of the
+    // data, so the first piece carries the text's first byte stuffed as a line start and the
+    // second the rest of the stored text (a view of it, valid until the text changes).
+    struct WireText {
+        std::string head;
+        std::string_view tail;
+    };
+    WireText GetWireText() const;
 
     const std::string& GetName() const { return m_name; }
     const std::string& GetContentType() const { return m_contentType; }

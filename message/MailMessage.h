@@ -3,9 +3,9 @@
 //
 // Body structure: a single text part, or (multipart mode, switched on by the first HTML text or
 // attachment and never off) a container whose own text is a fixed preamble and whose children
-// are the text, HTML and attachment parts. The SMTP transfer sends BuildHeader, a blank line, and
-// then either m_body.GetText() (single part: neither m_multipart nor children) or m_body's
-// rendered body, each child's rendered header and body, and m_body's rendered footer.
+// are the text, HTML and attachment parts. The SMTP transfer sends BuildHeader (stuffed), a blank
+// line, and then either m_body.GetWireText() (IsSinglePart) or m_body's rendered body, each
+// child's rendered header and body, and m_body's rendered footer.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +45,8 @@ public:
     // Switches multipart mode on and appends a copy of part as the last child.
     void AddBodyPart(const CMailBodyPart& part);
     std::string GetPlainText() const { return m_body.GetText(); }
+    // Neither multipart mode nor children: the body is the top-level part's stored text.
+    bool IsSinglePart() const { return !m_multipart && m_body.GetChildCount() == 0; }
     // The text of the text/html child, or empty.
     std::string GetHTML() const;
 
@@ -52,14 +54,9 @@ public:
     // the multipart renderings (a body that fails to render is left out, its part header stays).
     std::string ComposeText();
 
-    // Address lists. Items are separated by "," or ";" outside double quotes; an item is a bare
-    // address or a name (double quotes kept) followed by the address in angle brackets; name and
-    // address are trimmed and items without an address are dropped. An unterminated double quote
-    // drops the item it begins and ends the list (earlier items stay). An item with "<" but no
-    // ">", or whose first ">" comes before its "<", makes the whole result empty and sets the
-    // thread's last error to ERROR_INVALID_DATA.
-    static std::vector<CMailAddress> ParseAddressList(std::string_view text);
-    // Appends every address of the text to the list of kind; true whatever the parse gave.
+    // Address lists.
+    // Appends every address of the text (CAddressListParser::Parse) to the list of kind; true
+    // whatever the parse gave.
     bool AddRecipients(std::string_view text, int kind);
     // Appends a copy; returns its index, or -1 (nothing added) for an unknown kind.
     int AddRecipient(const CMailAddress& address, int kind);

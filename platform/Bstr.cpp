@@ -78,7 +78,7 @@ UINT SysStringByteLen(BSTR text) {
 }
 
 UINT SysStringLen(BSTR text) {
-    return SysStringByteLen(text) / sizeof(OLECHAR);
+    return static_cast<UINT>(SysStringByteLen(text) / sizeof(OLECHAR));
 }
 
 INT SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length) {

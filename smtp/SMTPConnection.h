@@ -13,13 +13,13 @@
 #include <string>
 #include <string_view>
 
+#include "dialogue/ReplyReader.h"
 #include "platform/Types.h"
 #include "smtp/MailSocket.h"
 
 class CMailAddress;
 class CMailBodyPart;
 class CMailMessage;
-class CReplyBuffer;
 
 class CSMTPConnection {
 public:
@@ -36,24 +36,31 @@ public:
     // Reads one complete reply into buffer (capacity bytes), moving to a heap buffer in the
     // growth slot (new[]; the caller delete[]s whatever the slot holds afterwards) when it
     // outgrows it. Bytes that arrive after a complete reply are kept for the next call. Fails on
-    // an idle time-out (m_timeout ms without data: 10060 and a failure text), on the peer's close
-    // or a socket error (no text), and when no line carries expectedCode (10043). The reply,
-    // without its final line end, is left terminated in the buffer in use; m_lastResponse holds
-    // it from the matching line on (or its last line, or the partial text on a failure).
+    // a time-out (m_timeout ms without data, or a reply not whole within ten times m_timeout:
+    // 10060 and a failure text), on the peer's close or a socket error (no text), on a reply
+    // longer than MAX_REPLY_BYTES (10040, no text), and when no line carries expectedCode
+    // (10043). The reply, without its final line end, is left terminated in the buffer in use;
+    // m_lastResponse holds it from the matching line on (or its last line, or the partial text
+    // on a failure).
     virtual bool ReadResponse(char* buffer, int capacity, const char* terminator, int expectedCode,
                               char** growth, int growthStep);
     // Receives every failure text; does nothing in this class.
     virtual void OnError(const std::string& text);
 
     // Opens the connection to host:port (from localAddress when it is neither null nor empty),
-    // reads the 220 greeting and greets with HELO (loginMethod 0) or with EHLO and the login of
-    // that method (1 CRAM-MD5, 2 AUTH LOGIN, 3 AUTH LOGIN PLAIN). On a failure after the TCP
-    // connection stood, QUIT is sent and the connection closed before false is returned.
+    // waiting at most the time-out (at least POLL_STEP_MS) for it to stand (a connection that
+    // does not fails with 10060 and the "Could not connect" text), reads the 220 greeting and
+    // greets with HELO (loginMethod 0) or with EHLO and the login of that method (1 CRAM-MD5, 2
+    // AUTH LOGIN, 3 AUTH LOGIN PLAIN). On a failure after the TCP connection stood, QUIT is sent
+    // and the connection closed before false is returned; the text naming the failed step is
+    // reported after those of the QUIT exchange, so it is last.
     bool Connect(const char* host, int loginMethod, const char* user, const char* password,
                  int port, const char* localAddress);
     // Sends HELO and expects 250.
     bool ConnectSMTP(const char* domain);
-    // Sends QUIT (when sendQuit) and closes; true only when QUIT was answered with 221.
+    // Sends QUIT (when sendQuit) and closes; true only when QUIT was answered with 221. After a
+    // failed send, or inside an unfinished data phase, the connection cannot carry QUIT: it is
+    // closed without it (the server discards an unfinished message).
     bool Disconnect(bool sendQuit);
     std::string GetLastResponse() const { return m_lastResponse; }
 
@@ -75,8 +82,8 @@ public:
     // Sends RCPT TO for one address and expects 250.
     bool SendRCPTForRecipient(const CMailAddress& address);
     // Sends one body part (its header unless topLevel, its body, its children depth-first, and
-    // the closing delimiter when it has children). A failed send does not stop the part's own
-    // remaining pieces, but no child is sent after it.
+    // the closing delimiter when it has children). The first piece that cannot be rendered or
+    // sent ends it, with its text: nothing after it is sent.
     bool SendBodyPart(CMailBodyPart& part, bool topLevel);
 
     LONG GetTimeout() const { return m_timeout; }
@@ -89,38 +96,41 @@ public:
     static constexpr int SHORT_BUFFER = 256;
     static constexpr int GROWTH_STEP = 4096;
     // Longest wait between two looks at the clock while a reply is awaited.
-    static constexpr DWORD POLL_STEP_MS = 250;
+    static constexpr DWORD POLL_STEP_MS = CReplyReader::POLL_STEP_MS;
     // The longest reply the reader takes in; a longer one fails the read with 10040.
     static constexpr std::size_t MAX_REPLY_BYTES = 1 << 20;
 
 protected:
-    // Sends a command made of prefix, argument and "\r\n". An argument holding CR or LF is not
-    // sent (it would smuggle in a command of its own): false with last error 10022.
-    bool SendCommand(const char* prefix, const std::string& argument);
-    bool SendText(const std::string& text, bool more = false);
+    // Sends a command made of prefix, argument and "\r\n" (CCommandLine). An argument holding CR
+    // or LF is not sent (it would smuggle in a command of its own): false with last error 10022.
+    // The line's bytes are cleared once it is sent, so a secret answer leaves no copy behind.
+    bool SendCommand(const char* prefix, std::string_view argument);
+    // Sends bytes as they are; a failure marks the connection unusable.
+    bool SendText(std::string_view text, bool more = false);
     void ReportSocketFailure(const char* text);
 
     CMailSocket m_socket;
+    // Keeps the bytes the server sent after the last complete reply: the start of the next one.
+    CReplyReader m_reader{m_socket};
     int m_connected = 0;
+    // The connection can carry no further command, QUIT included: a send failed, or the data
+    // phase was left unfinished (a command would travel as message text).
+    bool m_unusable = false;
     std::string m_lastResponse;
     std::string m_heloName = "auto";
     LONG m_timeout = 60000;
     LONG m_lastCode = 0;
 
 private:
-    bool ReceiveReply(CReplyBuffer& reply, const std::string& lineEnd, std::size_t& length);
-    bool FailReply(const CReplyBuffer& reply);
+    bool FailReply(CReplyReader::Status status, const CReplyBuffer& reply);
+    void ReportConnectFailure(const char* server, int port, const char* localAddress);
     bool Greet(int loginMethod, const char* user, const char* password);
     void ResolveHeloName();
     using RenderStep = bool (CMailBodyPart::*)(char*&, DWORD&);
 
     std::string Challenge() const;
-    bool SendSecretLine(std::string_view answer);
 
     bool SendData(CMailMessage& message);
     bool SendBody(CMailMessage& message);
-    bool SendRendered(CMailBodyPart& part, RenderStep render, const char* failure, bool& result);
-
-    // Bytes the server sent after the last complete reply: the start of the next one.
-    std::string m_pending;
+    bool SendRendered(CMailBodyPart& part, RenderStep render, const char* failure);
 };

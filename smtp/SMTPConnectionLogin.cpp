@@ -4,10 +4,9 @@
 #include <string>
 
 #include "encoding/Base64Codec.h"
+#include "encoding/HMACMD5.h"
 #include "platform/LastError.h"
-#include "smtp/HMACMD5.h"
 #include "smtp/SMTPConnection.h"
-#include "smtp/SecretText.h"
 
 namespace {
 
@@ -69,17 +68,6 @@ std::string CSMTPConnection::Challenge() const {
     return m_lastResponse.size() < 4 ? std::string() : m_lastResponse.substr(4);
 }
 
-// Sends one answer line of a login, clearing every copy of it afterwards.
-bool CSMTPConnection::SendSecretLine(std::string_view answer) {
-    if (answer.find_first_of("\r\n") != std::string_view::npos) {
-        WSASetLastError(WSAEINVAL);
-        return false;
-    }
-    CSecretText line(answer.size() + 2);
-    line.Append(answer).Append("\r\n");
-    return SendText(line.Text());
-}
-
 bool CSMTPConnection::CramLogin(const char* user, const char* password) {
     if (!SendText("AUTH CRAM-MD5\r\n")) {
         OnError(
@@ -98,7 +86,7 @@ bool CSMTPConnection::CramLogin(const char* user, const char* password) {
     std::string answer = std::string(OrEmpty(user)) + " " + CMD5::ToHex(digest);
     explicit_bzero(digest.data(), digest.size());
     codec.Encode(answer.c_str());
-    bool sent = SendSecretLine(codec.GetEncodedData());
+    bool sent = SendCommand("", codec.GetEncodedData());
     codec.Wipe();
     if (!sent) {
         OnError(
@@ -132,7 +120,7 @@ bool CSMTPConnection::AuthLogin(const char* user, const char* password) {
         return false;
     }
     codec.Encode(OrEmpty(user));
-    if (!SendSecretLine(codec.GetEncodedData())) {
+    if (!SendCommand("", codec.GetEncodedData())) {
         OnError(
             "CSMTPConnection::AuthLogin, An unexpected error occurred while sending the "
             "username");
@@ -151,7 +139,7 @@ bool CSMTPConnection::AuthLogin(const char* user, const char* password) {
         return false;
     }
     codec.Encode(OrEmpty(password));
-    bool sent = SendSecretLine(codec.GetEncodedData());
+    bool sent = SendCommand("", codec.GetEncodedData());
     codec.Wipe();
     if (!sent) {
         OnError(
@@ -178,7 +166,7 @@ bool CSMTPConnection::AuthLoginPlain(const char* user, const char* password) {
         return false;
     }
     // A first prompt other than "Username:" gets no answer; the next reply then decides.
-    if (Challenge() == "Username:" && !SendSecretLine(OrEmpty(user))) {
+    if (Challenge() == "Username:" && !SendCommand("", OrEmpty(user))) {
         OnError(
             "CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending the "
             "username");
@@ -196,7 +184,7 @@ bool CSMTPConnection::AuthLoginPlain(const char* user, const char* password) {
             "PLAIN password field");
         return false;
     }
-    if (!SendSecretLine(OrEmpty(password))) {
+    if (!SendCommand("", OrEmpty(password))) {
         OnError(
             "CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending the "
             "password");

@@ -1,11 +1,11 @@
 // The message transfer of CSMTPConnection (RFC 5321 §3.3): envelope, data, end of data.
 #include <string>
 
+#include "encoding/DotStuffer.h"
 #include "message/MailAddress.h"
 #include "message/MailBodyPart.h"
 #include "message/MailMessage.h"
 #include "platform/LastError.h"
-#include "smtp/DotStuffer.h"
 #include "smtp/SMTPConnection.h"
 
 namespace {
@@ -47,6 +47,9 @@ bool CSMTPConnection::SendMessage(CMailMessage& message) {
 // The data phase. Every piece but the end-of-data line is written with the "more" hint, so the
 // kernel joins them into full segments; the end-of-data line pushes them out.
 bool CSMTPConnection::SendData(CMailMessage& message) {
+    // Until the end-of-data line is out every byte is message text, so a failure on the way
+    // leaves a connection that can carry no command; the caller's Disconnect then closes it.
+    m_unusable = true;
     // Header lines come unstuffed from the model; a custom line carrying its own line break may
     // start a line with a period.
     CDotStuffer stuffer;
@@ -67,6 +70,7 @@ bool CSMTPConnection::SendData(CMailMessage& message) {
             "CSMTPConnection::SendMessage, Failed in call to send end of message indicator");
         return false;
     }
+    m_unusable = false;
     if (!ReadResponse(250)) {
         SetLastError(ERROR_BAD_COMMAND);
         OnError("CSMTPConnection::SendMessage, An unexpected end of message response was received");
@@ -76,15 +80,11 @@ bool CSMTPConnection::SendData(CMailMessage& message) {
 }
 
 bool CSMTPConnection::SendBody(CMailMessage& message) {
-    CMailBodyPart& body = message.m_body;
-    if (body.GetChildCount() > 0 || message.m_multipart) {
-        return SendBodyPart(body, true);
+    if (!message.IsSinglePart()) {
+        return SendBodyPart(message.m_body, true);
     }
-    // The stored text doubles every period after a line feed but not one at its very start,
-    // which begins the first line of the body.
-    const std::string& text = body.GetText();
-    bool sent = (text.empty() || text[0] != '.' || SendText(".", true)) &&
-                m_socket.Send(text.data(), text.size(), true);
+    const CMailBodyPart::WireText wire = message.m_body.GetWireText();
+    const bool sent = SendText(wire.head, true) && SendText(wire.tail, true);
     if (!sent) {
         ReportSocketFailure(
             "CSMTPConnection::SendMessage, Failed in call to send the message body");
@@ -106,46 +106,41 @@ bool CSMTPConnection::SendRCPTForRecipient(const CMailAddress& address) {
     return true;
 }
 
+// The first piece that cannot be rendered or sent ends the part: nothing after it goes out, so a
+// failed transport is not asked for more and a broken rendering is not followed by the rest.
 bool CSMTPConnection::SendBodyPart(CMailBodyPart& part, bool topLevel) {
-    bool result = true;
-    if (!topLevel && !SendRendered(part, &CMailBodyPart::RenderHeader,
-                                   "CSMTPConnection::SendBodyPart, Failed in call to send body "
-                                   "parts header",
-                                   result)) {
+    if (!topLevel &&
+        !SendRendered(part, &CMailBodyPart::RenderHeader,
+                      "CSMTPConnection::SendBodyPart, Failed in call to send body parts header")) {
         return false;
     }
     if (!SendRendered(part, &CMailBodyPart::RenderBody,
-                      "CSMTPConnection::SendBodyPart, Failed in call to send body parts body",
-                      result)) {
+                      "CSMTPConnection::SendBodyPart, Failed in call to send body parts body")) {
         return false;
     }
-    int children = part.GetChildCount();
-    for (int i = 0; i < children && result; ++i) {
-        result = SendBodyPart(*part.GetChild(i), false);
+    const int children = part.GetChildCount();
+    for (int i = 0; i < children; ++i) {
+        if (!SendBodyPart(*part.GetChild(i), false)) {
+            return false;
+        }
     }
-    if (children > 0 &&
-        !SendRendered(part, &CMailBodyPart::RenderFooter,
-                      "CSMTPConnection::SendBodyPart, Failed in call to send body parts footer",
-                      result)) {
-        return false;
-    }
-    return result;
+    return children == 0 ||
+           SendRendered(part, &CMailBodyPart::RenderFooter,
+                        "CSMTPConnection::SendBodyPart, Failed in call to send body parts footer");
 }
 
-// Renders one piece of a part and sends it. False only when rendering failed; a failed send
-// reports the same text and clears result, and the caller goes on with the part's next piece.
-bool CSMTPConnection::SendRendered(CMailBodyPart& part, RenderStep render, const char* failure,
-                                   bool& result) {
+// Renders one piece of a part and sends it; false, with the text reported, when either fails.
+bool CSMTPConnection::SendRendered(CMailBodyPart& part, RenderStep render, const char* failure) {
     char* buffer = nullptr;
     DWORD length = 0;
     if (!(part.*render)(buffer, length)) {
         ReportSocketFailure(failure);
         return false;
     }
-    if (length > 0 && !m_socket.Send(buffer, static_cast<std::size_t>(length), true)) {
-        ReportSocketFailure(failure);
-        result = false;
-    }
+    const bool sent = SendText(std::string_view(buffer, length), true);
     CMailBodyPart::FreeBuffer(buffer);
-    return true;
+    if (!sent) {
+        ReportSocketFailure(failure);
+    }
+    return sent;
 }

@@ -53,6 +53,10 @@ struct DecodeCase {
     std::string bytes;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class Base64DecodeTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Base64DecodeTest, DecodesAsExpected) {
@@ -199,7 +203,8 @@ TEST(Base64Codec, VectorAndScalarPathsAgreeOnArbitraryText) {
         std::string text(random() % 700, '\0');
         const bool mostlyClean = round % 2 == 0;
         for (char& c : text) {
-            const unsigned pick = random() % (mostlyClean ? 2000 : alphabet.size());
+            const auto pick =
+                static_cast<unsigned>(random() % (mostlyClean ? 2000 : alphabet.size()));
             c = pick < alphabet.size() ? alphabet[pick] : base64::ALPHABET[pick % 64];
         }
         vector.Decode(text.data(), static_cast<DWORD>(text.size()));

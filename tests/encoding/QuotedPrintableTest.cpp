@@ -18,6 +18,10 @@ struct QpCase {
     std::string expected;
 };
 
+void PrintTo(const QpCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class QuotedPrintableTest : public testing::TestWithParam<QpCase> {};
 
 TEST_P(QuotedPrintableTest, EncodesAsExpected) {

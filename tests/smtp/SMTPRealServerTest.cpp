@@ -11,29 +11,26 @@
 #include "tests/smtp/SMTPTestConnection.h"
 #include "tests/support/Maildir.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TempDirectory.h"
 
 namespace {
 
 using corvelin::test::CMaildir;
 using corvelin::test::CServerProcess;
+using corvelin::test::CTempDirectory;
 
 class SMTPRealServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_directory = CServerProcess::MakeTempDir(std::string(test->name()));
-        ASSERT_FALSE(m_directory.empty());
         ASSERT_TRUE(m_server.Start("smtp_server.py",
                                    {m_directory, "--user", "bob", "--password", "s3cret pass"}))
             << m_server.Error();
     }
-    void TearDown() override {
-        m_server.Stop();
-        CServerProcess::RemoveTree(m_directory);
-    }
+    void TearDown() override { m_server.Stop(); }
 
+    CTempDirectory m_temp{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    const std::string m_directory = m_temp.Path();
     CServerProcess m_server;
-    std::string m_directory;
 };
 
 void FillEnvelope(CMailMessage& message) {

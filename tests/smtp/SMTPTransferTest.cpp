@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,7 +16,7 @@
 #include "smtp/SMTPConnection.h"
 #include "tests/smtp/SMTPTestConnection.h"
 #include "tests/support/ScriptedServer.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDirectory.h"
 
 namespace {
 
@@ -231,8 +234,8 @@ TEST_F(SMTPTransferTest, MultipartModeWithoutChildrenSendsNoFooter) {
 // An attachment whose file went away cannot be rendered: the transfer stops inside the data
 // phase, without the end-of-data line.
 TEST_F(SMTPTransferTest, UnreadableAttachmentStopsTheTransfer) {
-    std::string directory = corvelin::test::CServerProcess::MakeTempDir("unreadable-attachment");
-    std::string path = directory + "/gone.bin";
+    corvelin::test::CTempDirectory directory("unreadable-attachment");
+    std::string path = directory.PathOf("gone.bin");
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fputs("data", file);
@@ -241,7 +244,6 @@ TEST_F(SMTPTransferTest, UnreadableAttachmentStopsTheTransfer) {
     m_message.SetPlainText("see attached");
     ASSERT_EQ(m_message.AddAttachments(path), 1);
     unlink(path.c_str());
-    corvelin::test::CServerProcess::RemoveTree(directory);
 
     m_server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
     m_server.Expect("DATA\r\n").Send("354 go on\r\n");
@@ -253,6 +255,37 @@ TEST_F(SMTPTransferTest, UnreadableAttachmentStopsTheTransfer) {
     EXPECT_THAT(m_connection.m_errors[0],
                 ::testing::StartsWith("CSMTPConnection::SendBodyPart, Failed in call to send "
                                       "body parts body, GetLastError returns: "));
+}
+
+// When a part cannot be rendered the server is inside the data phase, where QUIT would travel as
+// message text and its reply never come: the connection closes instead, at once, and the server
+// discards the unfinished message.
+TEST_F(SMTPTransferTest, UnreadableAttachmentClosesWithoutQuit) {
+    std::string path;
+    {
+        corvelin::test::CTempDirectory directory("vanished-attachment");
+        path = directory.PathOf("gone.bin");
+        std::ofstream(path, std::ios::binary) << "data";
+        m_message.m_sender.m_address = "sam@example.test";
+        m_message.SetPlainText("see attached");
+        ASSERT_EQ(m_message.AddAttachments(path), 1);
+    }
+    m_server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
+    m_server.Expect("DATA\r\n").Send("354 go on\r\n");
+    m_connection.SetTimeout(1000);
+    Open();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(m_connection.SendMessage(m_message));
+    EXPECT_FALSE(m_connection.Disconnect(true));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+    EXPECT_FALSE(m_connection.IsConnected());
+    ASSERT_EQ(m_connection.m_errors.size(), 1u);
+    EXPECT_THAT(m_connection.m_errors[0],
+                ::testing::StartsWith("CSMTPConnection::SendBodyPart, Failed in call to send "
+                                      "body parts body, GetLastError returns: "));
+    const std::string sent = Transfer();
+    EXPECT_EQ(sent.find("QUIT"), std::string::npos);
+    EXPECT_EQ(sent.find("\r\n.\r\n"), std::string::npos);
 }
 
 // A line break inside an address would put a command of its own on the wire.
@@ -286,6 +319,43 @@ TEST_F(SMTPTransferTest, ServerThatStopsReadingTimesOutTheSend) {
                             "body, GetLastError returns: 10060"));
     m_connection.Disconnect(false);
     m_server.Finish();
+}
+
+// A server that stops reading during a 20 MB attachment: the send that fails ends the transfer
+// (no later part, no closing delimiter) and the connection closes without QUIT, whose send and
+// reply could only wait out the time-out again. All of it within about twice the time-out.
+TEST_F(SMTPTransferTest, ServerThatStopsReadingEndsTheTransferAndTheConnection) {
+    corvelin::test::CTempDirectory directory("stalled-attachment");
+    std::string big(20 << 20, '\0');
+    std::mt19937 random(20);
+    for (char& c : big) {
+        c = static_cast<char>(random());
+    }
+    std::ofstream(directory.PathOf("big.bin"), std::ios::binary) << big;
+    std::ofstream(directory.PathOf("after.txt"), std::ios::binary) << "never sent";
+    m_message.m_sender.m_address = "sam@example.test";
+    m_message.SetPlainText("see attached");
+    ASSERT_EQ(
+        m_message.AddAttachments(directory.PathOf("big.bin") + ";" + directory.PathOf("after.txt")),
+        2);
+    m_server.Expect("MAIL FROM:<sam@example.test>\r\n")
+        .Send("250 ok\r\n")
+        .Expect("DATA\r\n")
+        .Send("354 go on\r\n")
+        .Silence(2500);
+    m_connection.SetTimeout(1000);
+    Open();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(m_connection.SendMessage(m_message));
+    EXPECT_FALSE(m_connection.Disconnect(true));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
+    EXPECT_THAT(m_connection.m_errors,
+                ElementsAre("CSMTPConnection::SendBodyPart, Failed in call to send body parts "
+                            "body, GetLastError returns: 10060"));
+    const std::string sent = Transfer();
+    EXPECT_EQ(sent.find("after.txt"), std::string::npos);
+    EXPECT_EQ(sent.find(m_message.m_body.GetBoundary() + "--"), std::string::npos);
+    EXPECT_EQ(sent.find("QUIT"), std::string::npos);
 }
 
 }  // namespace

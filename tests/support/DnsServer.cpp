@@ -76,17 +76,16 @@ std::string ReadFile(const std::string& path) {
 
 CDnsServer::~CDnsServer() {
     Stop();
-    if (!m_directory.empty()) {
-        CServerProcess::RemoveTree(m_directory);
-    }
 }
 
 bool CDnsServer::Start(const std::vector<std::string>& records) {
-    m_directory = CServerProcess::MakeTempDir("dnsmasq");
-    if (m_directory.empty()) {
+    try {
+        m_scratch = std::make_unique<CTempDirectory>("dnsmasq");
+    } catch (const std::exception&) {
         m_error = "cannot make a directory for the server's log";
         return false;
     }
+    m_directory = m_scratch->Path();
     for (int attempt = 0; attempt < START_ATTEMPTS; ++attempt) {
         if (StartOnce(records)) {
             return true;

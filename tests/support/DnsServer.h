@@ -10,8 +10,11 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/TempDirectory.h"
 
 namespace corvelin::test {
 
@@ -43,6 +46,7 @@ private:
 
     pid_t m_pid = -1;
     int m_port = 0;
+    std::unique_ptr<CTempDirectory> m_scratch;  // the log and stderr files, removed at the end
     std::string m_directory;
     std::string m_error;
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 
 namespace corvelin::test {
@@ -55,9 +56,39 @@ CScriptedServer::CScriptedServer() {
 
 CScriptedServer::~CScriptedServer() {
     Finish();
+    for (int filler : m_fillers) {
+        close(filler);
+    }
     if (m_listener >= 0) {
         close(m_listener);
     }
+}
+
+// Loopback handshakes complete at once while the queue has room; the first one that does not
+// complete within 200 ms found it full.
+bool CScriptedServer::FillAcceptQueue() {
+    for (int i = 0; i < 256; ++i) {
+        int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (client < 0) {
+            return false;
+        }
+        m_fillers.push_back(client);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(m_port));
+        if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            continue;
+        }
+        if (errno != EINPROGRESS) {
+            return false;
+        }
+        pollfd entry{client, POLLOUT, 0};
+        if (poll(&entry, 1, 200) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 CScriptedServer& CScriptedServer::Send(std::string bytes) {

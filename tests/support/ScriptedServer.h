@@ -51,6 +51,10 @@ public:
     int Connections() const { return m_connections; }
     // Whether a client has connected and not yet been accepted (only before Start).
     bool HasPendingConnection() const;
+    // Connects clients of its own until the accept queue is full, so that the system drops the
+    // next client's handshake and that client's connect hangs, as against a host that drops
+    // packets. For a server that is never started; false when the queue never filled.
+    bool FillAcceptQueue();
 
     static constexpr std::chrono::milliseconds DEADLINE{10000};
 
@@ -74,6 +78,7 @@ private:
     std::string m_pending;
     std::string m_transcript;
     std::vector<std::string> m_problems;
+    std::vector<int> m_fillers;  // the clients of FillAcceptQueue
     std::thread m_thread;
 };
 

@@ -85,7 +85,7 @@ SEND_FAILURES = [
         "silent server",
         [("expect", "QUIT")],
         False,
-        CONNECT_FAILED + "Disconnect, An unexpected QUIT response was received)",
+        CONNECT_FAILED + "Connect, An unexpected SMTP login response was received)",
     ),
 ]
 

@@ -1,0 +1,19 @@
+#include "module/ObjectMap.h"
+
+#include "component/Resource.h"
+// Each class adds its header here and its line below, in the order Message, SMTP, POP3.
+#include "objects/message/Message.h"
+#include "objects/smtp/SMTP.h"
+
+namespace corvelin {
+
+SObjectMapEntry* ComponentObjectMap() {
+    static SObjectMapEntry map[] = {
+        ObjectEntry<CMessage>(IDR_MESSAGE),
+        ObjectEntry<CSMTP>(IDR_SMTP),
+        SObjectMapEntry{},
+    };
+    return map;
+}
+
+}  // namespace corvelin
