@@ -53,11 +53,13 @@ public:
     // greets with HELO (loginMethod 0) or with EHLO and the login of that method (1 CRAM-MD5, 2
     // AUTH LOGIN, 3 AUTH LOGIN PLAIN). On a failure after the TCP connection stood, QUIT is sent
     // and the connection closed before false is returned; the text naming the failed step is
-    // reported after those of the QUIT exchange, so it is last.
-    bool Connect(const char* host, int loginMethod, const char* user, const char* password,
-                 int port, const char* localAddress);
+    // reported after those of the QUIT exchange, so it is last. The HELO name and the
+    // credentials travel whole: one holding a zero byte (or a CR or LF where it would go out as
+    // it is) is refused where it would be sent, with last error 10022, and nothing of it is sent.
+    bool Connect(const char* host, int loginMethod, std::string_view user,
+                 std::string_view password, int port, const char* localAddress);
     // Sends HELO and expects 250.
-    bool ConnectSMTP(const char* domain);
+    bool ConnectSMTP(std::string_view domain);
     // Sends QUIT (when sendQuit) and closes; true only when QUIT was answered with 221. After a
     // failed send, or inside an unfinished data phase, the connection cannot carry QUIT: it is
     // closed without it (the server discards an unfinished message).
@@ -66,13 +68,14 @@ public:
 
     // Sends EHLO, expects 250, then logs in by loginMethod (any other value than 1 to 3 fails
     // without a text). The server's list of extensions is not examined.
-    bool ConnectESMTP(const char* domain, const char* user, const char* password, int loginMethod);
+    bool ConnectESMTP(std::string_view domain, std::string_view user, std::string_view password,
+                      int loginMethod);
     // AUTH CRAM-MD5 (RFC 2195).
-    bool CramLogin(const char* user, const char* password);
+    bool CramLogin(std::string_view user, std::string_view password);
     // AUTH LOGIN: base64 prompts "Username:" and "Password:" answered in base64.
-    bool AuthLogin(const char* user, const char* password);
+    bool AuthLogin(std::string_view user, std::string_view password);
     // "AUTH LOGIN PLAIN": the prompts and answers of AUTH LOGIN, in clear text.
-    bool AuthLoginPlain(const char* user, const char* password);
+    bool AuthLoginPlain(std::string_view user, std::string_view password);
 
     // Transfers one message over a ready connection: MAIL, one RCPT per To, Cc and Bcc address,
     // DATA, header, blank line, body, end of data; true after the final 250. Every line of the
@@ -124,7 +127,7 @@ protected:
 private:
     bool FailReply(CReplyReader::Status status, const CReplyBuffer& reply);
     void ReportConnectFailure(const char* server, int port, const char* localAddress);
-    bool Greet(int loginMethod, const char* user, const char* password);
+    bool Greet(int loginMethod, std::string_view user, std::string_view password);
     void ResolveHeloName();
     using RenderStep = bool (CMailBodyPart::*)(char*&, DWORD&);
 

@@ -132,8 +132,8 @@ HRESULT CSMTP::Send(IMessage* msg) {
 // ending the description there.
 HRESULT CSMTP::Deliver(CMailMessage& message) {
     m_lastError.clear();
-    if (!Connect(m_serverAddr.c_str(), m_loginMethod, m_username.c_str(), m_password.c_str(),
-                 m_serverPort, nullptr)) {
+    if (!Connect(m_serverAddr.c_str(), m_loginMethod, m_username, m_password, m_serverPort,
+                 nullptr)) {
         return ReportError(CLSID_SMTP,
                            ShowZeroBytes("Connect / Login failed (" + m_lastError + ")").c_str());
     }
