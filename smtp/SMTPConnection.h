@@ -77,10 +77,17 @@ public:
     // "AUTH LOGIN PLAIN": the prompts and answers of AUTH LOGIN, in clear text.
     bool AuthLoginPlain(std::string_view user, std::string_view password);
 
+    // Checks every envelope address of message (the sender's, then each To, Cc and Bcc address)
+    // with IsSafeEnvelopeAddress. At the first one that fails: false, last error 10022, and the
+    // text "CSMTPConnection::CheckEnvelope, The sender address "<address>" holds characters that
+    // an envelope address cannot carry" ("recipient" for a recipient) goes to OnError. Sends
+    // nothing, so a caller can check before it connects.
+    bool CheckEnvelope(const CMailMessage& message);
     // Transfers one message over a ready connection: MAIL, one RCPT per To, Cc and Bcc address,
     // DATA, header, blank line, body, end of data; true after the final 250. Every line of the
     // data that begins with a period reaches the server with that period doubled once
-    // (RFC 5321 §4.5.2), given the model's transfer form.
+    // (RFC 5321 §4.5.2), given the model's transfer form. The envelope is checked first
+    // (CheckEnvelope): a message that fails it sends nothing at all.
     bool SendMessage(CMailMessage& message);
     // Sends RCPT TO for one address and expects 250.
     bool SendRCPTForRecipient(const CMailAddress& address);

@@ -189,6 +189,22 @@ TEST_F(SMTPObjectTest, PasswordWithZeroByteIsRefusedNotCut) {
     EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
 }
 
+// An envelope address that would smuggle ESMTP parameters into RCPT TO fails the Send before
+// it connects: the server sees no connection, and the description names the address.
+TEST_F(SMTPObjectTest, UnsafeEnvelopeAddressFailsBeforeConnecting) {
+    CScriptedServer server;
+    Target(server);
+    m_smtp->put_TimeoutMS(300);  // a connection, if one were made, would fail soon
+    m_model.AddRecipient(CMailAddress("", "victim@example.test> NOTIFY=SUCCESS"), RecipientBcc);
+    CForeignMessage message(m_handle);
+    EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(),
+              "SendMessage failed.\nCSMTPConnection::CheckEnvelope, The recipient address "
+              "\"victim@example.test> NOTIFY=SUCCESS\" holds characters that an envelope address "
+              "cannot carry");
+    EXPECT_FALSE(server.HasPendingConnection());
+}
+
 TEST_F(SMTPObjectTest, FailedTransferReportsTheRefusingReply) {
     CScriptedServer server;
     Greeted(server).Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
