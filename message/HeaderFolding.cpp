@@ -306,14 +306,18 @@ void AppendHeaderField(std::string& header, std::string_view name, std::string_v
 // so does unstructured text that folding leaves too long, which encoded words can always split.
 void AppendEncodedHeaderField(std::string& header, std::string_view name, std::string_view value,
                               FieldSyntax syntax, std::string_view charset) {
-    std::string text = HasEightBitBytes(value) ? PlainField(name, EncodeHeaderWordQ(value, charset))
-                                               : FoldedField(PlainField(name, value), syntax);
-    const bool splittable = HasEightBitBytes(value) || syntax == FieldSyntax::Unstructured;
-    if (splittable && LongestLine(text) > MAX_HEADER_LINE) {
-        AppendEncodedWords(header, name, value, charset);
-        return;
+    const bool eightBit = HasEightBitBytes(value);
+    // Encoding never shortens a line: a value with a line too long already needs no trial.
+    if (!eightBit || LongestLine(value) <= MAX_HEADER_LINE) {
+        const std::string text = eightBit ? PlainField(name, EncodeHeaderWordQ(value, charset))
+                                          : FoldedField(PlainField(name, value), syntax);
+        const bool splittable = eightBit || syntax == FieldSyntax::Unstructured;
+        if (!splittable || LongestLine(text) <= MAX_HEADER_LINE) {
+            header.append(text).append("\r\n");
+            return;
+        }
     }
-    header.append(text).append("\r\n");
+    AppendEncodedWords(header, name, value, charset);
 }
 
 void AppendHeaderLines(std::string& header, std::string_view lines) {

@@ -57,18 +57,20 @@ std::vector<std::string_view> FieldLines(std::string_view header, std::string_vi
 // RFC 2047 §6.2: the white space between two adjacent encoded words is not part of the text.
 std::string JoinAdjacentWords(std::string_view text) {
     std::string joined;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        joined.push_back(text[i]);
-        if (text[i] == '=' && i > 0 && text[i - 1] == '?') {
-            std::size_t next = i + 1;
-            while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) {
-                ++next;
-            }
-            if (next > i + 1 && text.substr(next, 2) == "=?") {
-                i = next - 1;
-            }
+    joined.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t end = text.find("?="); end != std::string_view::npos;
+         end = text.find("?=", end + 2)) {
+        std::size_t next = end + 2;
+        while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) {
+            ++next;
+        }
+        if (next > end + 2 && text.substr(next, 2) == "=?") {
+            joined.append(text.substr(from, end + 2 - from));
+            from = next;
         }
     }
+    joined.append(text.substr(from));
     return joined;
 }
 
@@ -237,15 +239,17 @@ INSTANTIATE_TEST_SUITE_P(
                  Reading::Addresses},
         FoldCase{"ManyBareRecipientsFoldAfterTheirCommas", "Cc",
                  [](CMailMessage& m) {
-                     m.AddRecipients(Recipients(",", false), RecipientCc);
-                     return Recipients(",", false);
+                     const std::string list = Recipients(",", false);
+                     m.AddRecipients(list, RecipientCc);
+                     return list;
                  },
                  Reading::Addresses},
         FoldCase{"EightBitRecipientListBecomesWords", "To",
                  [](CMailMessage& m) {
                      m.AddRecipient(CMailAddress("Ren\xE9", "rene@example.test"), RecipientTo);
-                     m.AddRecipients(Recipients(",", false), RecipientTo);
-                     return "Ren\xE9 <rene@example.test>," + Recipients(",", false);
+                     const std::string list = Recipients(",", false);
+                     m.AddRecipients(list, RecipientTo);
+                     return "Ren\xE9 <rene@example.test>," + list;
                  },
                  Reading::Words},
         FoldCase{"LongSenderNameFoldsAtItsSpaces", "From",
@@ -269,8 +273,9 @@ INSTANTIATE_TEST_SUITE_P(
                  Reading::Text},
         FoldCase{"ReadConfirmationLineFoldsBetweenAddresses", "Disposition-Notification-To",
                  [](CMailMessage& m) {
-                     m.AddCustomHeader("Disposition-Notification-To: " + Recipients(",", false));
-                     return Recipients(",", false);
+                     const std::string list = Recipients(",", false);
+                     m.AddCustomHeader("Disposition-Notification-To: " + list);
+                     return list;
                  },
                  Reading::Addresses}),
     [](const testing::TestParamInfo<FoldCase>& row) { return std::string(row.param.name); });
