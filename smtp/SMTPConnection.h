@@ -5,9 +5,11 @@
 // the form "CSMTPConnection::<method>, <what happened>" to the virtual OnError (which does
 // nothing here) and leaves a code in the thread's last error: 22 for an unexpected reply, 10043
 // when no reply line carries the expected code, 10060 for a time-out, 10022 for a host name
-// that does not resolve, otherwise the socket's own error. The text of the last reply read is
-// kept apart (GetLastResponse). The password given to a login never appears in a failure text
-// or in the last response, and buffers that held it are cleared before they are released.
+// that does not resolve and for a text that cannot be sent as it is (a command argument holding
+// CR, LF or a zero byte, an envelope address that CheckEnvelope refuses), otherwise the
+// socket's own error. The text of the last reply read is kept apart (GetLastResponse). The
+// password given to a login never appears in a failure text or in the last response, and
+// buffers that held it are cleared before they are released.
 #pragma once
 
 #include <string>

@@ -349,6 +349,11 @@ INSTANTIATE_TEST_SUITE_P(
                          m.m_sender.m_address = "sam@example.test>\r\nRSET\r\nMAIL FROM:<x";
                      },
                      RefusedText("sender", "sam@example.test>\r\nRSET\r\nMAIL FROM:<x")},
+        EnvelopeCase{"SenderWithZeroByte",
+                     [](CMailMessage& m) {
+                         m.m_sender.m_address = std::string("sam@example.test\0admin", 23);
+                     },
+                     RefusedText("sender", std::string("sam@example.test\0admin", 23))},
         EnvelopeCase{"ToWithParameters",
                      [](CMailMessage& m) {
                          m.AddRecipient(CMailAddress("", "victim@example.test> NOTIFY=SUCCESS"),
