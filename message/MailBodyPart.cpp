@@ -5,11 +5,10 @@
 
 #include <cstring>
 
-#include "encoding/DotStuffer.h"
 #include "encoding/HeaderWord.h"
 #include "encoding/QuotedPrintable.h"
 #include "message/BoundarySource.h"
-#include "message/TransferText.h"
+#include "message/CrLfText.h"
 #include "platform/AtomicFile.h"
 #include "platform/LastError.h"
 #include "platform/WholeFile.h"
@@ -96,13 +95,8 @@ void CMailBodyPart::CopyFrom(const CMailBodyPart& other) {
 }
 
 void CMailBodyPart::SetText(std::string_view text) {
-    m_text = corvelin::ToTransferForm(text);
+    m_text = corvelin::WithCrLfLineEnds(text);
     m_contentType = "text/plain";
-}
-
-CMailBodyPart::WireText CMailBodyPart::GetWireText() const {
-    const std::string_view text = m_text;
-    return WireText{CDotStuffer().Stuff(text.substr(0, 1)), text.substr(text.empty() ? 0 : 1)};
 }
 
 int CMailBodyPart::AddChild(const CMailBodyPart& part) {
@@ -179,9 +173,7 @@ bool CMailBodyPart::RenderHeader(char*& buffer, DWORD& length) {
         }
     }
     header.append("\r\n");
-    std::string wire;
-    corvelin::AppendStuffed(wire, header);
-    return HandOut(wire, buffer, length);
+    return HandOut(header, buffer, length);
 }
 
 bool CMailBodyPart::RenderBody(char*& buffer, DWORD& length) {
@@ -193,18 +185,10 @@ bool CMailBodyPart::RenderBody(char*& buffer, DWORD& length) {
     return RenderText(buffer, length);
 }
 
-// The stored text carries one doubling of the periods after line feeds; encoding starts from the
-// plain text so that the periods at the start of every line of the encoding, soft-broken lines
-// included, end up doubled exactly once.
 bool CMailBodyPart::RenderText(char*& buffer, DWORD& length) {
-    const std::string encoded =
-        corvelin::EncodeQuotedPrintable(corvelin::RemoveStoredStuffing(m_text));
-    std::string wire;
-    corvelin::AppendStuffed(wire, encoded);
-    return HandOut(wire, buffer, length);
+    return HandOut(corvelin::EncodeQuotedPrintable(m_text), buffer, length);
 }
 
-// Base64 needs no stuffing: its alphabet has no period.
 bool CMailBodyPart::RenderAttachment(char*& buffer, DWORD& length) {
     if (m_dataSize > 0) {
         if (static_cast<DWORD>(m_dataSize) > corvelin::CBase64Codec::MAX_ENCODE_INPUT) {

@@ -1,11 +1,10 @@
 // One MIME body part of the message model: a text part, an attachment, or the top-level part
 // that holds the others as children.
 //
-// Texts are stored in transfer form (SetText): CRLF line ends and every period that follows a
-// line feed doubled (RFC 5321 §4.5.2), a period at the very start not doubled. The renderings
-// (RenderHeader, RenderBody, RenderFooter) are in wire form: every period that begins a line,
-// after hard and soft line breaks alike and at the very start of the buffer, doubled exactly
-// once, so the rendered pieces go into the data phase unchanged.
+// Texts are stored as given, with CR LF line ends (SetText). Stored texts and renderings
+// (RenderHeader, RenderBody, RenderFooter) are the message's own text: no period is doubled in
+// them. The doubling that the SMTP data phase needs (RFC 5321 §4.5.2) belongs to the transfer
+// alone, which applies it to everything it sends.
 #pragma once
 
 #include <memory>
@@ -28,20 +27,11 @@ public:
     CMailBodyPart& operator=(const CMailBodyPart& other);
     virtual ~CMailBodyPart();
 
-    // Stores text in transfer form and makes the part text/plain: CR LF, lone CR and lone LF all
-    // become CR LF, then every period after a line feed is doubled.
+    // Stores text and makes the part text/plain: CR LF, lone CR and lone LF all become CR LF;
+    // nothing else changes.
     void SetText(std::string_view text);
-    // The stored text, in transfer form.
+    // The stored text.
     const std::string& GetText() const { return m_text; }
-    // The stored text as the data phase carries it, in two pieces to send in order: the stored
-    // form leaves a period at the very start single, but there the text begins a line of the
-    // data, so the first piece carries the text's first byte stuffed as a line start and the
-    // second the rest of the stored text (a view of it, valid until the text changes).
-    struct WireText {
-        std::string head;
-        std::string_view tail;
-    };
-    WireText GetWireText() const;
 
     const std::string& GetName() const { return m_name; }
     const std::string& GetContentType() const { return m_contentType; }

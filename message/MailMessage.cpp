@@ -48,8 +48,8 @@ void CMailMessage::SetHTML(std::string_view html, std::string_view contentBase) 
     m_body.AddChild(part);
 }
 
-// The single part's text is already in transfer form; it moves into the new child as it is, so
-// that its leading periods are not doubled a second time.
+// The single part's text is already stored with CR LF line ends; it moves into the new child as
+// it is.
 void CMailMessage::SetMultipart(bool on) {
     if (m_multipart == on) {
         return;

@@ -35,7 +35,7 @@ public:
     HRESULT get_Recipients(BSTR* value) override;
     // Replaces the list; a text that does not parse leaves it empty (and still succeeds).
     HRESULT put_Recipients(BSTR value) override;
-    // The text/plain child's text, else the top-level part's (in transfer form).
+    // The text/plain child's text, else the top-level part's, as set (line ends CR LF).
     HRESULT get_Text(BSTR* value) override;
     HRESULT put_Text(BSTR value) override;
     HRESULT GetRaw(BSTR* result) override;

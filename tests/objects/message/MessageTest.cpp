@@ -123,12 +123,12 @@ TEST_F(MessageTest, PriorityLines) {
 }
 
 TEST_F(MessageTest, TextAndHtmlProperties) {
-    m_message.Put(&IMessage::put_Text, ".a\n.b");
-    EXPECT_EQ(m_message.Get(&IMessage::get_Text), ".a\r\n..b");
+    m_message.Put(&IMessage::put_Text, ".one\n..two");
+    EXPECT_EQ(m_message.Get(&IMessage::get_Text), ".one\r\n..two");
     m_message.Put(&IMessage::put_TextHTML, "<p>1</p>");
     m_message.Put(&IMessage::put_TextHTML, "<p>2</p>");
     EXPECT_EQ(m_message.Get(&IMessage::get_TextHTML), "<p>2</p>");
-    EXPECT_EQ(m_message.Get(&IMessage::get_Text), ".a\r\n..b");
+    EXPECT_EQ(m_message.Get(&IMessage::get_Text), ".one\r\n..two");
     EXPECT_EQ(m_message.Object().m_body.GetChildCount(), 2);
 
     CMessageHandle htmlOnly;
