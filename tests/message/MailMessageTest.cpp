@@ -146,6 +146,18 @@ TEST_F(CompositionTest, LeadingPeriodsStayAsSet) {
     CMailBodyPart::FreeBuffer(buffer);
 }
 
+// A zero byte is a byte of the text like any other: the text part's encoding escapes it and goes
+// on, in the body and in the composed message alike.
+TEST_F(CompositionTest, ZeroByteInATextPartIsEncodedNotCut) {
+    m_message.SetPlainText(std::string("before\0after\r\n\0", 15));
+    Html();
+    const CMailBodyPart* plain = m_message.m_body.FindChild("text/plain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetText(), std::string("before\0after\r\n\0", 15));
+    EXPECT_NE(m_message.ComposeText().find("\r\n\r\nbefore=00after\r\n=00\r\n--b-1\r\n"),
+              std::string::npos);
+}
+
 TEST_F(CompositionTest, LineEndsBecomeCrLf) {
     m_message.SetPlainText("a\rb\nc\r\nd\n\re");
     EXPECT_EQ(m_message.GetPlainText(), "a\r\nb\r\nc\r\nd\r\n\r\ne");
