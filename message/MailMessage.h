@@ -92,7 +92,12 @@ public:
     void RemoveAllAttachments();
 
     CMailAddress m_sender;
-    // Seconds since 1970-01-01 00:00 UTC.
+    // m_date of a message without a date: a received one whose Date field is missing or does
+    // not read as a date. Any negative m_date counts as none; its Date property reads 0.0, and
+    // the header gives the time of composition.
+    static constexpr std::int64_t NO_DATE = -1;
+
+    // Seconds since 1970-01-01 00:00 UTC, or NO_DATE.
     std::int64_t m_date = 0;
     std::string m_subject;
     std::string m_mailer = "Corvelin (CSMTPConnection v2.25)";
