@@ -100,9 +100,12 @@ void CMailBodyPart::SetText(std::string_view text) {
 }
 
 int CMailBodyPart::AddChild(const CMailBodyPart& part) {
-    auto copy = std::make_unique<CMailBodyPart>(part);
-    copy->m_parent = this;
-    m_children.push_back(std::move(copy));
+    return AddChild(std::make_unique<CMailBodyPart>(part));
+}
+
+int CMailBodyPart::AddChild(std::unique_ptr<CMailBodyPart> part) {
+    part->m_parent = this;
+    m_children.push_back(std::move(part));
     return static_cast<int>(m_children.size()) - 1;
 }
 

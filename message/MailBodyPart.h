@@ -40,6 +40,8 @@ public:
 
     // Appends a deep copy whose parent is this part; returns its index.
     int AddChild(const CMailBodyPart& part);
+    // Appends part itself (no copy: its data is not duplicated); returns its index.
+    int AddChild(std::unique_ptr<CMailBodyPart> part);
     // Destroys the child; an index out of range does nothing.
     void RemoveChild(int index);
     int GetChildCount() const { return static_cast<int>(m_children.size()); }

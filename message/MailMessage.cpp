@@ -77,6 +77,11 @@ void CMailMessage::AddBodyPart(const CMailBodyPart& part) {
     m_body.AddChild(part);
 }
 
+void CMailMessage::AddBodyPart(std::unique_ptr<CMailBodyPart> part) {
+    SetMultipart(true);
+    m_body.AddChild(std::move(part));
+}
+
 std::string CMailMessage::GetHTML() const {
     const CMailBodyPart* html = m_body.FindChild("text/html");
     return html != nullptr ? html->GetText() : std::string();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,8 @@ public:
     void SetMultipart(bool on);
     // Switches multipart mode on and appends a copy of part as the last child.
     void AddBodyPart(const CMailBodyPart& part);
+    // The same with part itself, without copying it.
+    void AddBodyPart(std::unique_ptr<CMailBodyPart> part);
     std::string GetPlainText() const { return m_body.GetText(); }
     // Neither multipart mode nor children: the body is the top-level part's stored text.
     bool IsSinglePart() const { return !m_multipart && m_body.GetChildCount() == 0; }

@@ -3,6 +3,7 @@
 
 #include "component/MemberResult.h"
 #include "encoding/HeaderWord.h"
+#include "mime/HeaderFields.h"
 #include "objects/message/Message.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
@@ -19,8 +20,7 @@ HRESULT CMessage::GetHeader(BSTR* result) {
         if (m_rawText.empty()) {
             return ReturnText(result, BuildHeader());
         }
-        const std::size_t end = m_rawText.find("\r\n\r\n");
-        return ReturnText(result, std::string_view(m_rawText).substr(0, end));
+        return ReturnText(result, corvelin::GetHeaderPart(m_rawText));
     });
 }
 
@@ -34,7 +34,7 @@ HRESULT CMessage::GetSize(LONG* result) {
         if (result == nullptr) {
             return E_POINTER;
         }
-        const std::size_t size = GetRawText().size();
+        const std::size_t size = m_rawText.empty() ? ComposeText().size() : m_rawText.size();
         *result = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(size);
         return S_OK;
     });
@@ -45,7 +45,10 @@ HRESULT CMessage::GetSize(LONG* result) {
 HRESULT CMessage::SaveToFile(BSTR Filename) {
     return Guarded([&] {
         std::string contents;
-        if (!m_bcc.empty()) {
+        const std::string raw = GetRawText();
+        // A text loaded from such a file carries the line already; a second one would follow it
+        // at every further save.
+        if (!m_bcc.empty() && !corvelin::HasHeaderField(raw, "BCC")) {
             std::string list;
             for (const CMailAddress& address : m_bcc) {
                 list.append(list.empty() ? "" : ",").append(address.Format());
@@ -54,20 +57,8 @@ HRESULT CMessage::SaveToFile(BSTR Filename) {
                 .append(corvelin::FoldLineBreaks(EncodeHeaderWord(list)))
                 .append("\r\n");
         }
-        contents.append(GetRawText());
+        contents.append(raw);
         corvelin::WriteFileAtomically(corvelin::BstrToNarrow(Filename), contents);
         return S_OK;
     });
-}
-
-HRESULT CMessage::PutRaw(BSTR) {
-    return E_NOTIMPL;
-}
-
-HRESULT CMessage::LoadFromFile(BSTR) {
-    return E_NOTIMPL;
-}
-
-HRESULT CMessage::CharsetDecode(BSTR, BSTR, BSTR*) {
-    return E_NOTIMPL;
 }

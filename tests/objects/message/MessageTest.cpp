@@ -269,7 +269,6 @@ TEST_F(MessageTest, AnswersItsInterfacesOnly) {
         static_cast<IUnknown*>(object)->Release();
     }
     EXPECT_EQ(m_message->QueryInterface(IID_ISupportErrorInfo, &object), E_NOINTERFACE);
-    EXPECT_EQ(m_message->PutRaw(nullptr), E_NOTIMPL);
     EXPECT_EQ(m_message->GetRaw(nullptr), E_POINTER);
 }
 
