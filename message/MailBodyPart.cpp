@@ -92,6 +92,7 @@ void CMailBodyPart::CopyFrom(const CMailBodyPart& other) {
     }
     m_data = std::move(data);
     m_dataSize = m_data != nullptr ? other.m_dataSize : 0;
+    m_holdsData = other.m_holdsData;
 }
 
 void CMailBodyPart::SetText(std::string_view text) {
@@ -149,7 +150,7 @@ bool CMailBodyPart::RenderHeader(char*& buffer, DWORD& length) {
     const std::string& boundary = m_parent != nullptr ? m_parent->m_boundary : m_boundary;
     std::string header;
     // The attachment form goes with a base64 body: whenever RenderBody will take its data or file.
-    if (m_dataSize > 0 || !m_filePath.empty()) {
+    if (IsDataOrFile()) {
         const std::string name = FoldLineBreaks(m_name);
         header.append("\r\n\r\n--").append(boundary);
         header.append("\r\nContent-Type: ").append(FoldLineBreaks(m_contentType));
@@ -182,7 +183,7 @@ bool CMailBodyPart::RenderHeader(char*& buffer, DWORD& length) {
 bool CMailBodyPart::RenderBody(char*& buffer, DWORD& length) {
     buffer = nullptr;
     length = 0;
-    if (m_dataSize > 0 || !m_filePath.empty()) {
+    if (IsDataOrFile()) {
         return RenderAttachment(buffer, length);
     }
     return RenderText(buffer, length);
@@ -193,7 +194,10 @@ bool CMailBodyPart::RenderText(char*& buffer, DWORD& length) {
 }
 
 bool CMailBodyPart::RenderAttachment(char*& buffer, DWORD& length) {
-    if (m_dataSize > 0) {
+    if (m_holdsData && m_dataSize == 0) {
+        return HandOut(std::string(), buffer, length);
+    }
+    if (m_holdsData) {
         if (static_cast<DWORD>(m_dataSize) > corvelin::CBase64Codec::MAX_ENCODE_INPUT) {
             SetLastError(ERROR_FILE_TOO_LARGE);
             return false;
@@ -228,11 +232,16 @@ void CMailBodyPart::FreeBuffer(char*& buffer) {
 void CMailBodyPart::SetData(std::unique_ptr<BYTE[]> buffer, LONG size) {
     m_data = std::move(buffer);
     m_dataSize = m_data != nullptr && size > 0 ? size : 0;
+    m_holdsData = true;
 }
 
+// A directory would be left out of the rendering, and a FIFO, a device or a /proc file would
+// render as whatever it gives at that moment (often nothing): only a regular file has contents
+// to attach. A zero byte would end the path the system sees early.
 bool CMailBodyPart::SetAttachmentFile(const std::string& path) {
     struct stat status {};
-    if (path.empty() || ::stat(path.c_str(), &status) != 0) {
+    if (path.empty() || path.find('\0') != std::string::npos ||
+        ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return false;
     }
     m_filePath = path;
@@ -242,11 +251,23 @@ bool CMailBodyPart::SetAttachmentFile(const std::string& path) {
     return true;
 }
 
-bool CMailBodyPart::SaveData(const std::string& path) const {
-    if (m_data == nullptr || m_dataSize <= 0) {
-        return true;
+CMailBodyPart::SaveOutcome CMailBodyPart::SaveData(const std::string& path) const {
+    std::string contents;
+    std::string_view bytes;
+    if (m_holdsData || m_filePath.empty()) {
+        bytes = std::string_view(reinterpret_cast<const char*>(m_data.get()),
+                                 m_data != nullptr ? static_cast<std::size_t>(m_dataSize) : 0);
+    } else {
+        if (!corvelin::ReadWholeFile(m_filePath, corvelin::CBase64Codec::MAX_ENCODE_INPUT,
+                                     contents)) {
+            return SaveOutcome::CannotReadFile;
+        }
+        bytes = contents;
     }
-    return corvelin::WriteFileAtomically(
-        path, std::string_view(reinterpret_cast<const char*>(m_data.get()),
-                               static_cast<std::size_t>(m_dataSize)));
+    return corvelin::WriteFileAtomically(path, bytes) ? SaveOutcome::Saved
+                                                      : SaveOutcome::CannotWriteTarget;
+}
+
+bool CMailBodyPart::IsDataOrFile() const {
+    return m_holdsData || !m_filePath.empty();
 }

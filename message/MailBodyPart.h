@@ -68,17 +68,26 @@ public:
     // Releases a rendered buffer and sets the pointer to null; null is allowed.
     static void FreeBuffer(char*& buffer);
 
-    // Takes ownership of size bytes of attachment data, freeing earlier data.
+    // Takes ownership of size bytes of attachment data (none for a null buffer or a size of 0),
+    // freeing earlier data. The part then holds its contents itself, as a received attachment
+    // does, even when they are empty: it renders and saves them, never a file of its m_filePath
+    // (which for a received part is only the name its sender gave).
     void SetData(std::unique_ptr<BYTE[]> buffer, LONG size);
     LONG GetDataSize() const { return m_dataSize; }
     const BYTE* GetData() const { return m_data.get(); }
-    // Makes the part a file attachment when path names an existing directory entry: m_filePath
+    // Whether SetData gave the part its contents.
+    bool HoldsData() const { return m_holdsData; }
+    // Makes the part a file attachment when path names a regular file (links followed): m_filePath
     // the path as given, m_name its last component, content type "application/octet-stream".
-    // The file is read only when the part is rendered. False (part unchanged) otherwise.
+    // The file is read only when the part is rendered. False (part unchanged) for anything else:
+    // a missing entry, a directory, a FIFO, a device, a path holding a zero byte.
     bool SetAttachmentFile(const std::string& path);
-    // Writes the data to path, completely or not at all (an existing file stays as it was on
-    // failure). Without data: true, and the file system is not touched.
-    bool SaveData(const std::string& path) const;
+    // What SaveData did; on a failure the thread's last error tells why.
+    enum class SaveOutcome { Saved, CannotReadFile, CannotWriteTarget };
+    // Writes the part's contents to path, completely or not at all (an existing file stays as it
+    // was on failure): the data it holds (an empty file for empty data), or for a composed
+    // attachment the current contents of its file, read as rendering reads it.
+    SaveOutcome SaveData(const std::string& path) const;
     // True unless the content type is text/plain or text/html (compared without regard to case).
     bool IsAttachment() const;
 
@@ -96,6 +105,8 @@ public:
 private:
     friend class CMailMessage;
 
+    // The part renders as an attachment: from the data it holds, or from its file.
+    bool IsDataOrFile() const;
     bool RenderAttachment(char*& buffer, DWORD& length);
     bool RenderText(char*& buffer, DWORD& length);
     void CopyFrom(const CMailBodyPart& other);
@@ -107,4 +118,5 @@ private:
     std::string m_boundary;
     LONG m_dataSize = 0;
     std::unique_ptr<BYTE[]> m_data;
+    bool m_holdsData = false;
 };

@@ -54,7 +54,8 @@ public:
     HRESULT put_ReplyTo(BSTR value) override;
     HRESULT get_TextHTML(BSTR* value) override;
     HRESULT put_TextHTML(BSTR value) override;
-    // Fails with "AddAttachment error" when no piece of FilePath names an existing file.
+    // Fails with "AddAttachment error" when no piece of FilePath names a regular file (links
+    // followed); pieces that name none, or a directory, FIFO or device, are skipped.
     HRESULT AddAttachment(BSTR FilePath) override;
     HRESULT get_RequestReadConfirm(LONG* value) override;
     // Non-zero with a Reply-To address adds a Disposition-Notification-To line (each time).
@@ -76,8 +77,10 @@ public:
     HRESULT GetAttachmentCount(LONG* result) override;
     // Leaves result untouched when Index locates no attachment.
     HRESULT GetAttachmentName(LONG Index, BSTR* result) override;
-    // Writes a received attachment's data (completely or not at all); nothing for a composed
-    // attachment or an Index that locates none.
+    // Writes the attachment's bytes to FilePath, completely or not at all: a received one's data
+    // (an empty file for empty data), a composed one's file as it is now. Nothing for an Index
+    // that locates no attachment. A file that cannot be read or written fails with a description
+    // naming it and the reason (DescribeFileFailure).
     HRESULT SaveAttachment(LONG Index, BSTR FilePath) override;
     // Loaded: the raw text before its first blank line; composed: BuildHeader.
     HRESULT GetHeader(BSTR* result) override;
@@ -90,8 +93,9 @@ public:
     HRESULT CharsetDecode(BSTR Text, BSTR CharSet, BSTR* result) override;
     // Bytes of the narrow GetRaw text.
     HRESULT GetSize(LONG* result) override;
-    // A "BCC: " line (when there are Bcc recipients), then the GetRaw text; the file is written
-    // completely or not at all, and a failure still returns S_OK.
+    // A "BCC: " line (when there are Bcc recipients and the text has no such field), then the
+    // GetRaw text; the file is written completely or not at all. A failure leaves the target as
+    // it was and is reported with a description naming the file and the reason.
     HRESULT SaveToFile(BSTR Filename) override;
     // Reads the file's bytes (zero bytes left out) and rebuilds the message from them as
     // PutRaw does, without passing them through the code page. A file that cannot be opened

@@ -2,8 +2,10 @@
 #include <new>
 
 #include "component/MemberResult.h"
+#include "component/ReportError.h"
 #include "encoding/HeaderWord.h"
 #include "mime/HeaderFields.h"
+#include "objects/message/FileFailure.h"
 #include "objects/message/Message.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
@@ -58,7 +60,12 @@ HRESULT CMessage::SaveToFile(BSTR Filename) {
                 .append("\r\n");
         }
         contents.append(raw);
-        corvelin::WriteFileAtomically(corvelin::BstrToNarrow(Filename), contents);
+        const std::string path = corvelin::BstrToNarrow(Filename);
+        if (!corvelin::WriteFileAtomically(path, contents)) {
+            return ReportError(
+                CLSID_Message,
+                DescribeFileFailure("SaveToFile", "writing message file", path).c_str());
+        }
         return S_OK;
     });
 }

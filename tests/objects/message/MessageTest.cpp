@@ -11,6 +11,7 @@
 #include "message/MessageHandles.h"
 #include "tests/message/ModelFixture.h"
 #include "tests/objects/message/MessageObject.h"
+#include "tests/support/ErrorRecord.h"
 
 namespace {
 
@@ -231,8 +232,30 @@ TEST_F(MessageTest, SaveToFileWritesBlindCopiesFirst) {
     std::stringstream plain;
     plain << again.rdbuf();
     EXPECT_EQ(plain.str(), "raw");
-    // A file that cannot be created is no failure of the member.
-    EXPECT_EQ(m_message.Put(&IMessage::SaveToFile, m_dir + "/missing/x.eml"), S_OK);
+}
+
+// A file that cannot be written fails the member with a description naming it and the reason;
+// whatever stood at that name stays as it was.
+TEST_F(MessageTest, SaveToFileFailuresAreReported) {
+    const std::string folder = m_dir + "/folder";
+    std::filesystem::create_directory(folder);
+    const std::pair<std::string, std::string> cases[] = {
+        {m_dir + "/missing/x.eml", "the folder does not exist (error 3)"},
+        {folder, "access is denied (error 5)"},
+        {m_dir + "/x.eml" + std::string(1, '\0') + ".txt", "the name is not valid (error 123)"},
+    };
+    for (const auto& [path, reason] : cases) {
+        EXPECT_EQ(m_message.Put(&IMessage::SaveToFile, path), DISP_E_EXCEPTION) << path;
+        std::string shown = path;
+        if (const std::size_t zero = shown.find('\0'); zero != std::string::npos) {
+            shown.replace(zero, 1, "\\0");
+        }
+        EXPECT_EQ(corvelin::test::TakeErrorRecord().description,
+                  "Corvelin.Message: Error in SaveToFile while writing message file \"" + shown +
+                      "\": " + reason + ".");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/x.eml"));
 }
 
 TEST_F(MessageTest, DateRoundTripsInTheLocalZone) {
