@@ -44,7 +44,12 @@ LONG PriorityNumber(const std::string& line) {
 
 }  // namespace
 
+// Texts arrive in the thread's code page; on a UTF-8 thread they are UTF-8 bytes, and labelled
+// iso-8859-1 they would reach every recipient garbled.
 CMessage::CMessage() {
+    if (GetACP() == CP_UTF8) {
+        m_body.m_charset = "utf-8";
+    }
     m_mailer = "Corvelin";
     m_handle = RegisterMessageHandle(this);
 }

@@ -30,7 +30,8 @@ class CMessage
     : public corvelin::CDualObject<CMessage, IMessage, IID_IMessage, CLSID_Message, LIBID_Corvelin>,
       public CMailMessage {
 public:
-    // The model's defaults with X-Mailer "Corvelin"; registers the GetRef handle.
+    // The model's defaults with X-Mailer "Corvelin", and CharSet "utf-8" when the calling thread's
+    // code page is UTF-8 (65001); registers the GetRef handle.
     CMessage();
     ~CMessage() override;
 

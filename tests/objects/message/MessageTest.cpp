@@ -42,6 +42,19 @@ TEST_F(MessageTest, NewMessageDefaults) {
               std::string::npos);
 }
 
+// On a UTF-8 thread the texts are UTF-8, and a new message says so; a charset set by the caller
+// still wins.
+TEST_F(MessageTest, UTF8ThreadDefaultsToUTF8) {
+    ASSERT_EQ(corvelin::SetThreadCodePage(CP_UTF8), TRUE);
+    CMessageHandle message;
+    corvelin::SetThreadCodePage(1252);
+    EXPECT_EQ(message.Get(&IMessage::get_CharSet), "utf-8");
+    message.Put(&IMessage::put_Text, "caf\xC3\xA9");
+    EXPECT_NE(message.Get(&IMessage::GetHeader).find("\tcharset=utf-8\r\n"), std::string::npos);
+    message.Put(&IMessage::put_CharSet, "iso-8859-2");
+    EXPECT_EQ(message.Get(&IMessage::get_CharSet), "iso-8859-2");
+}
+
 TEST_F(MessageTest, SenderForms) {
     const std::pair<const char*, const char*> cases[] = {
         {"John Smith <jsmith>", "\"John Smith\" <jsmith>"},
