@@ -283,21 +283,31 @@ TEST_F(MessageImportTest, TextsAndAttachmentsOfTheBody) {
 }
 
 // GetRaw, GetSize and SaveToFile give the loaded text unchanged, LF-only line ends and periods
-// included; GetHeader its header block without the last line end. Any change composes anew.
+// included, whether it came through PutRaw or from a file; GetHeader gives its header block
+// without the last line end. Any change composes anew.
 TEST_F(MessageImportTest, LoadedStateGivesTheRawText) {
-    const std::string text = "Subject: raw\nFrom: a@x\n\n.one\n..two\n";
+    struct Case {
+        const char* name;
+        std::string lineEnd;
+        bool fromFile;
+    };
+    const Case cases[] = {{"CRLF", "\r\n", false}, {"LF", "\n", false}, {"LF file", "\n", true}};
     const std::string path = m_dir + "/saved.eml";
-    for (const std::string lineEnd : {"\r\n", "\n"}) {
-        const std::string raw = WithLineEnds(text, lineEnd);
-        ASSERT_EQ(PutRaw(raw), S_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string raw = WithLineEnds("Subject: raw\nFrom: a@x\n\n.one\n..two\n", c.lineEnd);
+        ASSERT_EQ(c.fromFile ? m_message.Put(&IMessage::LoadFromFile, WriteFile("in.eml", raw))
+                             : PutRaw(raw),
+                  S_OK);
         EXPECT_EQ(Get(&IMessage::GetRaw), raw);
-        EXPECT_EQ(Get(&IMessage::GetHeader), "Subject: raw" + lineEnd + "From: a@x");
-        EXPECT_EQ(Get(&IMessage::GetOriginalHeader), "Subject: raw" + lineEnd + "From: a@x");
+        EXPECT_EQ(Get(&IMessage::GetHeader), "Subject: raw" + c.lineEnd + "From: a@x");
+        EXPECT_EQ(Get(&IMessage::GetOriginalHeader), "Subject: raw" + c.lineEnd + "From: a@x");
         LONG size = 0;
         EXPECT_EQ(m_message->GetSize(&size), S_OK);
         EXPECT_EQ(size, static_cast<LONG>(raw.size()));
         ASSERT_EQ(m_message.Put(&IMessage::SaveToFile, path), S_OK);
         EXPECT_EQ(ReadFile(path), raw);
+        EXPECT_EQ(Get(&IMessage::get_Subject), "raw");
         EXPECT_EQ(Get(&IMessage::get_Text), ".one\r\n..two\r\n");
     }
     m_message.Put(&IMessage::put_Subject, "changed");
