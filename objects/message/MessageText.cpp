@@ -43,11 +43,14 @@ HRESULT CMessage::GetSize(LONG* result) {
 }
 
 // The header never names the blind copies; the file keeps them in a line of its own before the
-// message text, so that loading the file brings them back.
+// message text, so that loading the file brings them back. A loaded text is written from where it
+// is kept, without a copy, unless that line goes before it.
 HRESULT CMessage::SaveToFile(BSTR Filename) {
     return Guarded([&] {
+        const std::string composed = m_rawText.empty() ? ComposeText() : std::string();
+        const std::string& raw = m_rawText.empty() ? composed : m_rawText;
+        std::string_view data = raw;
         std::string contents;
-        const std::string raw = GetRawText();
         // A text loaded from such a file carries the line already; a second one would follow it
         // at every further save.
         if (!m_bcc.empty() && !corvelin::HasHeaderField(raw, "BCC")) {
@@ -57,11 +60,12 @@ HRESULT CMessage::SaveToFile(BSTR Filename) {
             }
             contents.append("BCC: ")
                 .append(corvelin::FoldLineBreaks(EncodeHeaderWord(list)))
-                .append("\r\n");
+                .append("\r\n")
+                .append(raw);
+            data = contents;
         }
-        contents.append(raw);
         const std::string path = corvelin::BstrToNarrow(Filename);
-        if (!corvelin::WriteFileAtomically(path, contents)) {
+        if (!corvelin::WriteFileAtomically(path, data)) {
             return ReportError(
                 CLSID_Message,
                 DescribeFileFailure("SaveToFile", "writing message file", path).c_str());

@@ -84,8 +84,8 @@ protected:
 };
 
 // The whole data phase of a single-part message: envelope in list order (Bcc last), the
-// header with a line-leading period doubled, the stored text with its first period doubled
-// too, and the end-of-data line after the text's own final line end.
+// header with a line-leading period doubled, the stored text with its line-leading periods
+// doubled (the first line's too), and the end-of-data line after the text's own final line end.
 TEST_F(SMTPTransferTest, SinglePartMessageWholeTranscript) {
     m_message.m_sender = CMailAddress("Sam", "sam@example.test");
     m_message.AddRecipients("ann@example.test; Bob <bob@example.test>", RecipientTo);
