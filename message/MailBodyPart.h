@@ -75,8 +75,6 @@ public:
     void SetData(std::unique_ptr<BYTE[]> buffer, LONG size);
     LONG GetDataSize() const { return m_dataSize; }
     const BYTE* GetData() const { return m_data.get(); }
-    // Whether SetData gave the part its contents.
-    bool HoldsData() const { return m_holdsData; }
     // Makes the part a file attachment when path names a regular file (links followed): m_filePath
     // the path as given, m_name its last component, content type "application/octet-stream".
     // The file is read only when the part is rendered. False (part unchanged) for anything else:

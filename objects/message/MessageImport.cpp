@@ -83,8 +83,8 @@ void CMessage::AddParsedAttachments(std::unique_ptr<CParsedAttachment> records) 
     for (CParsedAttachment* record = records.get(); record != nullptr;
          record = record->m_next.get()) {
         auto part = std::make_unique<CMailBodyPart>();
-        // A part's size is 32-bit signed; a record cannot be larger than the text it came from,
-        // which the automation string that carried it keeps below 2 GiB.
+        // A part's size is 32-bit signed: of a record beyond 2 GiB (only a message file that
+        // large can hold one) the part keeps what fits, as no rendering could carry more.
         const LONG size =
             record->m_dataSize > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<LONG>(record->m_dataSize);
         part->SetData(std::move(record->m_data), size);
