@@ -54,26 +54,6 @@ std::vector<std::string_view> FieldLines(std::string_view header, std::string_vi
     return field;
 }
 
-// RFC 2047 §6.2: the white space between two adjacent encoded words is not part of the text.
-std::string JoinAdjacentWords(std::string_view text) {
-    std::string joined;
-    joined.reserve(text.size());
-    std::size_t from = 0;
-    for (std::size_t end = text.find("?="); end != std::string_view::npos;
-         end = text.find("?=", end + 2)) {
-        std::size_t next = end + 2;
-        while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) {
-            ++next;
-        }
-        if (next > end + 2 && text.substr(next, 2) == "=?") {
-            joined.append(text.substr(from, end + 2 - from));
-            from = next;
-        }
-    }
-    joined.append(text.substr(from));
-    return joined;
-}
-
 // Every space-separated piece of the field after its name.
 std::vector<std::string> Words(const std::vector<std::string_view>& field) {
     std::vector<std::string> words;
@@ -191,7 +171,7 @@ TEST_P(HeaderFoldingTest, FoldsWithinTheLimitsAndReadsBack) {
             EXPECT_EQ(Parsed(unfolded), Parsed(value));
             break;
         case Reading::Words:
-            std::string decoded = JoinAdjacentWords(unfolded);
+            std::string decoded = unfolded;
             corvelin::DecodeEncodedWords(decoded);
             EXPECT_TRUE(decoded == value);
             for (const std::string& word : Words(field)) {
