@@ -22,10 +22,10 @@ struct Base64Group {
 // their capacity between uses. Not for sharing between threads; the decode table is a constant.
 //
 // Decoding is lenient: the skipped characters (see IsSkipped) may stand anywhere, even inside a
-// group; any other character outside the alphabet, and "=" as the first or second character of a
-// group, are ignored; "=" as the third or fourth character ends the group early. A group of m
-// characters (m < 4, at the end) yields m - 1 bytes, less one for each "=" among them, so the
-// result never exceeds three quarters of the input.
+// group; any other character outside the alphabet (bytes 0x80-0xFF among them), and "=" as the
+// first or second character of a group, are ignored; "=" as the third or fourth character ends the
+// group early. A group of m characters (m < 4, at the end) yields m - 1 bytes, less one for each
+// "=" among them, so the result never exceeds three quarters of the input.
 class CBase64Codec {
 public:
     // Largest input length that Encode accepts: its text buffer is sized for twice the input and

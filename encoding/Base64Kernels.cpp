@@ -18,20 +18,17 @@ namespace {
 constexpr BYTE NOT_IN_ALPHABET = 254;
 constexpr BYTE PAD = 255;
 
-// Entry c and c + 128 of every alphabet character hold its value, so a byte decodes like the
-// same byte with its high bit cleared.
+// Only the 64 alphabet characters and "=" have values. Bytes 0x80-0xFF are outside the alphabet
+// like any other foreign character (RFC 2045 §6.8: ignored), not aliases of their low seven bits.
 constexpr std::array<BYTE, 256> MakeReverseTable() {
     std::array<BYTE, 256> table{};
     for (auto& entry : table) {
         entry = NOT_IN_ALPHABET;
     }
     for (int i = 0; i < 64; ++i) {
-        const auto c = static_cast<unsigned char>(ALPHABET[i]);
-        table[c] = static_cast<BYTE>(i);
-        table[c + 128u] = static_cast<BYTE>(i);
+        table[static_cast<unsigned char>(ALPHABET[i])] = static_cast<BYTE>(i);
     }
     table['='] = PAD;
-    table['=' + 128] = PAD;
     return table;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,40 +52,75 @@ struct DecodeCase {
     const char* name;
     std::string text;
     std::string bytes;
+    // The text leaves no unfinished group behind, so text that follows decodes on its own.
+    bool wholeGroups = true;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Base64DecodeTest : public testing::TestWithParam<DecodeCase> {};
 
-TEST_P(Base64DecodeTest, DecodesAsExpected) {
-    CBase64Codec codec;
-    codec.Decode(GetParam().text.data(), static_cast<DWORD>(GetParam().text.size()));
-    EXPECT_EQ(Decoded(codec), GetParam().bytes);
-    ExpectZerosAfter(codec.GetDecodedData(), codec.GetDecodedSize(), 4);
+// Each case goes through the vector and the scalar path alone, and once more standing in the
+// middle of a long clean run, so that the vector loop meets its characters too.
+TEST_P(Base64DecodeTest, DecodesAsExpectedOnBothPaths) {
+    const std::string run(64, 'A');
+    const std::string runBytes(48, '\0');
+    for (const bool vector : {true, false}) {
+        SCOPED_TRACE(vector ? "vector path" : "scalar path");
+        const bool before = base64::EnableVectorPaths(vector);
+        CBase64Codec codec;
+        codec.Decode(GetParam().text.data(), static_cast<DWORD>(GetParam().text.size()));
+        const std::string alone = Decoded(codec);
+        ExpectZerosAfter(codec.GetDecodedData(), codec.GetDecodedSize(), 4);
+        const std::string embedded = run + GetParam().text + run;
+        codec.Decode(embedded.data(), static_cast<DWORD>(embedded.size()));
+        const std::string inRun = Decoded(codec);
+        base64::EnableVectorPaths(before);
+        EXPECT_EQ(alone, GetParam().bytes);
+        // Only cases that end on a whole group leave the run after them in step.
+        if (GetParam().wholeGroups) {
+            EXPECT_EQ(inRun, runBytes + GetParam().bytes + runBytes);
+        }
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Base64DecodeTest,
-    testing::Values(
-        // Padding.
-        DecodeCase{"TwoPads", "Zg==", "f"}, DecodeCase{"OnePad", "Zm8=", "fo"},
-        DecodeCase{"NoPad", "Zm9v", "foo"}, DecodeCase{"TwoPaddedGroups", "Zg==Zg==", "ff"},
-        DecodeCase{"TrailingThree", "Zm8", "fo"}, DecodeCase{"TrailingTwo", "Zg", "f"},
-        DecodeCase{"TrailingOne", "Z", ""}, DecodeCase{"TrailingGroupWithPad", "Zg=", "f"},
-        // Skipped characters anywhere, even inside a group.
-        DecodeCase{"LineBreaks", "Zm9v\r\nYmFy\r\n", "foobar"},
-        DecodeCase{"InsideGroup",
-                   "Z\tm\x0B"
-                   "9 \x07v\x08\x0C",
-                   "foo"},
-        // High-bit bytes decode like the same byte without the high bit: 0xC1 is "A".
-        DecodeCase{"HighBit", "\xDA\xE7==", "f"},
-        DecodeCase{"HighBitA", "\xC1\xC1\xC1\xC1", std::string(3, '\0')},
-        DecodeCase{"HighBitPad", "Zg\xBD\xBD", "f"},
-        // Foreign characters and early pads are ignored.
-        DecodeCase{"ForeignCharacters", "Zm!9v*", "foo"},
-        DecodeCase{"PadFirstAndSecond", "=Z=g==", "f"}, DecodeCase{"OnlyPads", "====", ""},
-        DecodeCase{"Empty", "", ""}),
-    [](const testing::TestParamInfo<DecodeCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, Base64DecodeTest,
+                         testing::Values(
+                             // Padding.
+                             DecodeCase{"TwoPads", "Zg==", "f"}, DecodeCase{"OnePad", "Zm8=", "fo"},
+                             DecodeCase{"NoPad", "Zm9v", "foo"},
+                             DecodeCase{"TwoPaddedGroups", "Zg==Zg==", "ff"},
+                             DecodeCase{"TrailingThree", "Zm8", "fo", false},
+                             DecodeCase{"TrailingTwo", "Zg", "f", false},
+                             DecodeCase{"TrailingOne", "Z", "", false},
+                             DecodeCase{"TrailingGroupWithPad", "Zg=", "f", false},
+                             // Skipped characters anywhere, even inside a group.
+                             DecodeCase{"LineBreaks", "Zm9v\r\nYmFy\r\n", "foobar"},
+                             DecodeCase{"InsideGroup",
+                                        "Z\tm\x0B"
+                                        "9 \x07v\x08\x0C",
+                                        "foo"},
+                             // Bytes 0x80-0xFF are outside the alphabet: ignored, not read as their
+                             // low seven bits (0xC1 is not "A", 0xBD is not "=").
+                             DecodeCase{"HighBytesOnly", "\xC1\xC2\xC3\xC4", ""},
+                             DecodeCase{"HighBytesBetweenLetters", "Z\xC1g\xFF==", "f"},
+                             DecodeCase{"HighBytesAsPads", "Zg\xBD\xBDZg==", "f\x06`"},
+                             DecodeCase{"HighBytesOfEveryValue",
+                                        [] {
+                                            std::string text = "Zm9v";
+                                            for (int b = 0x80; b <= 0xFF; ++b) {
+                                                text += static_cast<char>(b);
+                                            }
+                                            return text + "YmFy";
+                                        }(),
+                                        "foobar"},
+                             // Foreign characters and early pads are ignored.
+                             DecodeCase{"ForeignCharacters", "Zm!9v*", "foo"},
+                             DecodeCase{"PadFirstAndSecond", "=Z=g==", "f"},
+                             DecodeCase{"OnlyPads", "====", ""}, DecodeCase{"Empty", "", ""}),
+                         [](const testing::TestParamInfo<DecodeCase>& p) { return p.param.name; });
 
 TEST(Base64Codec, NullTextLeavesEarlierResults) {
     CBase64Codec codec;
