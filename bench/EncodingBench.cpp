@@ -68,7 +68,20 @@ void BM_Base64Encode(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Base64Encode)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Base64Encode)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+
+// The attachment path: 76-character lines with CR LF, straight from the caller's bytes into a
+// buffer of the final size.
+void BM_Base64EncodeLines(benchmark::State& state) {
+    const std::string data = RandomBytes(static_cast<std::size_t>(state.range(0)));
+    std::string text(corvelin::CBase64Codec::EncodedLinesSize(data.size(), 76), '\0');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            corvelin::CBase64Codec::EncodeLinesInto(data.data(), data.size(), 76, text.data()));
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Base64EncodeLines)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
 // Decodes MIME-style text (76-character lines); bytes processed count the decoded output.
 void BM_Base64Decode(benchmark::State& state) {
@@ -87,7 +100,11 @@ void BM_Base64Decode(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Base64Decode)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Base64Decode)
+    ->Arg(48 << 10)
+    ->Arg(1 << 20)
+    ->Arg(16 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
