@@ -50,6 +50,39 @@ void BM_EncodeQuotedPrintable(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeQuotedPrintable)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
+// Prose in stored form: mostly plain lines, an 8-bit letter and a "=" now and then, a period
+// starting every other line (doubled, as the text part stores it).
+std::string StoredProse(std::size_t size) {
+    std::string text;
+    text.reserve(size + 128);
+    while (text.size() < size) {
+        text += "A line of ordinary text with a caf\xE9 and a = sign.\r\n..leading period\r\n";
+    }
+    text.resize(size);
+    return text;
+}
+
+// The text-part path: from the stored form (periods after line feeds doubled) straight to the
+// data-phase form, appended to a buffer reserved once. Prose (0), and the denser mixed text (1).
+void BM_WireQuotedPrintable(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const std::string text = state.range(1) == 0 ? StoredProse(size) : MixedText(size);
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (auto _ : state) {
+        out.clear();
+        corvelin::AppendWireQuotedPrintable(out, text);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_WireQuotedPrintable)
+    ->Args({1 << 20, 0})
+    ->Args({16 << 20, 0})
+    ->Args({1 << 20, 1})
+    ->Args({16 << 20, 1})
+    ->Unit(benchmark::kMillisecond);
+
 std::string RandomBytes(std::size_t size) {
     std::mt19937_64 random(11);
     std::string data(size, '\0');

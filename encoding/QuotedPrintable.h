@@ -17,7 +17,20 @@ char HexDigit(unsigned value);
 // before them stays literal. Longer lines get soft breaks ("=" CRLF): a cut goes preferably
 // after white space or after a complete escape, so no soft-broken line holds more than 78
 // characters before its "="; a hard line, or the last line, of exactly 78 characters is not cut.
-// A cut never splits an escape. An empty text gives an empty result. Linear in the input size.
+// A cut never splits an escape. An empty text gives an empty result. Linear in the input size;
+// the result is written once, into a string sized beforehand, with no intermediate copy.
 std::string EncodeQuotedPrintable(std::string_view text);
+
+// Appends EncodeQuotedPrintable(text) to out, for writers that render into one buffer.
+void AppendQuotedPrintable(std::string& out, std::string_view text);
+
+// The body of a text part as it goes into the SMTP data phase, straight from the text's stored
+// form, with no intermediate copies. stored holds CR LF line ends with every period that follows
+// a line feed doubled (a period at the very start not doubled). Appends to out the quoted-printable
+// encoding of the text with that doubling undone, in which every period that begins a line (at the
+// very start of what is appended, after a hard line break, after a soft one) is doubled once (RFC
+// 5321 §4.5.2). The doubled periods do not count towards the line lengths, since the server removes
+// them; lines are cut exactly as EncodeQuotedPrintable cuts the undoubled text.
+void AppendWireQuotedPrintable(std::string& out, std::string_view stored);
 
 }  // namespace corvelin
