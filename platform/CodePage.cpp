@@ -8,7 +8,6 @@
 #include "platform/Cp1252.h"
 #include "platform/IconvPage.h"
 #include "platform/LastError.h"
-#include "platform/TextBlock.h"
 #include "platform/Utf8.h"
 
 namespace {
@@ -21,87 +20,10 @@ UINT Resolve(UINT codePage) {
     return codePage == CP_ACP || codePage == CP_THREAD_ACP ? t_codePage : codePage;
 }
 
-constexpr std::size_t BLOCK = corvelin::textblock::SIZE;
-
-// True when a block of bytes holds none of 0x80-0x9F, the bytes that are not their own character.
-bool IsLatin1Block(const unsigned char* in) {
-    unsigned char high = 0;
-    for (std::size_t k = 0; k < BLOCK; ++k) {
-        high |= corvelin::cp1252::IsHighControl(in[k]) ? 1 : 0;
-    }
-    return high == 0;
-}
-
-// True when a block of units holds only characters that are their own byte in page 1252.
-bool IsLatin1Block(const char16_t* in) {
-    unsigned char outside = 0;
-    for (std::size_t k = 0; k < BLOCK; ++k) {
-        const unsigned unit = in[k];
-        outside |= unit > 0xFF || corvelin::cp1252::IsHighControl(unit) ? 1 : 0;
-    }
-    return outside == 0;
-}
-
-// Bytes of page 1252 to UTF-16 at out (one unit a byte). A block without any of the bytes
-// 0x80-0x9F widens as it is; the others go through the table.
-void WidenCp1252(const unsigned char* in, std::size_t n, char16_t* out) {
-    std::size_t i = 0;
-    for (; n - i >= BLOCK; i += BLOCK) {
-        if (IsLatin1Block(in + i)) {
-            corvelin::textblock::Widen(in + i, out + i);
-        } else {
-            for (std::size_t k = 0; k < BLOCK; ++k) {
-                out[i + k] = corvelin::cp1252::ByteToWide(in[i + k]);
-            }
-        }
-    }
-    for (; i < n; ++i) {
-        out[i] = corvelin::cp1252::ByteToWide(in[i]);
-    }
-}
-
 void DecodeCp1252(std::string_view bytes, std::u16string& out) {
     const std::size_t start = out.size();
     out.resize(start + bytes.size());
-    WidenCp1252(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                out.data() + start);
-}
-
-// The units from i up to stop that are not a block of plain Latin-1, one at a time.
-char* NarrowCp1252Units(std::u16string_view text, std::size_t& i, std::size_t stop, char* out,
-                        char defaultChar, bool& usedDefault) {
-    for (; i < stop; ++i) {
-        const int byte = corvelin::cp1252::WideToByte(text[i]);
-        if (byte >= 0) {
-            *out++ = static_cast<char>(byte);
-            continue;
-        }
-        *out++ = defaultChar;
-        usedDefault = true;
-        // A surrogate pair is one character, so it gets one default character.
-        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
-            text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            ++i;
-        }
-    }
-    return out;
-}
-
-// UTF-16 to page 1252 at out (at most one byte a unit); returns the end. A block of units below
-// 0x100 and outside 0x80-0x9F narrows as it is.
-char* NarrowCp1252(std::u16string_view text, char* out, char defaultChar, bool& usedDefault) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text.size() - i >= BLOCK && IsLatin1Block(text.data() + i)) {
-            corvelin::textblock::Narrow(text.data() + i, out);
-            out += BLOCK;
-            i += BLOCK;
-            continue;
-        }
-        out = NarrowCp1252Units(text, i, std::min(text.size(), i + BLOCK), out, defaultChar,
-                                usedDefault);
-    }
-    return out;
+    corvelin::cp1252::DecodeInto(bytes, out.data() + start);
 }
 
 // In pieces through a buffer on the stack, so that the result is written once and needs no
@@ -115,7 +37,8 @@ void EncodeCp1252(std::u16string_view text, std::string& out, char defaultChar, 
         if (n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) {
             --n;  // keep a surrogate pair in one piece
         }
-        const char* end = NarrowCp1252(text.substr(0, n), buffer, defaultChar, usedDefault);
+        const char* end =
+            corvelin::cp1252::EncodeInto(text.substr(0, n), buffer, defaultChar, usedDefault);
         out.append(buffer, static_cast<std::size_t>(end - buffer));
         text.remove_prefix(n);
     }
@@ -290,8 +213,7 @@ BSTR ToBstr(std::string_view text) {
         BSTR result = AllocBstrToFill(static_cast<UINT>(text.size()));
         if (result == nullptr || t_codePage == DEFAULT_CODE_PAGE) {
             if (result != nullptr) {
-                WidenCp1252(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                            result);
+                cp1252::DecodeInto(text, result);
             }
             return result;
         }

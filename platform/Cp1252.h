@@ -3,6 +3,8 @@
 // U+009D, so every byte value survives a round trip through UTF-16.
 #pragma once
 
+#include <string_view>
+
 namespace corvelin::cp1252 {
 
 // The characters of the bytes 0x80 to 0x9F; the rest of the page is identical to ISO 8859-1.
@@ -26,5 +28,14 @@ inline char16_t ByteToWide(unsigned char byte) {
 // The byte for one UTF-16 unit, or -1 when the page has none (U+0080 for instance, which the
 // page writes as U+20AC at 0x80 instead).
 int WideToByte(char16_t unit);
+
+// The UTF-16 of bytes at out (one unit a byte, so out has room for bytes.size()). Blocks of plain
+// Latin-1 widen in vector instructions, the others go through the table.
+void DecodeInto(std::string_view bytes, char16_t* out);
+
+// The bytes of text at out (at most one a unit) and returns their end. A character the page lacks
+// becomes defaultChar and sets usedDefault; a surrogate pair is one character. Blocks of plain
+// Latin-1 narrow in vector instructions.
+char* EncodeInto(std::u16string_view text, char* out, char defaultChar, bool& usedDefault);
 
 }  // namespace corvelin::cp1252
