@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Bstr.h"
+#include "platform/BstrWriter.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -35,6 +36,26 @@ void BM_ToBstr(benchmark::State& state) {
     corvelin::SetThreadCodePage(1252);
 }
 BENCHMARK(BM_ToBstr)->Args({10 << 20, 0})->Args({10 << 20, 1})->Unit(benchmark::kMillisecond);
+
+// The same conversion fed in pieces of 57 KiB, as a writer rendering a message would.
+void BM_BstrWriter(benchmark::State& state) {
+    const bool utf8 = state.range(1) != 0;
+    corvelin::SetThreadCodePage(utf8 ? CP_UTF8 : 1252);
+    const std::string text = MessageText(static_cast<std::size_t>(state.range(0)), utf8);
+    constexpr std::size_t PIECE = 57 * 1024;
+    for (auto _ : state) {
+        corvelin::CBstrWriter writer(text.size());
+        for (std::size_t at = 0; at < text.size(); at += PIECE) {
+            writer.Append(std::string_view(text).substr(at, PIECE));
+        }
+        BSTR result = writer.Finish();
+        benchmark::DoNotOptimize(result);
+        SysFreeString(result);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    corvelin::SetThreadCodePage(1252);
+}
+BENCHMARK(BM_BstrWriter)->Args({10 << 20, 0})->Args({10 << 20, 1})->Unit(benchmark::kMillisecond);
 
 void BM_BstrToNarrow(benchmark::State& state) {
     const bool utf8 = state.range(1) != 0;
