@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """runner.py --cases FILE --launcher MEASURE [--rounds N] [--only REGEX] [--json FILE]
           [--timeout SECONDS]
+runner.py --from-json FILE
 
 Runs side-by-side cases and prints their table (Markdown).
 
@@ -19,7 +20,8 @@ line "elapsed_ns=<integer>" on stdout. The programs of a case run in turn (A B C
 samples each. For every program the table shows the median, the range, the rate, its time divided
 into Corvelin's (above 1: Corvelin is faster), and the median of the samples' peak memory (the
 maximum resident set that wait4 reports, through MEASURE: bench/peers/measure.c). Cases named
-PREFIX-threads-N also get a scaling table.
+PREFIX-threads-N (with a PREFIX-threads-1) go into a scaling table instead. --from-json prints
+the tables of the samples that an earlier run saved with --json.
 """
 import argparse
 import json
@@ -115,10 +117,23 @@ def rate_text(program, seconds):
     return f"{program.ops / seconds:,.0f} {program.unit}/s"
 
 
+def thread_runs(cases):
+    """The cases that belong to a scaling table: PREFIX-threads-N, where PREFIX-threads-1 exists."""
+    names = set()
+    for name in cases:
+        found = re.fullmatch(r"(.*)-threads-(\d+)", name)
+        if found and f"{found.group(1)}-threads-1" in cases:
+            names.add(name)
+    return names
+
+
 def table(cases):
     rows = ["| case | program | median | min–max | rate | time ÷ Corvelin's | peak MiB |",
             "| --- | --- | ---: | ---: | ---: | ---: | ---: |"]
+    in_scaling = thread_runs(cases)
     for name, programs in cases.items():
+        if name in in_scaling:
+            continue
         ours = statistics.median(programs[0].times)
         for index, program in enumerate(programs):
             median = statistics.median(program.times)
@@ -135,48 +150,73 @@ def table(cases):
 
 def scaling(cases):
     groups = {}
+    in_scaling = thread_runs(cases)
     for name, programs in cases.items():
         found = re.fullmatch(r"(.*)-threads-(\d+)", name)
-        if found:
+        if name in in_scaling:
             program = programs[0]
             groups.setdefault(found.group(1), []).append(
                 (int(found.group(2)), program.ops / statistics.median(program.times),
-                 program.unit))
+                 program.unit, statistics.median(program.peaks) / 1024))
     out = []
     for prefix, points in groups.items():
         points.sort()
-        if points[0][0] != 1:
-            continue
         one = points[0][1]
         out.append(f"\n{prefix}: aggregate rate by threads\n")
-        out.append(f"| threads | {points[0][2]}/s | × one thread | ÷ (threads × one thread) |")
-        out.append("| ---: | ---: | ---: | ---: |")
-        for threads, rate, _ in points:
+        out.append(f"| threads | {points[0][2]}/s | × one thread | ÷ (threads × one thread) | "
+                   f"peak MiB |")
+        out.append("| ---: | ---: | ---: | ---: | ---: |")
+        for threads, rate, _, peak in points:
             out.append(f"| {threads} | {rate:,.0f} | {rate / one:.2f} | "
-                       f"{rate / (threads * one):.2f} |")
+                       f"{rate / (threads * one):.2f} | {peak:.1f} |")
     return "\n".join(out)
+
+
+def print_tables(cases):
+    print(table(cases))
+    print(scaling(cases))
+
+
+def load(path):
+    with open(path) as f:
+        saved = json.load(f)
+    cases = {}
+    for name, entries in saved.items():
+        for entry in entries:
+            measure = f"bytes:{entry['bytes']}" if entry["bytes"] else f"{entry['ops']}:msg"
+            program = Program(name, measure, entry["label"], entry["command"], 0)
+            program.unit = entry.get("unit", program.unit)
+            program.times, program.peaks = entry["seconds"], entry["peak_kib"]
+            cases.setdefault(name, []).append(program)
+    return cases
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--cases", required=True)
+    parser.add_argument("--cases")
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--only", default="")
     parser.add_argument("--json")
     parser.add_argument("--timeout", type=float, default=600)
-    parser.add_argument("--launcher", required=True, help="the measure program (peers/measure.c)")
+    parser.add_argument("--launcher", help="the measure program (peers/measure.c)")
+    parser.add_argument("--from-json", help="print the tables of an earlier run's samples")
     args = parser.parse_args()
+    if args.from_json:
+        print_tables(load(args.from_json))
+        return
+    if not args.launcher:
+        parser.error("--launcher is needed to run cases")
     cases = {name: programs for name, programs in read_cases(args.cases).items()
              if re.search(args.only, name)}
     for name, programs in cases.items():
         print(f"running {name}: {', '.join(p.label for p in programs)}", file=sys.stderr)
         run_case(programs, args.rounds, args.timeout, args.launcher)
-    print(table(cases))
-    print(scaling(cases))
+    print_tables(cases)
     if args.json:
         with open(args.json, "w") as f:
             json.dump({name: [{"label": p.label, "command": p.command, "seconds": p.times,
-                               "peak_kib": p.peaks, "ops": p.ops, "bytes": p.bytes}
+                               "peak_kib": p.peaks, "ops": p.ops, "unit": p.unit,
+                               "bytes": p.bytes}
                               for p in programs] for name, programs in cases.items()}, f,
                       indent=1)
 
