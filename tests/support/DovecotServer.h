@@ -1,16 +1,14 @@
-// A private Dovecot POP3 server for one test: its own configuration, passwd-file, run and state
-// folders and one user's Maildir in a temporary folder, listening on 127.0.0.1 on a free port.
-//
-// Dovecot (Debian's dovecot-pop3d) runs in the foreground under `timeout`, so that it ends
-// by itself even if the test dies. Mail is owned by the unprivileged user nobody (Dovecot gives
-// mail access to no uid 0), so the test writes its messages first and Start hands the tree over.
+// A private Dovecot POP3 server for one test (tests/support/dovecot_server.py): its own
+// configuration, passwd-file and one user's Maildir in a temporary folder, on 127.0.0.1 on a
+// free port. The test writes its messages, then starts the server; a server that delivers mail
+// (aiosmtpd) may write into the Maildir at any time, and Dovecot takes new messages in at the
+// next login.
 #pragma once
-
-#include <sys/types.h>
 
 #include <string>
 #include <string_view>
 
+#include "tests/support/ServerProcess.h"
 #include "tests/support/TempDirectory.h"
 
 namespace corvelin::test {
@@ -19,46 +17,32 @@ class CDovecotServer {
 public:
     // The mailbox of user, logged in to with password (plain text, allowed on loopback).
     CDovecotServer(std::string user, std::string password);
-    // Stops a running server.
-    ~CDovecotServer();
     CDovecotServer(const CDovecotServer&) = delete;
     CDovecotServer& operator=(const CDovecotServer&) = delete;
 
-    // The user's Maildir, DIR/home/USER/maildir (with cur/, new/ and tmp/); a server that delivers
-    // mail may write into new/ before Start or between Stop and the next Start.
-    const std::string& Maildir() const { return m_maildir; }
+    // The home folder of the user, which holds the Maildir "maildir" (with cur/, new/, tmp/):
+    // the folder that tests/support/smtp_server.py delivers into when given it.
+    const std::string& Home() const { return m_home; }
     // Stores a message as Dovecot finds it without a first-login move: in cur/, seen, its size
     // and its size with CR LF line ends in its name. Messages are numbered in the order they
-    // are added.
+    // are added. Before Start only (the mail is handed to the server's user at the start).
     void AddMessage(std::string_view text);
 
-    // Writes the configuration, hands the mail to the unprivileged user, starts Dovecot and
-    // waits (bounded) until it greets with "+OK". False, with the reason in Error, otherwise.
+    // Starts the server and waits (bounded) until it greets with "+OK"; false, with the reason
+    // in Error, when it does not.
     bool Start();
-    // TERM to the process, then a bounded wait (KILL after it).
-    void Stop();
+    void Stop() { m_process.Stop(); }
 
-    int Port() const { return m_port; }
-    const std::string& User() const { return m_user; }
-    const std::string& Password() const { return m_password; }
-    const std::string& Error() const { return m_error; }
-
-    // Whether the dovecot program is installed.
-    static bool Installed();
+    int Port() const { return m_process.Port(); }
+    const std::string& Error() const { return m_process.Error(); }
 
 private:
-    bool WriteConfiguration(int port);
-    bool Launch();
-    bool WaitForGreeting();
-
     CTempDirectory m_directory{"dovecot"};
     std::string m_user;
     std::string m_password;
-    std::string m_maildir;
+    std::string m_home;
     int m_added = 0;
-    int m_port = 0;
-    pid_t m_pid = -1;
-    std::string m_error;
+    CServerProcess m_process;
 };
 
 }  // namespace corvelin::test

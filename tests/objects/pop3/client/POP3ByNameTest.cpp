@@ -264,8 +264,8 @@ TEST_F(POP3ByNameTest, SentMessageComesBackWhole) {
 
     // smtp_server.py delivers into DIR/maildir/new: DIR is a home with that Maildir.
     CServerProcess smtp;
-    const std::string home = m_dovecot.Maildir().substr(0, m_dovecot.Maildir().rfind('/'));
-    ASSERT_TRUE(smtp.Start("smtp_server.py", {home, "--seconds", "120"})) << smtp.Error();
+    ASSERT_TRUE(smtp.Start("smtp_server.py", {m_dovecot.Home(), "--seconds", "120"}))
+        << smtp.Error();
     IDispatch* message = CreateByProgID(u"Corvelin.Message");
     IDispatch* sender = CreateByProgID(u"Corvelin.SMTP");
     ASSERT_TRUE(message != nullptr && sender != nullptr);
