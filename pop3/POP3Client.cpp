@@ -89,15 +89,20 @@ bool CPOP3Client::ReadStatResponse(LONG& count, LONG& size) {
 // A listing's reply, its data unstuffed into body.
 bool CPOP3Client::ReadListing(LONG expected, std::string& body) {
     const std::uint64_t announced = 14 * static_cast<std::uint64_t>(std::max<LONG>(expected, 0));
-    const std::size_t capacity = FirstCapacity(announced);
+    return ReadMultiLine(FirstCapacity(announced), LISTING_GROWTH, MAX_LISTING_BYTES, body);
+}
+
+// One multi-line reply, its data into data. The reply's raw bytes and its data each start with
+// room for capacity bytes.
+bool CPOP3Client::ReadMultiLine(std::size_t capacity, int growthStep, std::size_t maxBytes,
+                                std::string& data) {
     std::unique_ptr<char[]> buffer(new char[capacity]);
-    CReplyBuffer reply(buffer.get(), static_cast<int>(capacity), nullptr, LISTING_GROWTH);
-    CPOP3MultiLineFramer framer;
-    if (!ReceiveUntil(reply, framer,
-                      CReplyReader::Limits::ForBulk(AsDword(m_timeout), MAX_LISTING_BYTES))) {
+    CReplyBuffer reply(buffer.get(), static_cast<int>(capacity), nullptr, growthStep);
+    CPOP3MultiLineFramer framer(capacity);
+    if (!ReceiveUntil(reply, framer, CReplyReader::Limits::ForBulk(AsDword(m_timeout), maxBytes))) {
         return false;
     }
-    CPOP3ReplyParser::AppendMultiLineBody(reply.View(), body);
+    data = framer.TakeData();
     return true;
 }
 
@@ -120,18 +125,10 @@ bool CPOP3Client::ReadUidlResponse(LONG expected) {
 }
 
 bool CPOP3Client::ReadMultiLineResponse(std::string& text, DWORD sizeHint) {
-    const std::size_t capacity = FirstCapacity(sizeHint);
-    std::unique_ptr<char[]> buffer(new char[capacity]);
-    CReplyBuffer reply(buffer.get(), static_cast<int>(capacity), nullptr, MESSAGE_GROWTH);
-    CPOP3MultiLineFramer framer;
-    if (!ReceiveUntil(reply, framer,
-                      CReplyReader::Limits::ForBulk(AsDword(m_timeout), MAX_MESSAGE_BYTES))) {
+    std::string data;
+    if (!ReadMultiLine(FirstCapacity(sizeHint), MESSAGE_GROWTH, MAX_MESSAGE_BYTES, data)) {
         return false;
     }
-    // One allocation of the reply's size holds the data: unstuffing only removes bytes.
-    std::string body;
-    body.reserve(reply.View().size());
-    CPOP3ReplyParser::AppendMultiLineBody(reply.View(), body);
-    text = std::move(body);
+    text = std::move(data);
     return true;
 }

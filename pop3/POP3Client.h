@@ -48,8 +48,8 @@ public:
     // The reply to UIDL: refills the id listing; expected as for ReadListResponse.
     virtual bool ReadUidlResponse(LONG expected);
     // The reply to RETR or TOP: text becomes the reply's data, one period removed from every
-    // line that begins with one, without the line end of its last line (CPOP3ReplyParser::
-    // AppendMultiLineBody). A "-ERR" line ends the reply at once. sizeHint (the listed size)
+    // line that begins with one, without the line end of its last line (CPOP3MultiLineFramer).
+    // A "-ERR" line ends the reply at once. sizeHint (the listed size)
     // only sizes the first buffer, within a modest bound. text is left as it was on failure.
     virtual bool ReadMultiLineResponse(std::string& text, DWORD sizeHint);
     // The core reader: one reply into reply, ended where framer says, under limits; then judged:
@@ -109,7 +109,7 @@ public:
     static constexpr std::size_t MAX_MESSAGE_BYTES = std::size_t{1} << 30;
     // The most a server's announcement (a STAT count, a LIST size) may make a first buffer;
     // beyond it, buffers grow with what actually arrives.
-    static constexpr std::size_t MAX_ANNOUNCED_BYTES = std::size_t{1} << 20;
+    static constexpr std::size_t MAX_ANNOUNCED_BYTES = std::size_t{8} << 20;
 
 protected:
     // For reader tests: the readers take their bytes from source, on ticks, instead of the
@@ -135,6 +135,8 @@ protected:
 private:
     bool FailReply(CReplyReader::Status status, const CReplyBuffer& reply);
     bool ReadListing(LONG expected, std::string& body);
+    bool ReadMultiLine(std::size_t capacity, int growthStep, std::size_t maxBytes,
+                       std::string& data);
     bool Login(const char* user, const char* password);
     bool LoadListing(const char* command, int& loaded, bool (CPOP3Client::*read)(LONG));
     bool SendNumbered(const char* prefix, LONG number, const char* suffix);

@@ -9,11 +9,22 @@ std::size_t CPOP3MultiLineFramer::CompleteLength(std::string_view data) {
             return 0;
         }
         m_positive = CPOP3ReplyParser::IsPositive(data);
+        m_fed = m_statusLength;
     }
     if (!m_positive) {
         return m_statusLength;
     }
-    const std::size_t from = m_statusLength - 2;
-    const std::size_t length = m_endOfData.CompleteLength(data.substr(from));
-    return length > 0 ? from + length : 0;
+    if (!m_unstuffer.Ended()) {
+        m_fed += m_unstuffer.Feed(data.substr(m_fed), m_data);
+    }
+    return m_unstuffer.Ended() ? m_fed : 0;
+}
+
+std::string CPOP3MultiLineFramer::TakeData() {
+    // The CR LF before the end-of-data line ends the last data line; the text keeps the data up
+    // to its last character.
+    if (m_data.size() >= 2 && m_data.compare(m_data.size() - 2, 2, "\r\n") == 0) {
+        m_data.resize(m_data.size() - 2);
+    }
+    return std::move(m_data);
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "encoding/AsciiCase.h"
-#include "encoding/DotUnstuffer.h"
 
 namespace {
 
@@ -143,17 +142,6 @@ CPOP3ReplyParser::SStat CPOP3ReplyParser::ParseStat(std::string_view line) {
     stat.hasSize = true;
     stat.size = ReadSignedNumber(line, pos);
     return stat;
-}
-
-void CPOP3ReplyParser::AppendMultiLineBody(std::string_view reply, std::string& body) {
-    const std::size_t start = body.size();
-    CDotUnstuffer unstuffer;
-    unstuffer.Feed(reply.substr(StatusLineLength(reply)), body);
-    // The CR LF before the end-of-data line ends the last data line; the reply's text keeps the
-    // data up to its last character.
-    if (body.size() >= start + 2 && body.compare(body.size() - 2, 2, "\r\n") == 0) {
-        body.resize(body.size() - 2);
-    }
 }
 
 void CPOP3ReplyParser::ParseSizes(std::string_view body, CPOP3Listing<DWORD>& sizes) {

@@ -34,13 +34,7 @@ public:
     // was there.
     static SStat ParseStat(std::string_view line);
 
-    // Appends to body the data of a complete positive multi-line reply (status line, data lines,
-    // end-of-data line): one period removed from every line that begins with one (RFC 1939 §3),
-    // without the status line, the end-of-data line and the line end just before it (so the
-    // last data line has none of its own).
-    static void AppendMultiLineBody(std::string_view reply, std::string& body);
-
-    // One size per listing line "number size" of body (AppendMultiLineBody's result): the
+    // One size per listing line "number size" of body (the data of a multi-line reply): the
     // decimal number after the message number, whatever follows it on the line (0 when none is
     // there, held at 0xFFFFFFFF when larger). Lines whose first word is no message number (1 to
     // 2^31-1, decimal) are left out.

@@ -6,6 +6,7 @@
 #include "encoding/MailDate.h"
 #include "mime/HeaderFields.h"
 #include "mime/MessageFields.h"
+#include "objects/pop3/BstrFromText.h"
 #include "objects/pop3/POP3.h"
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
@@ -16,7 +17,7 @@ namespace {
 // Holds a new automation string and frees it.
 class CBstrHolder {
 public:
-    explicit CBstrHolder(std::string_view text) : m_text(corvelin::ToBstr(text)) {
+    explicit CBstrHolder(std::string_view text) : m_text(BstrFromText(text)) {
         if (m_text == nullptr) {
             throw std::bad_alloc();
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,40 @@ TEST(POP3MultiLineFramerTest, EndIsFoundForEveryWayTheReplyIsCut) {
                 found = framer.CompleteLength(data);
             }
             EXPECT_EQ(found, c.length) << c.name << " cut at " << cut;
+        }
+    }
+}
+
+struct DataCase {
+    const char* name;
+    std::string reply;
+    std::string data;
+};
+
+// RFC 1939 §3: one period comes off every line that begins with one; the end-of-data line and
+// the line end before it are not data. Fed in pieces of every size, the framer takes out the
+// same data.
+TEST(POP3MultiLineFramerTest, DataAreTheUnstuffedLinesForEveryPieceSize) {
+    const DataCase cases[] = {
+        {"Empty", "+OK\r\n.\r\n", ""},
+        {"OneLine", "+OK 5 octets\r\nhello\r\n.\r\n", "hello"},
+        {"StuffedLines", "+OK\r\n..x\r\n...\r\n..\r\nend\r\n.\r\n", ".x\r\n..\r\n.\r\nend"},
+        {"PeriodInsideALineStays", "+OK\r\na.b\r\n .c\r\n.\r\n", "a.b\r\n .c"},
+        {"HeaderOfTop", "+OK\r\nFrom: a\r\nTo: b\r\n\r\n.\r\n", "From: a\r\nTo: b\r\n"},
+        {"BareLineFeedsKept", "+OK\r\na\nb\n.c\r\n.\r\n", "a\nb\nc"},
+        {"NegativeHasNone", "-ERR no\r\nx\r\n.\r\n", ""},
+    };
+    for (const DataCase& c : cases) {
+        const std::string_view reply = c.reply;
+        for (std::size_t piece = 1; piece <= reply.size(); ++piece) {
+            CPOP3MultiLineFramer framer(piece % 3 == 0 ? 64 : 0);
+            std::size_t found = 0;
+            for (std::size_t seen = piece; found == 0 && seen < reply.size() + piece;
+                 seen += piece) {
+                found = framer.CompleteLength(reply.substr(0, std::min(seen, reply.size())));
+            }
+            EXPECT_NE(found, 0u) << c.name << " in pieces of " << piece;
+            EXPECT_EQ(framer.TakeData(), c.data) << c.name << " in pieces of " << piece;
         }
     }
 }

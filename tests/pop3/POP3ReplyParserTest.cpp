@@ -60,37 +60,6 @@ INSTANTIATE_TEST_SUITE_P(
                                {true, INT32_MAX, true, INT32_MIN}}),
     [](const ::testing::TestParamInfo<StatCase>& row) { return std::string(row.param.name); });
 
-struct BodyCase {
-    const char* name;
-    std::string reply;
-    std::string body;
-};
-
-void PrintTo(const BodyCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class MultiLineBodyTest : public ::testing::TestWithParam<BodyCase> {};
-
-TEST_P(MultiLineBodyTest, IsTheUnstuffedData) {
-    std::string body = "kept:";
-    CPOP3ReplyParser::AppendMultiLineBody(GetParam().reply, body);
-    EXPECT_EQ(body, "kept:" + GetParam().body);
-}
-
-// RFC 1939 §3: one period comes off every line that begins with one; the end-of-data line and
-// the line end before it are not data.
-INSTANTIATE_TEST_SUITE_P(
-    Replies, MultiLineBodyTest,
-    ::testing::Values(
-        BodyCase{"Empty", "+OK\r\n.\r\n", ""},
-        BodyCase{"OneLine", "+OK 5 octets\r\nhello\r\n.\r\n", "hello"},
-        BodyCase{"StuffedLines", "+OK\r\n..x\r\n...\r\n..\r\nend\r\n.\r\n", ".x\r\n..\r\n.\r\nend"},
-        BodyCase{"PeriodInsideALineStays", "+OK\r\na.b\r\n .c\r\n.\r\n", "a.b\r\n .c"},
-        BodyCase{"HeaderOfTop", "+OK\r\nFrom: a\r\nTo: b\r\n\r\n.\r\n", "From: a\r\nTo: b\r\n"},
-        BodyCase{"BareLineFeedsKept", "+OK\r\na\nb\n.c\r\n.\r\n", "a\nb\nc"}),
-    [](const ::testing::TestParamInfo<BodyCase>& row) { return std::string(row.param.name); });
-
 struct ListingCase {
     const char* name;
     std::string body;
