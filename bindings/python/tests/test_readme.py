@@ -29,21 +29,6 @@ def pop3_registered():
     return True
 
 
-E_NOTIMPL = 0x80004001
-
-
-def message_import_built():
-    """Whether Message.PutRaw reads a message (it answers E_NOTIMPL until it is built)."""
-    with corvelin.Dispatch("Corvelin.Message") as msg:
-        try:
-            msg.PutRaw("Subject: probe\r\n\r\nbody\r\n")
-        except corvelin.ComError as error:
-            if error.hresult & 0xFFFFFFFF == E_NOTIMPL:
-                return False
-            raise
-    return True
-
-
 def setUpModule():
     support.register_component()
 
@@ -95,8 +80,6 @@ class ReadmeExampleTest(unittest.TestCase):
         compile(self.send + self.retrieve, "README.md", "exec")
         if not pop3_registered():
             self.skipTest("waits for the POP3 object: Corvelin.POP3 is not registered")
-        if not message_import_built():
-            self.skipTest("waits for Message.PutRaw, which answers E_NOTIMPL")
         pop3_server = support.Pop3Server(self.directory / "server" / "maildir", USER, PASSWORD)
         self.addCleanup(pop3_server.stop)
         output = self.run_example(self.send + self.retrieve, POP3_PORT=str(pop3_server.port))

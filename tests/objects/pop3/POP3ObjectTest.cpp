@@ -378,9 +378,6 @@ TEST_F(POP3ObjectTest, RetrieveMakesAMessageFromTheText) {
     server.Finish();
     EXPECT_THAT(server.Problems(), IsEmpty());
 
-    BSTR probe = corvelin::ToBstr("Subject: probe\r\n\r\n");
-    const HRESULT imported = second->PutRaw(probe);
-    SysFreeString(probe);
     BSTR text = nullptr;
     first->get_Subject(&text);
     const std::string subject = Take(text);
@@ -388,12 +385,8 @@ TEST_F(POP3ObjectTest, RetrieveMakesAMessageFromTheText) {
     const std::string stored = Take(text);
     first->Release();
     second->Release();
-    if (imported == E_NOTIMPL) {
-        GTEST_SKIP() << "waits for Message.PutRaw, which answers E_NOTIMPL";
-    }
     EXPECT_EQ(subject, "Notes");
-    EXPECT_EQ(stored.find("..hidden"), std::string::npos);
-    EXPECT_NE(stored.find("\r\n.hidden line\r\n"), std::string::npos);
+    EXPECT_EQ(stored, raw);
 }
 
 }  // namespace

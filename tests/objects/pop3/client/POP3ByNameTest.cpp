@@ -59,25 +59,6 @@ std::string WithCRLF(const std::string& text) {
     return out;
 }
 
-// Whether Message.PutRaw reads a message; it answers E_NOTIMPL until the import is built.
-bool MessageImportBuilt() {
-    IDispatch* probe = CreateByProgID(u"Corvelin.Message");
-    if (probe == nullptr) {
-        return false;
-    }
-    IMessage* message = nullptr;
-    HRESULT hr = probe->QueryInterface(IID_IMessage, reinterpret_cast<void**>(&message));
-    probe->Release();
-    if (FAILED(hr)) {
-        return false;
-    }
-    BSTR raw = corvelin::ToBstr("Subject: probe\r\n\r\nbody\r\n");
-    hr = message->PutRaw(raw);
-    SysFreeString(raw);
-    message->Release();
-    return hr != E_NOTIMPL;
-}
-
 // The messages the test writes, with LF line ends as a Maildir holds them.
 const std::string PLAIN =
     "From: Ann Example <ann@example.test>\n"
@@ -206,9 +187,6 @@ TEST_F(POP3ByNameTest, RetrieveGivesTheMessageItself) {
     const std::string text = TextByName(first, "Text", GET);
     first->Release();
     again->Release();
-    if (!MessageImportBuilt()) {
-        GTEST_SKIP() << "waits for Message.PutRaw, which answers E_NOTIMPL";
-    }
     EXPECT_EQ(subject, "Periods");
     EXPECT_EQ(text, ".one period\r\n..two periods\r\n.\r\nend");
 }
@@ -297,16 +275,25 @@ TEST_F(POP3ByNameTest, SentMessageComesBackWhole) {
     header->Release();
     IDispatch* received = Fetch("Retrieve", 4);
     ASSERT_NE(received, nullptr);
-    if (!MessageImportBuilt()) {
-        received->Release();
-        message->Release();
-        GTEST_SKIP() << "waits for Message.PutRaw, which answers E_NOTIMPL";
-    }
-    for (const char* property :
-         {"Sender", "Recipients", "RecipientsCC", "Subject", "Text", "TextHTML"}) {
+    // The message's own text came back: what the sender composed, byte for byte.
+    EXPECT_EQ(TextByName(received, "GetRaw", METHOD), TextByName(message, "GetRaw", METHOD));
+    for (const char* property : {"Sender", "Recipients", "RecipientsCC", "Subject"}) {
         EXPECT_EQ(TextByName(received, property, GET), TextByName(message, property, GET))
             << property;
     }
+    // The texts read as the sender's own text reads: the composer ends a part written before
+    // an attachment with a line end of its own.
+    IDispatch* reread = CreateByProgID(u"Corvelin.Message");
+    ASSERT_NE(reread, nullptr);
+    CVariant sent(TextByName(message, "GetRaw", METHOD));
+    ASSERT_EQ(CallByName(reread, "PutRaw", METHOD, {&sent}, nullptr), S_OK);
+    EXPECT_EQ(TextByName(received, "Text", GET), "Hello,\r\n.a line with a period\r\nbye\r\n");
+    EXPECT_EQ(TextByName(received, "TextHTML", GET), "<p>Hello,</p>\r\n.<p>bye</p>\r\n");
+    for (const char* property : {"Text", "TextHTML"}) {
+        EXPECT_EQ(TextByName(received, property, GET), TextByName(reread, property, GET))
+            << property;
+    }
+    reread->Release();
     EXPECT_EQ(NumberByName(received, "GetAttachmentCount", METHOD), 1);
     CVariant index(LONG{0});
     EXPECT_EQ(TextByName(received, "GetAttachmentName", METHOD, {&index}), "report.pdf");
