@@ -104,6 +104,16 @@ def write_in_child(directory, sizes):
                    check=True)
 
 
+def large_retrs(command, port, sizes):
+    for number, size in enumerate(sizes, 1):
+        results = [run(command + ["127.0.0.1", port, USER, PASSWORD, str(number)])
+                   for _ in range(3)]
+        ns = statistics.median(r[0] for r in results)
+        peak = max(r[1] for r in results) * 1024
+        print("  %5.1f MB: %7.3f s, %6.2f ns/byte, peak %6.1f MB = %.2f x the message"
+              % (size / 1e6, ns / 1e9, ns / size, peak / 1e6, peak / size))
+
+
 def main():
     if sys.argv[1] == "--write":
         write_mailbox(Path(sys.argv[2]), [int(s) for s in sys.argv[3:]])
@@ -113,6 +123,7 @@ def main():
     corvelin = [str(build / "bin" / "pop3_mailbox_bench")]
     programs = [
         ("corvelin", corvelin),
+        ("client", corvelin + ["--client"]),
         ("poplib", ["/usr/bin/python3", str(HERE / "peers" / "poplib_mailbox.py")]),
         ("curl", ["bash", str(HERE / "peers" / "curl_mailbox.sh")]),
     ]
@@ -127,7 +138,8 @@ def main():
             print("whole mailbox (200 x 20 KB, 3 x 5 MB), median of %d:" % rounds)
             for name, ns in medians.items():
                 print("  %-8s %8.3f s" % (name, ns / 1e9))
-            print("  corvelin / curl = %.2f (goal <= 0.8)" % (medians["corvelin"] / medians["curl"]))
+            print("  corvelin / curl = %.2f (goal <= 0.8); the client alone / curl = %.2f"
+                  % (medians["corvelin"] / medians["curl"], medians["client"] / medians["curl"]))
             retr = alternate(programs, login + ["201"], rounds)
             size = (whole / "home" / USER / "maildir" / "cur")
             big = sorted(size.iterdir())[200].stat().st_size
@@ -142,17 +154,14 @@ def main():
         write_in_child(large, sizes)
         server = Dovecot(large)
         try:
-            print("large RETRs through the POP3 object (median time, peak memory):")
-            for number, size in enumerate(sizes, 1):
-                results = [run(corvelin + ["127.0.0.1", server.port, USER, PASSWORD, str(number)])
-                           for _ in range(3)]
-                ns = statistics.median(r[0] for r in results)
-                peak = max(r[1] for r in results) * 1024
-                print("  %5.1f MB: %7.3f s, %6.2f ns/byte, peak %6.1f MB = %.2f x the message"
-                      % (size / 1e6, ns / 1e9, ns / size, peak / 1e6, peak / size))
+            for title, command in (("the POP3 object", corvelin),
+                                   ("the client alone", corvelin + ["--client"])):
+                print("large RETRs through %s (median time, peak memory):" % title)
+                large_retrs(command, server.port, sizes)
             print("  goal: linear time (ns/byte flat), peak <= 4 x the message")
         finally:
             server.stop()
+
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "objects/pop3/BstrFromText.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -30,12 +31,19 @@ bool KeepsAscii(UINT codePage) {
            codePage == 936 || codePage == 949 || codePage == 950;
 }
 
+// Eight bytes at a time: a piece of a message is megabytes long.
 bool IsAscii(std::string_view piece) {
-    unsigned char any = 0;
-    for (char c : piece) {
-        any |= static_cast<unsigned char>(c);
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= piece.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, piece.data() + i, 8);
+        any |= word;
     }
-    return any < 0x80;
+    for (; i < piece.size(); ++i) {
+        any |= static_cast<unsigned char>(piece[i]);
+    }
+    return (any & 0x8080808080808080u) == 0;
 }
 
 // Converts one piece to its end, returning the UTF-16 units written; false when more than room
