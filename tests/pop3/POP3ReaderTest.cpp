@@ -131,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"TrickleOfOneBytePerSecond", Reader::StatusLine,
                  [](CMemorySource& s) { s.Trickle("+OK slow\r\n", 1000); }, true, EARLIER, -1,
                  10000},
+        // A line that never ends is not taken in past its bound.
+        ReadCase{"BeyondItsBound", Reader::StatusLine,
+                 [](CMemorySource& s) { s.Deliver("+OK " + std::string(100000, 'x')); }, false,
+                 "+OK " + std::string(CPOP3Client::MAX_STATUS_BYTES - 4, 'x'), WSAEMSGSIZE, 0},
         ReadCase{"PeerClosesMidLine", Reader::StatusLine,
                  [](CMemorySource& s) { s.Deliver("+OK hal").Close(10); }, false, "+OK hal", 0,
                  10}),

@@ -142,6 +142,15 @@ protected:
     IDispatch* m_pop3 = nullptr;
 };
 
+// Both ProgIDs name the POP3 class (the version-independent one through CurVer).
+TEST_F(POP3ByNameTest, BothProgIDsNameThePOP3Class) {
+    for (const char16_t* progId : {u"Corvelin.POP3", u"Corvelin.POP3.1"}) {
+        CLSID clsid{};
+        EXPECT_EQ(CLSIDFromProgID(progId, &clsid), S_OK);
+        EXPECT_TRUE(clsid == CLSID_POP3);
+    }
+}
+
 TEST_F(POP3ByNameTest, CountSizesAndIdsComeFromTheServer) {
     ASSERT_EQ(Connect(m_pop3), S_OK);
     EXPECT_EQ(Count(m_pop3), 3);
