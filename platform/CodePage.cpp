@@ -136,6 +136,10 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const OLECHAR* src, int srcC
     return Deliver(result, dst, dstBytes);
 }
 
+BOOL SetThreadACP(UINT codePage) {
+    return corvelin::SetThreadCodePage(codePage);
+}
+
 }  // extern "C"
 
 namespace corvelin {

@@ -27,6 +27,9 @@ extern "C" {
 // The calling thread's ANSI code page: 1252 until SetThreadCodePage changes it.
 UINT GetACP();
 
+// SetThreadCodePage below, for callers that can bind only C names (scripting bindings).
+BOOL SetThreadACP(UINT codePage);
+
 // Converts srcBytes bytes of src (-1: up to and including its zero byte) into dst, which holds
 // dstChars characters; with dstChars 0 only measures. Returns the character count written (or
 // needed), or 0 with the last error set: ERROR_INVALID_PARAMETER (87) for a null src, a count of

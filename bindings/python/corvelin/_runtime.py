@@ -204,9 +204,8 @@ _PROTOTYPES = {
     "SystemTimeToVariantTime": (c_int32, [POINTER(SYSTEMTIME), POINTER(c_double)]),
     "VariantTimeToSystemTime": (c_int32, [c_double, POINTER(SYSTEMTIME)]),
     "GetACP": (c_uint32, []),
+    "SetThreadACP": (c_int32, [c_uint32]),
 }
-# corvelin::SetThreadCodePage(UINT) has C++ linkage only; this is its Itanium-ABI name.
-_SET_THREAD_CODE_PAGE = "_ZN8corvelin17SetThreadCodePageEj"
 
 
 def _install_prefixes(package):
@@ -279,9 +278,6 @@ def library():
                 function = getattr(loaded, name)
                 function.restype = result
                 function.argtypes = arguments
-            function = getattr(loaded, _SET_THREAD_CODE_PAGE)
-            function.restype = c_int32
-            function.argtypes = [c_uint32]
             _library = loaded
         return _library
 
@@ -291,7 +287,7 @@ def use_utf8():
     survives the objects' narrow text. The page is per thread: this runs before every call."""
     lib = library()
     if lib.GetACP() != CP_UTF8:
-        getattr(lib, _SET_THREAD_CODE_PAGE)(CP_UTF8)
+        lib.SetThreadACP(CP_UTF8)
 
 
 @functools.lru_cache(maxsize=None)
