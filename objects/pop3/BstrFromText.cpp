@@ -46,14 +46,26 @@ bool IsAscii(std::string_view piece) {
     return (any & 0x8080808080808080u) == 0;
 }
 
+// Sixteen bytes at a time, through pointers that do not alias: without both, the compiler
+// widens one byte per step, which made this the slowest pass over a retrieved message.
+void Widen(const unsigned char* __restrict in, OLECHAR* __restrict out, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        for (std::size_t k = 0; k < 16; ++k) {
+            out[i + k] = in[i + k];
+        }
+    }
+    for (; i < count; ++i) {
+        out[i] = in[i];
+    }
+}
+
 // Converts one piece to its end, returning the UTF-16 units written; false when more than room
 // units would come.
 bool ConvertPiece(std::string_view piece, bool asciiPage, OLECHAR* out, std::size_t room,
                   std::size_t& written) {
     if (asciiPage && IsAscii(piece)) {
-        for (std::size_t i = 0; i < piece.size(); ++i) {
-            out[i] = static_cast<OLECHAR>(static_cast<unsigned char>(piece[i]));
-        }
+        Widen(reinterpret_cast<const unsigned char*>(piece.data()), out, piece.size());
         written = piece.size();
         return true;
     }

@@ -30,10 +30,10 @@ struct CVariant : VARIANT {
 };
 
 // Calls a member by name with arguments in natural order; the description of a reported
-// failure goes to failure.
+// failure goes to failure, its source to source.
 inline HRESULT CallByName(IDispatch* object, const char* name, WORD flags,
                           std::vector<VARIANT*> arguments, VARIANT* result,
-                          std::string* failure = nullptr) {
+                          std::string* failure = nullptr, std::string* source = nullptr) {
     std::u16string wide = corvelin::ToWide(name);
     LPOLESTR names[] = {wide.data()};
     DISPID id = DISPID_UNKNOWN;
@@ -53,6 +53,9 @@ inline HRESULT CallByName(IDispatch* object, const char* name, WORD flags,
     hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &info, nullptr);
     if (failure != nullptr) {
         *failure = corvelin::BstrToNarrow(info.bstrDescription);
+    }
+    if (source != nullptr) {
+        *source = corvelin::BstrToNarrow(info.bstrSource);
     }
     SysFreeString(info.bstrSource);
     SysFreeString(info.bstrDescription);

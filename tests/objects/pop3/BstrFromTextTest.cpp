@@ -16,15 +16,21 @@ std::u16string Wide(BSTR text) {
 }
 
 // Converted piece by piece, a text gives what one conversion of the whole gives: pieces of
-// whole lines, multi-byte characters near every piece border, and texts without line feeds.
+// whole lines, multi-byte characters near every piece border, texts without line feeds, and
+// every ASCII value in a run that does not end on a block of sixteen.
 TEST(BstrFromTextTest, GivesWhatAWholeConversionGives) {
     std::string lines;
     while (lines.size() < (3u << 20)) {
         lines += "line with caf\xC3\xA9 and \xE2\x82\xAC\r\n";
     }
+    std::string ascii;
+    while (ascii.size() < 389) {
+        ascii += static_cast<char>(ascii.size() % 128);
+    }
     const std::string cases[] = {
         "",
         "plain ASCII",
+        ascii,
         lines,
         std::string(3u << 20, 'x') + "\xC3\xA9",
         std::string((1u << 20) - 1, 'y') + "\n\xC3\xA9\xC3\xA9",

@@ -109,8 +109,9 @@ protected:
         }
         return pop3;
     }
-    HRESULT Connect(IDispatch* pop3, std::string* failure = nullptr) {
-        return CallByName(pop3, "Connect", METHOD, {}, nullptr, failure);
+    HRESULT Connect(IDispatch* pop3, std::string* failure = nullptr,
+                    std::string* source = nullptr) {
+        return CallByName(pop3, "Connect", METHOD, {}, nullptr, failure, source);
     }
     LONG Count(IDispatch* pop3) { return NumberByName(pop3, "GetMessageCount", METHOD); }
     LONG Size(LONG number) {
@@ -227,8 +228,11 @@ TEST_F(POP3ByNameTest, WrongPasswordIsReportedWithTheServersReply) {
     IDispatch* pop3 = NewPOP3("wrong");
     ASSERT_NE(pop3, nullptr);
     std::string failure;
-    EXPECT_EQ(Connect(pop3, &failure), DISP_E_EXCEPTION);
+    std::string source;
+    EXPECT_EQ(Connect(pop3, &failure, &source), DISP_E_EXCEPTION);
     EXPECT_THAT(failure, ::testing::StartsWith("Connect failed! -ERR"));
+    // The installed class's version-dependent ProgID names the source.
+    EXPECT_EQ(source, "Corvelin.POP3.1");
     EXPECT_EQ("Connect failed! " + TextByName(pop3, "GetLastCommandResponse", METHOD), failure);
     pop3->Release();
 }
