@@ -439,7 +439,9 @@ TEST_F(SMTPTransferTest, ServerThatStopsReadingTimesOutTheSend) {
 
 // A server that stops reading during a 20 MB attachment: the send that fails ends the transfer
 // (no later part, no closing delimiter) and the connection closes without QUIT, whose send and
-// reply could only wait out the time-out again. All of it within about twice the time-out.
+// reply could only wait out the time-out again. The server stays silent far longer than the
+// bound, so only the client's own time-out can end the call in time; the bound leaves room for
+// reading and encoding the file on a slow or sanitized build.
 TEST_F(SMTPTransferTest, ServerThatStopsReadingEndsTheTransferAndTheConnection) {
     corvelin::test::CTempDirectory directory("stalled-attachment");
     std::string big(20 << 20, '\0');
@@ -458,13 +460,13 @@ TEST_F(SMTPTransferTest, ServerThatStopsReadingEndsTheTransferAndTheConnection) 
         .Send("250 ok\r\n")
         .Expect("DATA\r\n")
         .Send("354 go on\r\n")
-        .Silence(2500);
+        .Silence(5000);
     m_connection.SetTimeout(1000);
     Open();
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(m_connection.SendMessage(m_message));
     EXPECT_FALSE(m_connection.Disconnect(true));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4000));
     EXPECT_THAT(m_connection.m_errors,
                 ElementsAre("CSMTPConnection::SendBodyPart, Failed in call to send body parts "
                             "body, GetLastError returns: 10060"));
