@@ -4,8 +4,10 @@
 #include "component/MemberResult.h"
 #include "component/Module.h"
 #include "encoding/MailDate.h"
+#include "message/MessageHandles.h"
 #include "mime/HeaderFields.h"
 #include "mime/MessageFields.h"
+#include "objects/message/Message.h"
 #include "objects/pop3/BstrFromText.h"
 #include "objects/pop3/POP3.h"
 #include "platform/Bstr.h"
@@ -34,6 +36,23 @@ private:
 void PutField(IMessage& message, HRESULT (IMessage::*put)(BSTR), std::string_view value) {
     CBstrHolder text(value);
     (message.*put)(text.Get());
+}
+
+// This module's own Message takes the bytes as they came. Any other goes through PutRaw, and
+// so through an automation string in the thread's code page, which cannot carry every byte: on
+// a UTF-8 thread it would replace those of an 8-bit message.
+void PutRetrievedText(IMessage& message, std::string text) {
+    LONG handle = 0;
+    if (SUCCEEDED(message.GetRef(&handle))) {
+        if (auto* own = dynamic_cast<CMessage*>(ResolveMessageHandle(handle))) {
+            own->PutRawText(std::move(text));
+            return;
+        }
+    }
+    // The narrow text goes before PutRaw reads its wide copy.
+    CBstrHolder raw(text);
+    std::string().swap(text);
+    message.PutRaw(raw.Get());
 }
 
 }  // namespace
@@ -77,10 +96,7 @@ HRESULT CPOP3::Retrieve(LONG MsgNo, IMessage** result) {
             return S_OK;
         }
         try {
-            // The narrow text goes before PutRaw reads its wide copy.
-            CBstrHolder raw(text);
-            std::string().swap(text);
-            message->PutRaw(raw.Get());
+            PutRetrievedText(*message, std::move(text));
         } catch (...) {
             message->Release();
             throw;

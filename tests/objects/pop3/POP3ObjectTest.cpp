@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "component/Module.h"
@@ -21,6 +23,7 @@
 #include "tests/support/ErrorRecord.h"
 #include "tests/support/PrivateRegistry.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TempDirectory.h"
 
 namespace {
 
@@ -387,6 +390,41 @@ TEST_F(POP3ObjectTest, RetrieveMakesAMessageFromTheText) {
     second->Release();
     EXPECT_EQ(subject, "Notes");
     EXPECT_EQ(stored, raw);
+}
+
+// An 8-bit message keeps its bytes on a UTF-8 thread, where an automation string in the thread's
+// code page could not carry them: what the Message saves is what the server sent.
+TEST_F(POP3ObjectTest, RetrieveKeepsTheBytesOfAnEightBitMessageOnAUTF8Thread) {
+    CModuleWithMessage module;
+    const std::string raw =
+        "From: ann@example.test\r\nSubject: Caf\xE9\r\nContent-Type: text/plain; "
+        "charset=iso-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\nd\xE9j\xE0 vu \x81\xFF";
+    CScriptedServer server;
+    Listed(server)
+        .Expect("RETR 1\r\n")
+        .SendMultiLine("+OK", raw)
+        .Expect("QUIT\r\n")
+        .Send("+OK\r\n");
+    server.Start();
+    Target(server);
+    ASSERT_EQ(m_pop3->Connect(), S_OK);
+    ASSERT_TRUE(corvelin::SetThreadCodePage(CP_UTF8));
+    IMessage* message = nullptr;
+    const HRESULT retrieved = m_pop3->Retrieve(1, &message);
+    corvelin::SetThreadCodePage(1252);
+    ASSERT_EQ(retrieved, S_OK);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(m_pop3->Disconnect(), S_OK);
+    server.Finish();
+
+    corvelin::test::CTempDirectory directory("pop3-eight-bit");
+    BSTR path = corvelin::ToBstr(directory.PathOf("saved.eml"));
+    EXPECT_EQ(message->SaveToFile(path), S_OK);
+    SysFreeString(path);
+    message->Release();
+    std::ostringstream saved;
+    saved << std::ifstream(directory.PathOf("saved.eml"), std::ios::binary).rdbuf();
+    EXPECT_EQ(saved.str(), raw);
 }
 
 }  // namespace
