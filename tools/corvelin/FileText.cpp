@@ -1,0 +1,25 @@
+#include "tools/corvelin/FileText.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tools/corvelin/Failure.h"
+
+namespace corvelin::cli {
+
+std::string ReadTextFile(const std::string& option, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (in) {
+        text << in.rdbuf();
+    }
+    if (!in || in.bad()) {
+        throw MailFailure("--" + option + " " + path + ": cannot read the file (" +
+                          std::strerror(errno) + ")");
+    }
+    return text.str();
+}
+
+}  // namespace corvelin::cli

@@ -1,0 +1,205 @@
+// corvelin pop3: lists, reads and deletes the messages of a mailbox through the POP3 object.
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/corvelin/AttachmentFiles.h"
+#include "tools/corvelin/DispatchObject.h"
+#include "tools/corvelin/Failure.h"
+#include "tools/corvelin/MessageFile.h"
+#include "tools/corvelin/MessageReport.h"
+#include "tools/corvelin/Password.h"
+#include "tools/corvelin/Progress.h"
+#include "tools/corvelin/ServerAddress.h"
+#include "tools/corvelin/Subcommand.h"
+
+namespace corvelin::cli {
+
+namespace {
+
+constexpr SOption OPTIONS[] = {{"server"}, {"user"}, {"timeout"}, {"save"}, {"attachments"}};
+
+constexpr std::string_view HELP =
+    "usage: corvelin pop3 --server HOST[:PORT] --user NAME [--timeout MS] ACTION\n"
+    "Reads a POP3 mailbox (port 110 unless given). The password comes from CORVELIN_PASSWORD,\n"
+    "else from a prompt on the terminal. ACTION is one of:\n"
+    "  list                 each message's number and size in bytes\n"
+    "  uidl                 each message's number and unique id\n"
+    "  header N             the header fields of message N\n"
+    "  get N [--save FILE] [--attachments DIR]\n"
+    "                       message N: its text on standard output, or saved to FILE; with\n"
+    "                       --attachments its attachments saved into DIR\n"
+    "  delete N...          delete these messages: all of them, or none when one fails\n"
+    "  --timeout MS         how long to wait for each reply (default 2000)\n";
+
+// The mailbox, connected and logged in, quit when the session ends.
+class CSession {
+public:
+    CSession(const CArguments& arguments) : m_pop3(CDispatchObject::Create("Corvelin.POP3")) {
+        const SServerAddress server = ParseServerAddress(arguments.Value("server"), 110);
+        const std::string user = arguments.Value("user");
+        m_pop3.Put("ServerAddr", server.host);
+        m_pop3.Put("ServerPort", server.port);
+        m_pop3.Put("Username", user);
+        if (arguments.Has("timeout")) {
+            m_pop3.Put("Timeout", arguments.Number("timeout", 1, 0x7FFFFFFF, 2000));
+        }
+        m_pop3.Put("Password", ReadPassword("Password for " + user + " at " + server.host + ": "));
+        m_pop3.Call("Connect");
+        m_count = m_pop3.Call("GetMessageCount").Number();
+    }
+    ~CSession() {
+        try {
+            m_pop3.Call("Disconnect");
+        } catch (const CFailure&) {
+            // Disconnect reports nothing; a failure here leaves nothing to tell.
+        }
+    }
+    CSession(const CSession&) = delete;
+    CSession& operator=(const CSession&) = delete;
+
+    CDispatchObject& Pop3() { return m_pop3; }
+    LONG Count() const { return m_count; }
+    // Fails unless the mailbox holds message number.
+    void CheckNumber(LONG number) const {
+        if (number > m_count) {
+            throw MailFailure("there is no message " + std::to_string(number) +
+                              " (the mailbox holds " + std::to_string(m_count) + ")");
+        }
+    }
+    std::string LastResponse() { return m_pop3.CallText("GetLastCommandResponse"); }
+
+private:
+    CDispatchObject m_pop3;
+    LONG m_count = 0;
+};
+
+LONG MessageNumber(const std::string& text) {
+    LONG number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || number < 1) {
+        throw UsageError("\"" + text + "\" is no message number (1, 2, ...)");
+    }
+    return number;
+}
+
+void List(CSession& session, const char* member) {
+    for (LONG number = 1; number <= session.Count(); ++number) {
+        CVariant argument(number);
+        const std::string value = session.Pop3().CallText(member, {argument.Get()});
+        std::printf("%ld %s\n", static_cast<long>(number), value.c_str());
+    }
+}
+
+// Message number as a new Message object from Retrieve or RetrieveHeader.
+CDispatchObject Fetch(CSession& session, LONG number, const char* member) {
+    session.CheckNumber(number);
+    CVariant argument(number);
+    CVariant result = session.Pop3().Call(member, {argument.Get()});
+    IDispatch* object = result.Object();
+    if (object == nullptr) {
+        throw MailFailure("cannot retrieve message " + std::to_string(number) + ": " +
+                          session.LastResponse());
+    }
+    object->AddRef();
+    return CDispatchObject(object);
+}
+
+void Get(CSession& session, LONG number, const CArguments& arguments) {
+    CProgress progress;
+    progress.Show("retrieving message " + std::to_string(number) + " ...");
+    CDispatchObject message = Fetch(session, number, "Retrieve");
+    progress.Clear();
+    if (arguments.Has("save")) {
+        SaveMessage(message, arguments.Value("save"));
+        std::printf("saved %s\n", arguments.Value("save").c_str());
+    }
+    if (arguments.Has("attachments")) {
+        SaveAttachments(message, arguments.Value("attachments"));
+    }
+    if (!arguments.Has("save") && !arguments.Has("attachments")) {
+        const std::string raw = message.CallText("GetRaw");
+        std::fwrite(raw.data(), 1, raw.size(), stdout);
+    }
+}
+
+// All or nothing: after each DELE the count that STAT reports must drop by one (RFC 1939 §5:
+// messages marked as deleted are not counted); when it does not, RSET takes back the marks.
+void Delete(CSession& session, std::vector<LONG> numbers) {
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    session.CheckNumber(numbers.back());
+    LONG expected = session.Count();
+    for (const LONG number : numbers) {
+        CVariant argument(number);
+        session.Pop3().Call("Delete", {argument.Get()});
+        if (session.Pop3().Call("GetMessageCount").Number() != --expected) {
+            const std::string response = session.LastResponse();
+            session.Pop3().Call("Reset");
+            throw MailFailure("cannot delete message " + std::to_string(number) + ": " + response +
+                              " (nothing was deleted)");
+        }
+    }
+    for (const LONG number : numbers) {
+        std::printf("deleted %ld\n", static_cast<long>(number));
+    }
+}
+
+// The action and its numbers, checked before anything is done.
+std::vector<LONG> ActionNumbers(const CArguments& arguments, const std::string& action) {
+    const std::vector<std::string>& operands = arguments.Operands();
+    const std::size_t wanted = action == "list" || action == "uidl" ? 0
+                               : action == "delete"                 ? operands.size() - 1
+                                                                    : 1;
+    if ((action == "delete" && operands.size() < 2) || operands.size() != wanted + 1) {
+        throw UsageError("\"" + action + "\" takes " +
+                         (wanted == 0 ? "no number" : "one message number N"));
+    }
+    if ((arguments.Has("save") || arguments.Has("attachments")) && action != "get") {
+        throw UsageError("--save and --attachments go with \"get\"");
+    }
+    std::vector<LONG> numbers;
+    for (std::size_t i = 1; i < operands.size(); ++i) {
+        numbers.push_back(MessageNumber(operands[i]));
+    }
+    return numbers;
+}
+
+int Run(const CArguments& arguments) {
+    ParseServerAddress(arguments.Required("server"), 110);
+    arguments.Required("user");
+    arguments.Number("timeout", 1, 0x7FFFFFFF, 2000);
+    if (arguments.Operands().empty()) {
+        throw UsageError("give an ACTION: list, uidl, header, get or delete");
+    }
+    const std::string action = arguments.Operands()[0];
+    if (action != "list" && action != "uidl" && action != "header" && action != "get" &&
+        action != "delete") {
+        throw UsageError("unknown action \"" + action + "\"");
+    }
+    const std::vector<LONG> numbers = ActionNumbers(arguments, action);
+    CSession session(arguments);
+    if (action == "list" || action == "uidl") {
+        List(session, action == "list" ? "GetMessageSize" : "GetMessageID");
+    } else if (action == "header") {
+        CDispatchObject message = Fetch(session, numbers[0], "RetrieveHeader");
+        PrintFields(message);
+    } else if (action == "get") {
+        Get(session, numbers[0], arguments);
+    } else {
+        Delete(session, numbers);
+    }
+    return EXIT_OK;
+}
+
+}  // namespace
+
+const SSubcommand& Pop3Command() {
+    static const SSubcommand command{"pop3", "list, read and delete the messages of a mailbox",
+                                     HELP, OPTIONS, Run};
+    return command;
+}
+
+}  // namespace corvelin::cli
