@@ -26,6 +26,9 @@ protected:
         return CCorvelinProgram::Run(args, options);
     }
     std::string PathOf(const std::string& name) const { return m_directory + "/" + name; }
+    // Runs each row and checks its exit status, its error text and that it printed nothing.
+    void ExpectFailures(const std::vector<struct SFailingRun>& rows,
+                        const SProgramOptions& options = {});
 
     CPrivateRegistry m_registry;
     const std::string m_directory = m_registry.Dir();
@@ -43,6 +46,20 @@ struct SFailingRun {
 
 inline void PrintTo(const SFailingRun& row, std::ostream* out) {
     *out << row.name;
+}
+
+inline void CCliTest::ExpectFailures(const std::vector<SFailingRun>& rows,
+                                     const SProgramOptions& options) {
+    for (const SFailingRun& row : rows) {
+        const SProgramRun run = Run(row.args, options);
+        EXPECT_EQ(run.exitCode, row.exitCode) << row.name;
+        EXPECT_EQ(run.out, "") << row.name;
+        if (row.wholeError) {
+            EXPECT_EQ(run.err, row.error) << row.name;
+        } else {
+            EXPECT_EQ(run.err.substr(0, row.error.size()), row.error) << row.name;
+        }
+    }
 }
 
 }  // namespace corvelin::test

@@ -45,28 +45,22 @@ TEST_F(MxCommandTest, PrintsTheExchangerOrItsAddress) {
 TEST_F(MxCommandTest, NoExchangerIsAMailFailure) {
     const std::vector<SFailingRun> rows = {
         {"no MX record",
-         {"nomx.test.invalid"},
+         {"mx", "nomx.test.invalid"},
          1,
          "corvelin mx: no mail exchanger found for nomx.test.invalid\n",
          true},
         {"unknown domain",
-         {"--ip", "gone.test.invalid"},
+         {"mx", "--ip", "gone.test.invalid"},
          1,
          "corvelin mx: no mail exchanger found for gone.test.invalid\n",
          true},
-        {"no domain", {}, 2, "corvelin mx: give one DOMAIN\n"},
-        {"two domains", {"a.test.invalid", "b.test.invalid"}, 2, "corvelin mx: give one DOMAIN\n"},
+        {"no domain", {"mx"}, 2, "corvelin mx: give one DOMAIN\n"},
+        {"two domains",
+         {"mx", "a.test.invalid", "b.test.invalid"},
+         2,
+         "corvelin mx: give one DOMAIN\n"},
     };
-    for (const SFailingRun& row : rows) {
-        const SProgramRun run = RunMx(row.args);
-        EXPECT_EQ(run.exitCode, row.exitCode) << row.name;
-        EXPECT_EQ(run.out, "") << row.name;
-        if (row.wholeError) {
-            EXPECT_EQ(run.err, row.error) << row.name;
-        } else {
-            EXPECT_THAT(run.err, ::testing::StartsWith(row.error)) << row.name;
-        }
-    }
+    ExpectFailures(rows, WithVariable("CORVELIN_DNS_SERVER", m_dns.Address()));
     EXPECT_EQ(m_dns.Queries("nomx.test.invalid"), 1);
 }
 

@@ -186,16 +186,7 @@ TEST_F(SendCommandTest, BadUsageSendsNothing) {
         {"unwritable save", SendArgs({"--save", "no/such/folder/m.eml"}), 1,
          "corvelin send: cannot write no/such/folder/m.eml (No such file or directory)\n", true},
     };
-    for (const SFailingRun& row : rows) {
-        const SProgramRun run = Run(row.args);
-        EXPECT_EQ(run.exitCode, row.exitCode) << row.name;
-        EXPECT_EQ(run.out, "") << row.name;
-        if (row.wholeError) {
-            EXPECT_EQ(run.err, row.error) << row.name;
-        } else {
-            EXPECT_THAT(run.err, ::testing::StartsWith(row.error)) << row.name;
-        }
-    }
+    ExpectFailures(rows);
     EXPECT_TRUE(Delivered().empty());
 }
 
