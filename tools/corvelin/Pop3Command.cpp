@@ -32,7 +32,11 @@ constexpr std::string_view HELP =
     "                       message N: its text on standard output, or saved to FILE; with\n"
     "                       --attachments its attachments saved into DIR\n"
     "  delete N...          delete these messages: all of them, or none when one fails\n"
-    "  --timeout MS         how long to wait for each reply (default 2000)\n";
+    "  --timeout MS         how long to wait for each reply (default 30000)\n";
+
+// Longer than the object's own 2000 ms: servers delay their answer to a failed login (Dovecot
+// by 2 s and more), and a shorter wait would hide the server's reason behind a time-out.
+constexpr LONG DEFAULT_TIMEOUT_MS = 30000;
 
 // The mailbox, connected and logged in, quit when the session ends.
 class CSession {
@@ -43,9 +47,7 @@ public:
         m_pop3.Put("ServerAddr", server.host);
         m_pop3.Put("ServerPort", server.port);
         m_pop3.Put("Username", user);
-        if (arguments.Has("timeout")) {
-            m_pop3.Put("Timeout", arguments.Number("timeout", 1, 0x7FFFFFFF, 2000));
-        }
+        m_pop3.Put("Timeout", arguments.Number("timeout", 1, 0x7FFFFFFF, DEFAULT_TIMEOUT_MS));
         m_pop3.Put("Password", ReadPassword("Password for " + user + " at " + server.host + ": "));
         m_pop3.Call("Connect");
         m_count = m_pop3.Call("GetMessageCount").Number();
@@ -170,7 +172,7 @@ std::vector<LONG> ActionNumbers(const CArguments& arguments, const std::string& 
 int Run(const CArguments& arguments) {
     ParseServerAddress(arguments.Required("server"), 110);
     arguments.Required("user");
-    arguments.Number("timeout", 1, 0x7FFFFFFF, 2000);
+    arguments.Number("timeout", 1, 0x7FFFFFFF, DEFAULT_TIMEOUT_MS);
     if (arguments.Operands().empty()) {
         throw UsageError("give an ACTION: list, uidl, header, get or delete");
     }
