@@ -94,7 +94,7 @@ TEST_F(SendCommandTest, DeliversWhatTheOptionsCompose) {
     const std::string saved = ReadFile(PathOf("sent.eml"));
     const std::string bccLine = "BCC: dave@x.test,eve@x.test\r\n";
     ASSERT_EQ(saved.substr(0, bccLine.size()), bccLine);
-    EXPECT_EQ(delivered[0].message, CMaildir::AsStored(saved.substr(bccLine.size())));
+    EXPECT_EQ(delivered[0].message, CMaildir::AsDelivered(saved.substr(bccLine.size())));
     const std::string& message = delivered[0].message;
     for (const char* part :
          {"From: \"Sam\" <sam@x.test>\r\n", "Cc: Carol <carol@x.test>\r\n", "Subject: =?utf-8?",
