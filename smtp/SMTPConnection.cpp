@@ -48,8 +48,8 @@ bool CSMTPConnection::SendCommand(const char* prefix, std::string_view argument)
     return line.Build(prefix, argument) && SendText(line.Text());
 }
 
-bool CSMTPConnection::Connect(const char* host, int loginMethod, const char* user,
-                              const char* password, int port, const char* localAddress) {
+bool CSMTPConnection::Connect(const char* host, int loginMethod, std::string_view user,
+                              std::string_view password, int port, const char* localAddress) {
     if (!m_socket.Create()) {
         OnError(FormatText(
             "CSMTPConnection::Connect, Failed to create client socket, GetLastError returns: %d\n",
@@ -94,10 +94,10 @@ void CSMTPConnection::ReportConnectFailure(const char* server, int port, const c
     }
 }
 
-bool CSMTPConnection::Greet(int loginMethod, const char* user, const char* password) {
+bool CSMTPConnection::Greet(int loginMethod, std::string_view user, std::string_view password) {
     ResolveHeloName();
-    bool greeted = loginMethod == 0 ? ConnectSMTP(m_heloName.c_str())
-                                    : ConnectESMTP(m_heloName.c_str(), user, password, loginMethod);
+    bool greeted = loginMethod == 0 ? ConnectSMTP(m_heloName)
+                                    : ConnectESMTP(m_heloName, user, password, loginMethod);
     if (!greeted) {
         Disconnect(true);
         OnError("CSMTPConnection::Connect, An unexpected HELO/EHLO response was received");
@@ -116,8 +116,8 @@ void CSMTPConnection::ResolveHeloName() {
     }
 }
 
-bool CSMTPConnection::ConnectSMTP(const char* domain) {
-    if (!SendCommand("HELO ", domain != nullptr ? domain : "")) {
+bool CSMTPConnection::ConnectSMTP(std::string_view domain) {
+    if (!SendCommand("HELO ", domain)) {
         OnError(
             "CSMTPConnection::ConnectSMTP, An unexpected error occurred while sending the HELO "
             "command");
