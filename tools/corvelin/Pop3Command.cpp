@@ -41,7 +41,8 @@ constexpr LONG DEFAULT_TIMEOUT_MS = 30000;
 // The mailbox, connected and logged in, quit when the session ends.
 class CSession {
 public:
-    CSession(const CArguments& arguments) : m_pop3(CDispatchObject::Create("Corvelin.POP3")) {
+    explicit CSession(const CArguments& arguments)
+        : m_pop3(CDispatchObject::Create("Corvelin.POP3")) {
         const SServerAddress server = ParseServerAddress(arguments.Value("server"), 110);
         const std::string user = arguments.Value("user");
         m_pop3.Put("ServerAddr", server.host);
