@@ -22,4 +22,16 @@ std::string ReadTextFile(const std::string& option, const std::string& path) {
     return text.str();
 }
 
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        throw MailFailure("cannot write " + path + " (" + std::strerror(errno) + ")");
+    }
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        throw MailFailure("cannot write " + path);
+    }
+}
+
 }  // namespace corvelin::cli

@@ -8,7 +8,7 @@
 #include "tools/corvelin/AttachmentFiles.h"
 #include "tools/corvelin/DispatchObject.h"
 #include "tools/corvelin/Failure.h"
-#include "tools/corvelin/MessageFile.h"
+#include "tools/corvelin/FileText.h"
 #include "tools/corvelin/MessageReport.h"
 #include "tools/corvelin/Password.h"
 #include "tools/corvelin/Progress.h"
@@ -50,7 +50,7 @@ public:
         m_pop3.Put("Username", user);
         m_pop3.Put("Timeout", arguments.Number("timeout", 1, 0x7FFFFFFF, DEFAULT_TIMEOUT_MS));
         m_pop3.Put("Password", ReadPassword("Password for " + user + " at " + server.host + ": "));
-        m_pop3.Call("Connect");
+        Connect(server.host + ":" + std::to_string(server.port));
         m_count = m_pop3.Call("GetMessageCount").Number();
     }
     ~CSession() {
@@ -75,6 +75,19 @@ public:
     std::string LastResponse() { return m_pop3.CallText("GetLastCommandResponse"); }
 
 private:
+    // The description ends with the server's reply, which is empty when no reply came (nothing
+    // listens there, the name is unknown, the server hung up): then it says where.
+    void Connect(const std::string& where) {
+        try {
+            m_pop3.Call("Connect");
+        } catch (const CFailure& failure) {
+            if (!LastResponse().empty()) {
+                throw;
+            }
+            throw MailFailure(std::string(failure.what()) + "(no reply from " + where + ")");
+        }
+    }
+
     CDispatchObject m_pop3;
     LONG m_count = 0;
 };
@@ -110,21 +123,31 @@ CDispatchObject Fetch(CSession& session, LONG number, const char* member) {
     return CDispatchObject(object);
 }
 
+// The message's text as the server holds it. The object's text ends where the end-of-data line
+// "\r\n.\r\n" begins, but that CR LF ends the message's last line (RFC 1939 §3): it is put back.
+std::string ServedText(CDispatchObject& message) {
+    std::string text = message.CallText("GetRaw");
+    if (!text.empty()) {
+        text += "\r\n";
+    }
+    return text;
+}
+
 void Get(CSession& session, LONG number, const CArguments& arguments) {
     CProgress progress;
     progress.Show("retrieving message " + std::to_string(number) + " ...");
     CDispatchObject message = Fetch(session, number, "Retrieve");
     progress.Clear();
     if (arguments.Has("save")) {
-        SaveMessage(message, arguments.Value("save"));
+        WriteFileBytes(arguments.Value("save"), ServedText(message));
         std::printf("saved %s\n", arguments.Value("save").c_str());
     }
     if (arguments.Has("attachments")) {
         SaveAttachments(message, arguments.Value("attachments"));
     }
     if (!arguments.Has("save") && !arguments.Has("attachments")) {
-        const std::string raw = message.CallText("GetRaw");
-        std::fwrite(raw.data(), 1, raw.size(), stdout);
+        const std::string text = ServedText(message);
+        std::fwrite(text.data(), 1, text.size(), stdout);
     }
 }
 
@@ -153,12 +176,12 @@ void Delete(CSession& session, std::vector<LONG> numbers) {
 // The action and its numbers, checked before anything is done.
 std::vector<LONG> ActionNumbers(const CArguments& arguments, const std::string& action) {
     const std::vector<std::string>& operands = arguments.Operands();
-    const std::size_t wanted = action == "list" || action == "uidl" ? 0
-                               : action == "delete"                 ? operands.size() - 1
-                                                                    : 1;
-    if ((action == "delete" && operands.size() < 2) || operands.size() != wanted + 1) {
+    const bool listing = action == "list" || action == "uidl";
+    if (action == "delete" ? operands.size() < 2 : operands.size() != (listing ? 1u : 2u)) {
         throw UsageError("\"" + action + "\" takes " +
-                         (wanted == 0 ? "no number" : "one message number N"));
+                         (listing              ? "no number"
+                          : action == "delete" ? "one or more message numbers"
+                                               : "one message number N"));
     }
     if ((arguments.Has("save") || arguments.Has("attachments")) && action != "get") {
         throw UsageError("--save and --attachments go with \"get\"");
