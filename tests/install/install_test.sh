@@ -39,6 +39,22 @@ if grep -rn '#include "platform/' "$prefix/include"; then
   fail "an installed header includes the source tree's platform/ folder"
 fi
 
+# The public header stands alone: first in a translation unit, with only the installed include
+# folder, it brings what a client uses, the automation date conversions among it.
+cat >"$work/alone.cpp" <<'EOF'
+#include <corvelin/corvelin.h>
+int main() {
+    SYSTEMTIME time{};
+    DATE date = 0;
+    IMessage* message = nullptr;
+    return SystemTimeToVariantTime(&time, &date) + VariantTimeToSystemTime(date, &time) +
+           (message == nullptr ? 0 : 1);
+}
+EOF
+timeout 120 "$compiler" -std=c++20 -Wall -Wextra -Wpedantic -Werror -fsyntax-only \
+  -I"$prefix/include" "$work/alone.cpp" >"$work/alone.log" 2>&1 ||
+  fail "corvelin/corvelin.h does not compile alone: $(cat "$work/alone.log")"
+
 coproc SERVER { exec timeout 120 /usr/bin/python3 "$support/smtp_server.py" "$work/mail" --seconds 100; }
 server_pid=$SERVER_PID
 read -r -t 20 word port <&"${SERVER[0]}" || fail "the loopback SMTP server did not start"

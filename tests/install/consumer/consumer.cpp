@@ -1,6 +1,7 @@
 // A client of the installed Corvelin, built outside the source tree: it registers the
-// component, composes a message through the IMessage vtable (its date through the automation
-// date conversions of the public header) and sends it with ISMTP to a loopback server.
+// component, composes a message through the IMessage vtable (its date set and read back through
+// the automation date conversions of the public header) and sends it with ISMTP to a loopback
+// server.
 //
 //   consumer PORT SUBJECT     (CORVELIN_COMPONENT: the path of libcorvelin.so, set at build time)
 //
@@ -43,6 +44,15 @@ void Put(IMessage* message, HRESULT (IMessage::*setter)(BSTR), const char* text)
     SysFreeString(value);
 }
 
+// The message's Date reads back through the other conversion as it was set.
+bool DateReadsBack(IMessage* message, const SYSTEMTIME& set) {
+    DATE date = 0;
+    SYSTEMTIME read{};
+    return SUCCEEDED(message->get_Date(&date)) && VariantTimeToSystemTime(date, &read) != FALSE &&
+           read.wYear == set.wYear && read.wMonth == set.wMonth && read.wDay == set.wDay &&
+           read.wHour == set.wHour && read.wMinute == set.wMinute && read.wSecond == set.wSecond;
+}
+
 bool Compose(IMessage* message, const char* subject) {
     Put(message, &IMessage::put_Sender, "Installed Consumer <consumer@example.test>");
     Put(message, &IMessage::put_Recipients, "ann@example.test");
@@ -50,7 +60,8 @@ bool Compose(IMessage* message, const char* subject) {
     Put(message, &IMessage::put_Text, "Built against the installed tree.\r\n");
     SYSTEMTIME time{2024, 3, 0, 1, 12, 34, 56, 0};
     DATE date = 0;
-    return SystemTimeToVariantTime(&time, &date) != FALSE && SUCCEEDED(message->put_Date(date));
+    return SystemTimeToVariantTime(&time, &date) != FALSE && SUCCEEDED(message->put_Date(date)) &&
+           DateReadsBack(message, time);
 }
 
 // The description of the failure the thread's error record holds.
