@@ -101,10 +101,17 @@ LONG MessageNumber(const std::string& text) {
     return number;
 }
 
-void List(CSession& session, const char* member) {
+// The object tells of a failed LIST or UIDL only through the value (0, an empty id) and its last
+// failing reply, which is empty before: a session fails on its first failure.
+void List(CSession& session, const char* member, const char* what) {
     for (LONG number = 1; number <= session.Count(); ++number) {
         CVariant argument(number);
         const std::string value = session.Pop3().CallText(member, {argument.Get()});
+        const std::string response = session.LastResponse();
+        if (value.empty() || !response.empty()) {
+            throw MailFailure(std::string("cannot read the ") + what +
+                              " of the messages: " + (response.empty() ? "no reply" : response));
+        }
         std::printf("%ld %s\n", static_cast<long>(number), value.c_str());
     }
 }
@@ -134,8 +141,12 @@ std::string ServedText(CDispatchObject& message) {
 }
 
 void Get(CSession& session, LONG number, const CArguments& arguments) {
+    session.CheckNumber(number);
+    CVariant argument(number);
+    const LONG size = session.Pop3().Call("GetMessageSize", {argument.Get()}).Number();
     CProgress progress;
-    progress.Show("retrieving message " + std::to_string(number) + " ...");
+    progress.Show("retrieving message " + std::to_string(number) + " (" + std::to_string(size) +
+                  " bytes) ...");
     CDispatchObject message = Fetch(session, number, "Retrieve");
     progress.Clear();
     if (arguments.Has("save")) {
@@ -208,7 +219,11 @@ int Run(const CArguments& arguments) {
     const std::vector<LONG> numbers = ActionNumbers(arguments, action);
     CSession session(arguments);
     if (action == "list" || action == "uidl") {
-        List(session, action == "list" ? "GetMessageSize" : "GetMessageID");
+        if (action == "list") {
+            List(session, "GetMessageSize", "sizes");
+        } else {
+            List(session, "GetMessageID", "unique ids");
+        }
     } else if (action == "header") {
         CDispatchObject message = Fetch(session, numbers[0], "RetrieveHeader");
         PrintFields(message);

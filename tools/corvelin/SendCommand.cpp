@@ -143,7 +143,8 @@ void Send(CDispatchObject& message, const CArguments& arguments) {
     }
     const std::string where = server.host + ":" + std::to_string(server.port);
     CProgress progress;
-    progress.Show("sending to " + where + " ...");
+    progress.Show("sending " + std::to_string(message.Call("GetSize").Number()) + " bytes to " +
+                  where + " ...");
     CVariant argument(message.Get());
     smtp.Call("Send", {argument.Get()});
     progress.Clear();

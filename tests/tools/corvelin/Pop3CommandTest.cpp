@@ -188,7 +188,8 @@ TEST_F(Pop3CommandTest, AsksForThePasswordOnATerminalAndShowsProgress) {
     const SProgramRun run = CCorvelinProgram::RunOnTerminal(
         Args({"get", "3"}), "Password for ann at 127.0.0.1: ", PASSWORD, options);
     EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_THAT(run.out, HasSubstr("retrieving message 3 ..."));
+    EXPECT_THAT(run.out, HasSubstr("retrieving message 3 (" +
+                                   std::to_string(WithCRLF(THIRD).size()) + " bytes) ..."));
     EXPECT_THAT(run.out, HasSubstr("Subject: Third"));
     EXPECT_THAT(run.out, Not(HasSubstr(PASSWORD)));
 }
@@ -246,10 +247,11 @@ TEST_F(Pop3CommandTest, FailuresSayWhy) {
     ExpectFailures(noPassword);
 }
 
-// Replies Dovecot does not give, from the scripted server: a RETR refused, and a DELE refused
-// after an earlier one was accepted, whose mark RSET takes back.
+// Replies Dovecot does not give, from the scripted server: UIDL and RETR refused, and a DELE
+// refused after an earlier one was accepted, whose mark RSET takes back.
 class Pop3CommandScriptedTest : public CCliTest {
 protected:
+    // Logged in, the messages counted, and counted again for the first listing.
     CScriptedServer& LoggedIn() {
         return m_server.Send("+OK ready\r\n")
             .Expect("USER ann\r\n")
@@ -259,9 +261,10 @@ protected:
             .Expect("STAT\r\n")
             .Send("+OK 2 20\r\n")
             .Expect("STAT\r\n")
-            .Send("+OK 2 20\r\n")
-            .Expect("LIST\r\n")
-            .SendMultiLine("+OK", "1 10\r\n2 10\r\n");
+            .Send("+OK 2 20\r\n");
+    }
+    CScriptedServer& Listed() {
+        return LoggedIn().Expect("LIST\r\n").SendMultiLine("+OK", "1 10\r\n2 10\r\n");
     }
     void ExpectFailure(const std::vector<std::string>& more, const std::string& error) {
         m_server.Expect("QUIT\r\n").Send("+OK bye\r\n");
@@ -278,14 +281,21 @@ protected:
     CScriptedServer m_server;
 };
 
+TEST_F(Pop3CommandScriptedTest, RefusedUidlIsAMailFailure) {
+    LoggedIn().Expect("UIDL\r\n").Send("-ERR no ids here\r\n");
+    ExpectFailure({"uidl"},
+                  "corvelin pop3: cannot read the unique ids of the messages: -ERR no "
+                  "ids here\n");
+}
+
 TEST_F(Pop3CommandScriptedTest, RefusedRetrieveIsAMailFailure) {
-    LoggedIn().Expect("RETR 2\r\n").Send("-ERR message 2 is gone\r\n");
+    Listed().Expect("RETR 2\r\n").Send("-ERR message 2 is gone\r\n");
     ExpectFailure({"get", "2"},
                   "corvelin pop3: cannot retrieve message 2: -ERR message 2 is gone\n");
 }
 
 TEST_F(Pop3CommandScriptedTest, RefusedDeleteTakesBackTheEarlierOnes) {
-    LoggedIn()
+    Listed()
         .Expect("DELE 1\r\n")
         .Send("+OK marked\r\n")
         .Expect("STAT\r\n")

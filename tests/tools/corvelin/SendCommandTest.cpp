@@ -144,7 +144,7 @@ TEST_F(SendCommandTest, AsksForThePasswordOnATerminalWithoutEcho) {
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_THAT(run.out, HasSubstr("Password for bob at 127.0.0.1: "));
     EXPECT_THAT(run.out, Not(HasSubstr("s3cret")));
-    EXPECT_THAT(run.out, HasSubstr("sending to " + Server() + " ..."));
+    EXPECT_THAT(run.out, HasSubstr(" bytes to " + Server() + " ..."));
     EXPECT_THAT(run.out, HasSubstr("sent to " + Server()));
     EXPECT_EQ(Delivered().size(), 1u);
 }
