@@ -73,6 +73,11 @@ public:
         }
     }
     std::string LastResponse() { return m_pop3.CallText("GetLastCommandResponse"); }
+    // Why the last command failed: the server's reply, which is empty when none came.
+    std::string Reason() {
+        const std::string response = LastResponse();
+        return response.empty() ? "no reply" : response;
+    }
 
 private:
     // The description ends with the server's reply, which is empty when no reply came (nothing
@@ -107,10 +112,9 @@ void List(CSession& session, const char* member, const char* what) {
     for (LONG number = 1; number <= session.Count(); ++number) {
         CVariant argument(number);
         const std::string value = session.Pop3().CallText(member, {argument.Get()});
-        const std::string response = session.LastResponse();
-        if (value.empty() || !response.empty()) {
+        if (value.empty() || !session.LastResponse().empty()) {
             throw MailFailure(std::string("cannot read the ") + what +
-                              " of the messages: " + (response.empty() ? "no reply" : response));
+                              " of the messages: " + session.Reason());
         }
         std::printf("%ld %s\n", static_cast<long>(number), value.c_str());
     }
@@ -124,7 +128,7 @@ CDispatchObject Fetch(CSession& session, LONG number, const char* member) {
     IDispatch* object = result.Object();
     if (object == nullptr) {
         throw MailFailure("cannot retrieve message " + std::to_string(number) + ": " +
-                          session.LastResponse());
+                          session.Reason());
     }
     object->AddRef();
     return CDispatchObject(object);
@@ -173,7 +177,7 @@ void Delete(CSession& session, std::vector<LONG> numbers) {
         CVariant argument(number);
         session.Pop3().Call("Delete", {argument.Get()});
         if (session.Pop3().Call("GetMessageCount").Number() != --expected) {
-            const std::string response = session.LastResponse();
+            const std::string response = session.Reason();
             session.Pop3().Call("Reset");
             throw MailFailure("cannot delete message " + std::to_string(number) + ": " + response +
                               " (nothing was deleted)");
@@ -218,12 +222,10 @@ int Run(const CArguments& arguments) {
     }
     const std::vector<LONG> numbers = ActionNumbers(arguments, action);
     CSession session(arguments);
-    if (action == "list" || action == "uidl") {
-        if (action == "list") {
-            List(session, "GetMessageSize", "sizes");
-        } else {
-            List(session, "GetMessageID", "unique ids");
-        }
+    if (action == "list") {
+        List(session, "GetMessageSize", "sizes");
+    } else if (action == "uidl") {
+        List(session, "GetMessageID", "unique ids");
     } else if (action == "header") {
         CDispatchObject message = Fetch(session, numbers[0], "RetrieveHeader");
         PrintFields(message);
