@@ -14,6 +14,8 @@ public:
     CProgress(const CProgress&) = delete;
     CProgress& operator=(const CProgress&) = delete;
 
+    // Whether the line shows at all: a text that costs work to make is made only then.
+    bool Enabled() const { return m_enabled; }
     // Replaces the line's text.
     void Show(std::string_view text);
     // Removes the line, so that what follows starts on a clean line.

@@ -143,8 +143,11 @@ void Send(CDispatchObject& message, const CArguments& arguments) {
     }
     const std::string where = server.host + ":" + std::to_string(server.port);
     CProgress progress;
-    progress.Show("sending " + std::to_string(message.Call("GetSize").Number()) + " bytes to " +
-                  where + " ...");
+    if (progress.Enabled()) {
+        // GetSize renders the whole message: worth it only for a person watching.
+        progress.Show("sending " + std::to_string(message.Call("GetSize").Number()) + " bytes to " +
+                      where + " ...");
+    }
     CVariant argument(message.Get());
     smtp.Call("Send", {argument.Get()});
     progress.Clear();
