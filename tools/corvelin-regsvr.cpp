@@ -7,62 +7,40 @@
 // loaded from registers a path that works from any directory. Exit status: 0 on success, 1 when
 // the library cannot be loaded, lacks the entry point or the entry point fails, 2 for a usage
 // error.
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
-#include "platform/Types.h"
+#include "tools/ServerRegistration.h"
 
 namespace {
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
-using PFN_REGISTRATION = HRESULT (*)();
+using corvelin::tools::SRegistrationResult;
 
 int Usage() {
     std::fputs("usage: corvelin-regsvr [-u] LIBRARY\n", stderr);
     return EXIT_USAGE;
 }
 
-std::string Absolute(const std::string& path) {
-    if (path.front() == '/') {
-        return path;
-    }
-    std::string directory(4096, '\0');
-    while (getcwd(directory.data(), directory.size()) == nullptr) {
-        if (errno != ERANGE) {
-            return path;  // dlopen will then search for it as given
-        }
-        directory.resize(directory.size() * 2);
-    }
-    directory.resize(std::strlen(directory.c_str()));
-    return directory + (directory.back() == '/' ? "" : "/") + path;
-}
-
 int Run(const char* library, bool unregister) {
-    const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
-    void* handle = dlopen(Absolute(library).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        std::fprintf(stderr, "corvelin-regsvr: cannot load %s: %s\n", library, dlerror());
-        return EXIT_FAILED;
-    }
-    auto function = reinterpret_cast<PFN_REGISTRATION>(dlsym(handle, entry));
-    if (function == nullptr) {
-        std::fprintf(stderr, "corvelin-regsvr: %s has no %s\n", library, entry);
-        dlclose(handle);
-        return EXIT_FAILED;
-    }
-    const HRESULT hr = function();
-    dlclose(handle);
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "corvelin-regsvr: %s of %s failed: 0x%08X\n", entry, library,
-                     static_cast<unsigned>(hr));
-        return EXIT_FAILED;
+    const SRegistrationResult result = corvelin::tools::RunRegistration(library, unregister);
+    switch (result.outcome) {
+        case SRegistrationResult::EOutcome::CannotLoad:
+            std::fprintf(stderr, "corvelin-regsvr: cannot load %s: %s\n", library,
+                         result.loadError.c_str());
+            return EXIT_FAILED;
+        case SRegistrationResult::EOutcome::NoEntryPoint:
+            std::fprintf(stderr, "corvelin-regsvr: %s has no %s\n", library,
+                         result.entryPoint.c_str());
+            return EXIT_FAILED;
+        case SRegistrationResult::EOutcome::EntryPointFailed:
+            std::fprintf(stderr, "corvelin-regsvr: %s of %s failed: 0x%08X\n",
+                         result.entryPoint.c_str(), library, static_cast<unsigned>(result.result));
+            return EXIT_FAILED;
+        case SRegistrationResult::EOutcome::Done:
+            break;
     }
     std::printf("%s %s\n", unregister ? "unregistered" : "registered", library);
     return 0;

@@ -1,11 +1,17 @@
 // Corvelin: the public header for C++ clients of the Message, SMTP and POP3 objects.
 //
 // Including this header is all a client needs: it brings the platform's automation services
-// (strings, variants, code pages, object creation, error records, type descriptions and dispatch)
-// and declares the three dual interfaces with their identities. Each interface lists its members
-// in vtable order after the IUnknown and IDispatch entries; every member returns an HRESULT and
-// hands its result back through the last parameter. Strings are BSTRs the caller frees, objects
-// returned are AddRef'd for the caller. The same members can be called by name through IDispatch.
+// (strings, variants, automation dates, code pages, object creation, error records, type
+// descriptions and dispatch) and declares the three dual interfaces with their identities. Each
+// interface lists its members in vtable order after the IUnknown and IDispatch entries; every
+// member returns an HRESULT and hands its result back through the last parameter. Strings are
+// BSTRs the caller frees, objects returned are AddRef'd for the caller. The same members can be
+// called by name through IDispatch. A client links libcorvelinrt.so.
+//
+// Installed, this header and the platform headers below stand in <prefix>/include/corvelin/
+// (the platform ones in its runtime/ folder, their includes rewritten to match), so that a
+// client needs only <prefix>/include on its include path. The headers named here are that
+// public set: one more that this header or they include must be added to include/CMakeLists.txt.
 #pragma once
 
 #include "platform/Bstr.h"
@@ -18,6 +24,7 @@
 #include "platform/Types.h"
 #include "platform/Unknown.h"
 #include "platform/Variant.h"
+#include "platform/VariantTime.h"
 
 // Identities. They are fixed for ever: the registry and compiled clients depend on them.
 inline constexpr GUID LIBID_Corvelin = {

@@ -1,0 +1,65 @@
+// The fixture of the corvelin program's tests: a private registry with the component registered
+// by the program itself, and the runs of the program in it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/PrivateRegistry.h"
+#include "tests/tools/corvelin/CorvelinProgram.h"
+
+namespace corvelin::test {
+
+class CCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const SProgramRun run = CCorvelinProgram::Run({"register", CORVELIN_MODULE_PATH});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+
+    SProgramRun Run(const std::vector<std::string>& args, SProgramOptions options = {}) {
+        if (options.workingDirectory.empty()) {
+            options.workingDirectory = m_directory;
+        }
+        return CCorvelinProgram::Run(args, options);
+    }
+    std::string PathOf(const std::string& name) const { return m_directory + "/" + name; }
+    // Runs each row and checks its exit status, its error text and that it printed nothing.
+    void ExpectFailures(const std::vector<struct SFailingRun>& rows,
+                        const SProgramOptions& options = {});
+
+    CPrivateRegistry m_registry;
+    const std::string m_directory = m_registry.Dir();
+};
+
+// One row of a table of runs that fail: the arguments, the exit status, and the whole of
+// standard error or (when wholeError is false) a part of it.
+struct SFailingRun {
+    std::string name;
+    std::vector<std::string> args;
+    int exitCode = 0;
+    std::string error;
+    bool wholeError = false;
+};
+
+inline void PrintTo(const SFailingRun& row, std::ostream* out) {
+    *out << row.name;
+}
+
+inline void CCliTest::ExpectFailures(const std::vector<SFailingRun>& rows,
+                                     const SProgramOptions& options) {
+    for (const SFailingRun& row : rows) {
+        const SProgramRun run = Run(row.args, options);
+        EXPECT_EQ(run.exitCode, row.exitCode) << row.name;
+        EXPECT_EQ(run.out, "") << row.name;
+        if (row.wholeError) {
+            EXPECT_EQ(run.err, row.error) << row.name;
+        } else {
+            EXPECT_EQ(run.err.substr(0, row.error.size()), row.error) << row.name;
+        }
+    }
+}
+
+}  // namespace corvelin::test

@@ -1,0 +1,214 @@
+// corvelin send against a real SMTP server (aiosmtpd, tests/support/smtp_server.py) and the
+// scripted one.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/Socket.h"
+#include "tests/support/Maildir.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/tools/corvelin/CliTest.h"
+
+namespace corvelin::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string PASSWORD = "s3cret pass";
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SendCommandTest : public CCliTest {
+protected:
+    void SetUp() override {
+        CCliTest::SetUp();
+        ASSERT_TRUE(m_server.Start("smtp_server.py",
+                                   {PathOf("mail"), "--user", "bob", "--password", PASSWORD}))
+            << m_server.Error();
+    }
+    std::string Server() const { return "127.0.0.1:" + std::to_string(m_server.Port()); }
+    // send to the server, from sam to ann, with the further args.
+    std::vector<std::string> SendArgs(const std::vector<std::string>& more) const {
+        std::vector<std::string> args = {"send",       "--server",         Server(),
+                                         "--from",     "Sam <sam@x.test>", "--to",
+                                         "ann@x.test", "--timeout",        "10000"};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+    std::vector<CMaildir::Delivery> Delivered() const { return CMaildir::Read(PathOf("mail")); }
+
+    CServerProcess m_server;
+};
+
+// Everything the options give reaches the server, and what it stores is the message that
+// --save wrote (which adds only the blind copies' line in front).
+TEST_F(SendCommandTest, DeliversWhatTheOptionsCompose) {
+    WriteFile(PathOf("body.txt"), "Hello Ann,\nthe report is attached.\n");
+    WriteFile(PathOf("body.html"), "<p>Hello <b>Ann</b></p>\n");
+    WriteFile(PathOf("data.bin"), std::string("\0\x01\xff\r\n.\r\nend", 11));
+    WriteFile(PathOf("notes.txt"), "notes\n");
+    const SProgramRun run = Run(SendArgs({"--cc",
+                                          "Carol <carol@x.test>",
+                                          "--bcc",
+                                          "dave@x.test; eve@x.test",
+                                          "--subject",
+                                          "Quarterly report \xE2\x80\x93 Gr\xC3\xBC\xC3\x9F"
+                                          "e",
+                                          "--text-file",
+                                          "body.txt",
+                                          "--html-file",
+                                          "body.html",
+                                          "--attach",
+                                          "data.bin",
+                                          "--attach",
+                                          "notes.txt",
+                                          "--priority",
+                                          "2",
+                                          "--header",
+                                          "X-Tag: cli",
+                                          "--read-receipt",
+                                          "--save",
+                                          "sent.eml"}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "sent to " + Server() + "\n");
+    EXPECT_EQ(run.err, "");  // no progress line off a terminal
+
+    const auto delivered = Delivered();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_THAT(delivered[0].envelope,
+                HasSubstr("\"to\": [\"ann@x.test\", \"carol@x.test\", \"dave@x.test\", "
+                          "\"eve@x.test\"]"));
+    const std::string saved = ReadFile(PathOf("sent.eml"));
+    const std::string bccLine = "BCC: dave@x.test,eve@x.test\r\n";
+    ASSERT_EQ(saved.substr(0, bccLine.size()), bccLine);
+    EXPECT_EQ(delivered[0].message, CMaildir::AsDelivered(saved.substr(bccLine.size())));
+    const std::string& message = delivered[0].message;
+    for (const char* part :
+         {"From: \"Sam\" <sam@x.test>\r\n", "Cc: Carol <carol@x.test>\r\n", "Subject: =?utf-8?",
+          "X-Priority: 2\r\n", "X-Tag: cli\r\n",
+          "Disposition-Notification-To: Sam <sam@x.test>\r\n", "charset=utf-8",
+          "Hello Ann,\r\nthe report is attached.\r\n", "<p>Hello <b>Ann</b></p>",
+          "filename=\"data.bin\"", "AAH/DQouDQplbmQ=", "filename=\"notes.txt\""}) {
+        EXPECT_THAT(message, HasSubstr(part));
+    }
+    EXPECT_THAT(message, Not(HasSubstr("dave@")));
+}
+
+// The password comes from CORVELIN_PASSWORD; the server's own checks decide.
+TEST_F(SendCommandTest, LogsInWithThePasswordFromTheEnvironment) {
+    for (const char* method : {"cram-md5", "login"}) {
+        for (const std::string& password : {PASSWORD, std::string("wrong")}) {
+            const SProgramRun run =
+                Run(SendArgs({"--login", method, "--user", "bob", "--text", "hi"}),
+                    WithVariable("CORVELIN_PASSWORD", password));
+            if (password == PASSWORD) {
+                EXPECT_EQ(run.exitCode, 0) << method << ": " << run.err;
+                EXPECT_EQ(run.err, "");
+            } else {
+                EXPECT_EQ(run.exitCode, 1) << method;
+                EXPECT_EQ(run.err,
+                          "corvelin send: Connect / Login failed (CSMTPConnection::Connect, An "
+                          "unexpected HELO/EHLO response was received)\n");
+            }
+            EXPECT_THAT(run.out + run.err, Not(HasSubstr(password)));
+        }
+    }
+    const auto delivered = Delivered();
+    ASSERT_EQ(delivered.size(), 2u);
+    for (const auto& delivery : delivered) {
+        EXPECT_THAT(delivery.envelope, HasSubstr("\"login\": \"bob\""));
+    }
+}
+
+// On a terminal the password is asked for without echo, and a progress line shows while the
+// message is sent.
+TEST_F(SendCommandTest, AsksForThePasswordOnATerminalWithoutEcho) {
+    SProgramOptions options;
+    options.workingDirectory = m_directory;
+    const SProgramRun run = CCorvelinProgram::RunOnTerminal(
+        SendArgs({"--login", "login", "--user", "bob", "--text", "typed"}),
+        "Password for bob at 127.0.0.1: ", PASSWORD, options);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("Password for bob at 127.0.0.1: "));
+    EXPECT_THAT(run.out, Not(HasSubstr("s3cret")));
+    EXPECT_THAT(run.out, HasSubstr(" bytes to " + Server() + " ..."));
+    EXPECT_THAT(run.out, HasSubstr("sent to " + Server()));
+    EXPECT_EQ(Delivered().size(), 1u);
+}
+
+// Nothing is sent when the command line is wrong; the password is never an option.
+TEST_F(SendCommandTest, BadUsageSendsNothing) {
+    const std::vector<SFailingRun> rows = {
+        {"password option", SendArgs({"--password", "x"}), 2,
+         "corvelin send: unknown option --password\nTry \"corvelin send --help\".\n", true},
+        {"no password", SendArgs({"--login", "cram-md5", "--user", "bob"}), 2,
+         "corvelin send: a password is needed: set CORVELIN_PASSWORD or run on a terminal\n"},
+        {"login without user", SendArgs({"--login", "cram-md5"}), 2,
+         "corvelin send: --login and --user go together\n"},
+        {"unknown login", SendArgs({"--login", "plain", "--user", "bob"}), 2,
+         "corvelin send: --login takes cram-md5, login or login-plain, not \"plain\"\n"},
+        {"two texts", SendArgs({"--text", "a", "--text-file", "b"}), 2,
+         "corvelin send: give --text or --text-file, not both\n"},
+        {"priority", SendArgs({"--priority", "6"}), 2,
+         "corvelin send: --priority takes a whole number from 1 to 5, not \"6\"\n"},
+        {"no sender",
+         {"send", "--server", Server(), "--to", "a@x.test"},
+         2,
+         "corvelin send: --from is required\n"},
+        {"no server",
+         {"send", "--from", "a@x.test", "--to", "b@x.test"},
+         2,
+         "corvelin send: --server is required (or --save to only save the message)\n"},
+        {"bad port",
+         {"send", "--server", "127.0.0.1:0", "--from", "a", "--to", "b"},
+         2,
+         "corvelin send: --server 127.0.0.1:0: the port must be a number from 1 to 65535\n"},
+        {"operand", SendArgs({"extra"}), 2, "corvelin send: unexpected operand \"extra\"\n"},
+        {"missing text file", SendArgs({"--text-file", "missing.txt"}), 1,
+         "corvelin send: --text-file missing.txt: cannot read the file (No such file or "
+         "directory)\n",
+         true},
+        {"missing attachment", SendArgs({"--attach", "missing.bin"}), 1,
+         "corvelin send: --attach missing.bin: AddAttachment error\n", true},
+        {"unwritable save", SendArgs({"--save", "no/such/folder/m.eml"}), 1,
+         "corvelin send: cannot write no/such/folder/m.eml (No such file or directory)\n", true},
+    };
+    ExpectFailures(rows);
+    EXPECT_TRUE(Delivered().empty());
+}
+
+// A refused recipient fails the send with the server's reply in the description.
+TEST(SendCommandScriptedTest, RefusedRecipientIsAMailFailure) {
+    CPrivateRegistry registry;
+    ASSERT_EQ(CCorvelinProgram::Run({"register", CORVELIN_MODULE_PATH}).exitCode, 0);
+    CScriptedServer server;
+    server.Send("220 ready\r\n").Expect("HELO " + corvelin::LocalHostName() + "\r\n");
+    server.Send("250 hello\r\n").Expect("MAIL FROM:<sam@x.test>\r\n").Send("250 ok\r\n");
+    server.Expect("RCPT TO:<gone@x.test>\r\n").Send("550 5.1.1 no such user\r\n");
+    server.Expect("QUIT\r\n").Send("221 bye\r\n");
+    server.Start();
+    const SProgramRun run =
+        CCorvelinProgram::Run({"send", "--server", "127.0.0.1:" + std::to_string(server.Port()),
+                               "--from", "sam@x.test", "--to", "gone@x.test", "--text", "hello"});
+    server.Finish();
+    EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "corvelin send: SendMessage failed.\n550 5.1.1 no such user\n");
+}
+
+}  // namespace
+}  // namespace corvelin::test
