@@ -36,8 +36,7 @@ const char* OrEmpty(const char* text) {
 
 }  // namespace
 
-bool CSMTPConnection::ConnectESMTP(const char* domain, const char* user, const char* password,
-                                   int loginMethod) {
+bool CSMTPConnection::SendEHLO(const char* domain) {
     if (!SendCommand("EHLO ", OrEmpty(domain))) {
         OnError(
             "CSMTPConnection::ConnectESMTP, An unexpected error occurred while sending the "
@@ -48,6 +47,14 @@ bool CSMTPConnection::ConnectESMTP(const char* domain, const char* user, const c
         OnError(
             "CSMTPConnection::ConnectESMTP, An unexpected response was received occurred "
             "while sending the EHLO command");
+        return false;
+    }
+    return true;
+}
+
+bool CSMTPConnection::ConnectESMTP(const char* domain, const char* user, const char* password,
+                                   int loginMethod) {
+    if (!SendEHLO(domain)) {
         return false;
     }
     switch (loginMethod) {
