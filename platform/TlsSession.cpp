@@ -204,11 +204,14 @@ bool CTlsSession::WaitReadable(DWORD timeoutMs, bool& readable) {
             readable = true;  // data, or a close or error that Receive reports
             return true;
         }
+        // No data within the wait is no failure: the last error stays as it was.
+        const int before = WSAGetLastError();
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || !WaitFor(error, static_cast<DWORD>(left.count()))) {
             if (left.count() > 0 && WSAGetLastError() != WSAETIMEDOUT) {
                 return false;
             }
+            WSASetLastError(before);
             readable = false;
             return true;
         }
