@@ -102,6 +102,11 @@ bool CTlsSession::Configure(const STlsOptions& options, std::string& failure) {
     }
     SSL_set_bio(m_ssl, bio, bio);
     SSL_set_mode(m_ssl, SSL_MODE_ENABLE_PARTIAL_WRITE);
+    return NameTheServer(options, failure);
+}
+
+// SNI for a host name, and with verification the name or address the certificate must hold.
+bool CTlsSession::NameTheServer(const STlsOptions& options, std::string& failure) {
     const std::string literal = AddressLiteral(options.serverName);
     if (literal.empty() && !options.serverName.empty()) {
         SSL_set_tlsext_host_name(m_ssl, options.serverName.c_str());

@@ -57,6 +57,7 @@ public:
 
 private:
     bool Configure(const STlsOptions& options, std::string& failure);
+    bool NameTheServer(const STlsOptions& options, std::string& failure);
     bool WaitFor(int sslError, DWORD timeoutMs);
     long Fail(int result);
 
