@@ -100,10 +100,6 @@ char HexDigit(unsigned value) {
 }
 
 std::string EncodeQuotedPrintable(std::string_view text) {
-    const std::size_t nul = text.find('\0');
-    if (nul != std::string_view::npos) {
-        text = text.substr(0, nul);
-    }
     const std::string escaped = Escape(text);
     const std::string_view t = escaped;
     const std::size_t n = t.size();

@@ -11,7 +11,7 @@ namespace corvelin {
 // their low four bits.
 char HexDigit(unsigned value);
 
-// Encodes text as quoted-printable. The text ends at its first zero byte (or at its end).
+// Encodes all of text as quoted-printable (a zero byte is an ordinary byte: "=00").
 // Bytes 33-60, 62-126, TAB, LF, CR and space are copied; every other byte becomes "=XX". CR and
 // LF stay as they are, so the text's own line ends are the hard line breaks and white space
 // before them stays literal. Longer lines get soft breaks ("=" CRLF): a cut goes preferably

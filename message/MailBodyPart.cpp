@@ -5,11 +5,10 @@
 
 #include <cstring>
 
-#include "encoding/DotStuffer.h"
 #include "encoding/HeaderWord.h"
 #include "encoding/QuotedPrintable.h"
 #include "message/BoundarySource.h"
-#include "message/TransferText.h"
+#include "message/CrLfText.h"
 #include "platform/AtomicFile.h"
 #include "platform/LastError.h"
 #include "platform/WholeFile.h"
@@ -93,22 +92,21 @@ void CMailBodyPart::CopyFrom(const CMailBodyPart& other) {
     }
     m_data = std::move(data);
     m_dataSize = m_data != nullptr ? other.m_dataSize : 0;
+    m_holdsData = other.m_holdsData;
 }
 
 void CMailBodyPart::SetText(std::string_view text) {
-    m_text = corvelin::ToTransferForm(text);
+    m_text = corvelin::WithCrLfLineEnds(text);
     m_contentType = "text/plain";
 }
 
-CMailBodyPart::WireText CMailBodyPart::GetWireText() const {
-    const std::string_view text = m_text;
-    return WireText{CDotStuffer().Stuff(text.substr(0, 1)), text.substr(text.empty() ? 0 : 1)};
+int CMailBodyPart::AddChild(const CMailBodyPart& part) {
+    return AddChild(std::make_unique<CMailBodyPart>(part));
 }
 
-int CMailBodyPart::AddChild(const CMailBodyPart& part) {
-    auto copy = std::make_unique<CMailBodyPart>(part);
-    copy->m_parent = this;
-    m_children.push_back(std::move(copy));
+int CMailBodyPart::AddChild(std::unique_ptr<CMailBodyPart> part) {
+    part->m_parent = this;
+    m_children.push_back(std::move(part));
     return static_cast<int>(m_children.size()) - 1;
 }
 
@@ -152,7 +150,7 @@ bool CMailBodyPart::RenderHeader(char*& buffer, DWORD& length) {
     const std::string& boundary = m_parent != nullptr ? m_parent->m_boundary : m_boundary;
     std::string header;
     // The attachment form goes with a base64 body: whenever RenderBody will take its data or file.
-    if (m_dataSize > 0 || !m_filePath.empty()) {
+    if (IsDataOrFile()) {
         const std::string name = FoldLineBreaks(m_name);
         header.append("\r\n\r\n--").append(boundary);
         header.append("\r\nContent-Type: ").append(FoldLineBreaks(m_contentType));
@@ -179,34 +177,27 @@ bool CMailBodyPart::RenderHeader(char*& buffer, DWORD& length) {
         }
     }
     header.append("\r\n");
-    std::string wire;
-    corvelin::AppendStuffed(wire, header);
-    return HandOut(wire, buffer, length);
+    return HandOut(header, buffer, length);
 }
 
 bool CMailBodyPart::RenderBody(char*& buffer, DWORD& length) {
     buffer = nullptr;
     length = 0;
-    if (m_dataSize > 0 || !m_filePath.empty()) {
+    if (IsDataOrFile()) {
         return RenderAttachment(buffer, length);
     }
     return RenderText(buffer, length);
 }
 
-// The stored text carries one doubling of the periods after line feeds; encoding starts from the
-// plain text so that the periods at the start of every line of the encoding, soft-broken lines
-// included, end up doubled exactly once.
 bool CMailBodyPart::RenderText(char*& buffer, DWORD& length) {
-    const std::string encoded =
-        corvelin::EncodeQuotedPrintable(corvelin::RemoveStoredStuffing(m_text));
-    std::string wire;
-    corvelin::AppendStuffed(wire, encoded);
-    return HandOut(wire, buffer, length);
+    return HandOut(corvelin::EncodeQuotedPrintable(m_text), buffer, length);
 }
 
-// Base64 needs no stuffing: its alphabet has no period.
 bool CMailBodyPart::RenderAttachment(char*& buffer, DWORD& length) {
-    if (m_dataSize > 0) {
+    if (m_holdsData && m_dataSize == 0) {
+        return HandOut(std::string(), buffer, length);
+    }
+    if (m_holdsData) {
         if (static_cast<DWORD>(m_dataSize) > corvelin::CBase64Codec::MAX_ENCODE_INPUT) {
             SetLastError(ERROR_FILE_TOO_LARGE);
             return false;
@@ -241,11 +232,16 @@ void CMailBodyPart::FreeBuffer(char*& buffer) {
 void CMailBodyPart::SetData(std::unique_ptr<BYTE[]> buffer, LONG size) {
     m_data = std::move(buffer);
     m_dataSize = m_data != nullptr && size > 0 ? size : 0;
+    m_holdsData = true;
 }
 
+// A directory would be left out of the rendering, and a FIFO, a device or a /proc file would
+// render as whatever it gives at that moment (often nothing): only a regular file has contents
+// to attach. A zero byte would end the path the system sees early.
 bool CMailBodyPart::SetAttachmentFile(const std::string& path) {
     struct stat status {};
-    if (path.empty() || ::stat(path.c_str(), &status) != 0) {
+    if (path.empty() || path.find('\0') != std::string::npos ||
+        ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return false;
     }
     m_filePath = path;
@@ -255,11 +251,23 @@ bool CMailBodyPart::SetAttachmentFile(const std::string& path) {
     return true;
 }
 
-bool CMailBodyPart::SaveData(const std::string& path) const {
-    if (m_data == nullptr || m_dataSize <= 0) {
-        return true;
+CMailBodyPart::SaveOutcome CMailBodyPart::SaveData(const std::string& path) const {
+    std::string contents;
+    std::string_view bytes;
+    if (m_holdsData || m_filePath.empty()) {
+        bytes = std::string_view(reinterpret_cast<const char*>(m_data.get()),
+                                 m_data != nullptr ? static_cast<std::size_t>(m_dataSize) : 0);
+    } else {
+        if (!corvelin::ReadWholeFile(m_filePath, corvelin::CBase64Codec::MAX_ENCODE_INPUT,
+                                     contents)) {
+            return SaveOutcome::CannotReadFile;
+        }
+        bytes = contents;
     }
-    return corvelin::WriteFileAtomically(
-        path, std::string_view(reinterpret_cast<const char*>(m_data.get()),
-                               static_cast<std::size_t>(m_dataSize)));
+    return corvelin::WriteFileAtomically(path, bytes) ? SaveOutcome::Saved
+                                                      : SaveOutcome::CannotWriteTarget;
+}
+
+bool CMailBodyPart::IsDataOrFile() const {
+    return m_holdsData || !m_filePath.empty();
 }

@@ -48,8 +48,8 @@ void CMailMessage::SetHTML(std::string_view html, std::string_view contentBase) 
     m_body.AddChild(part);
 }
 
-// The single part's text is already in transfer form; it moves into the new child as it is, so
-// that its leading periods are not doubled a second time.
+// The single part's text is already stored with CR LF line ends; it moves into the new child as
+// it is.
 void CMailMessage::SetMultipart(bool on) {
     if (m_multipart == on) {
         return;
@@ -75,6 +75,11 @@ void CMailMessage::SetMultipart(bool on) {
 void CMailMessage::AddBodyPart(const CMailBodyPart& part) {
     SetMultipart(true);
     m_body.AddChild(part);
+}
+
+void CMailMessage::AddBodyPart(std::unique_ptr<CMailBodyPart> part) {
+    SetMultipart(true);
+    m_body.AddChild(std::move(part));
 }
 
 std::string CMailMessage::GetHTML() const {

@@ -3,12 +3,14 @@
 //
 // Body structure: a single text part, or (multipart mode, switched on by the first HTML text or
 // attachment and never off) a container whose own text is a fixed preamble and whose children
-// are the text, HTML and attachment parts. The SMTP transfer sends BuildHeader (stuffed), a blank
-// line, and then either m_body.GetWireText() (IsSinglePart) or m_body's rendered body, each
-// child's rendered header and body, and m_body's rendered footer.
+// are the text, HTML and attachment parts. The SMTP transfer sends BuildHeader, a blank line, and
+// then either m_body.GetText() (IsSinglePart) or m_body's rendered body, each child's rendered
+// header and body, and m_body's rendered footer: the same bytes as ComposeText, which it passes
+// through the data phase's dot-stuffing on the way.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,8 @@ public:
     void SetMultipart(bool on);
     // Switches multipart mode on and appends a copy of part as the last child.
     void AddBodyPart(const CMailBodyPart& part);
+    // The same with part itself, without copying it.
+    void AddBodyPart(std::unique_ptr<CMailBodyPart> part);
     std::string GetPlainText() const { return m_body.GetText(); }
     // Neither multipart mode nor children: the body is the top-level part's stored text.
     bool IsSinglePart() const { return !m_multipart && m_body.GetChildCount() == 0; }
@@ -91,7 +95,12 @@ public:
     void RemoveAllAttachments();
 
     CMailAddress m_sender;
-    // Seconds since 1970-01-01 00:00 UTC.
+    // m_date of a message without a date: a received one whose Date field is missing or does
+    // not read as a date. Any negative m_date counts as none; its Date property reads 0.0, and
+    // the header gives the time of composition.
+    static constexpr std::int64_t NO_DATE = -1;
+
+    // Seconds since 1970-01-01 00:00 UTC, or NO_DATE.
     std::int64_t m_date = 0;
     std::string m_subject;
     std::string m_mailer = "Corvelin (CSMTPConnection v2.25)";

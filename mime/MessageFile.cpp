@@ -30,6 +30,11 @@ void AppendWithoutZeros(const char* chunk, std::size_t size, std::string& text) 
 }  // namespace
 
 bool ReadMessageFile(const std::string& path, std::string& text) {
+    // The system takes a path up to its first zero byte: such a path would name another file.
+    if (path.find('\0') != std::string::npos) {
+        SetLastError(Win32ErrorFromErrno(EILSEQ));
+        return false;
+    }
     // Without O_NONBLOCK, opening a FIFO that has no writer would wait for one without limit.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {

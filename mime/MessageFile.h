@@ -10,7 +10,8 @@ namespace corvelin {
 // nothing else is: every other byte of the file arrives in order. A read error ends the reading
 // with what was read until then (still true). False, text unchanged, with the thread's last
 // error set, when the file cannot be opened (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ...) or
-// is a directory (ERROR_ACCESS_DENIED). A FIFO is read without waiting for a writer.
+// is a directory (ERROR_ACCESS_DENIED), and for a path holding a zero byte (ERROR_INVALID_NAME).
+// A FIFO is read without waiting for a writer.
 bool ReadMessageFile(const std::string& path, std::string& text);
 
 }  // namespace corvelin

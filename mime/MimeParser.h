@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "encoding/Base64Codec.h"
 #include "mime/ParsedAttachment.h"
@@ -69,6 +70,9 @@ public:
     // Results of ParseBody.
     const std::string& GetText() const { return m_text; }
     const std::string& GetHTML() const { return m_html; }
+    // The same texts moved out, leaving them empty: for a caller that is done with the parser.
+    std::string TakeText() { return std::move(m_text); }
+    std::string TakeHTML() { return std::move(m_html); }
     // The charset parameter of the first Content-Type field, in document order, that has one:
     // the text's own header first, then the part headers (nested ones included); quotes removed.
     const std::string& GetCharset() const { return m_charset; }

@@ -53,6 +53,11 @@ bool ReadOpenFile(int fd, std::uint64_t maxSize, std::string& contents) {
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::uint64_t maxSize, std::string& contents) {
+    // The system takes a path up to its first zero byte: such a path would name another file.
+    if (path.find('\0') != std::string::npos) {
+        SetLastError(Win32ErrorFromErrno(EILSEQ));
+        return false;
+    }
     // Without O_NONBLOCK, opening a FIFO that has no writer waits for one without any limit; a
     // regular file reads the same either way.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "dialogue/ReplyReader.h"
+#include "encoding/DotStuffer.h"
 #include "platform/Types.h"
 #include "smtp/MailSocket.h"
 
@@ -83,15 +84,17 @@ public:
     bool AuthLoginPlain(const char* user, const char* password);
 
     // Transfers one message over a ready connection: MAIL, one RCPT per To, Cc and Bcc address,
-    // DATA, header, blank line, body, end of data; true after the final 250. Every line of the
-    // data that begins with a period reaches the server with that period doubled once
-    // (RFC 5321 §4.5.2), given the model's transfer form.
+    // DATA, header, blank line, body, end of data; true after the final 250. The data is the
+    // message's own text (what ComposeText gives); every line of it that begins with a period,
+    // the first line and lines after soft breaks included, goes out with that period doubled
+    // exactly once (RFC 5321 §4.5.2), which the server removes again.
     bool SendMessage(CMailMessage& message);
     // Sends RCPT TO for one address and expects 250.
     bool SendRCPTForRecipient(const CMailAddress& address);
     // Sends one body part (its header unless topLevel, its body, its children depth-first, and
-    // the closing delimiter when it has children). The first piece that cannot be rendered or
-    // sent ends it, with its text: nothing after it is sent.
+    // the closing delimiter when it has children), dot-stuffed as the rest of the data. The
+    // first piece that cannot be rendered or sent ends it, with its text: nothing after it is
+    // sent.
     bool SendBodyPart(CMailBodyPart& part, bool topLevel);
 
     // Transport security, read at each Connect.
@@ -170,4 +173,10 @@ private:
     bool SendData(CMailMessage& message);
     bool SendBody(CMailMessage& message);
     bool SendRendered(CMailBodyPart& part, RenderStep render, const char* failure);
+    // Sends message text of the data phase through m_dataStuffer, in slices of bounded size.
+    bool SendStuffed(std::string_view text);
+
+    // The data phase's transparency filter: one for the whole data, so that a line start is
+    // recognised across the pieces the data is sent in.
+    CDotStuffer m_dataStuffer;
 };

@@ -12,6 +12,10 @@ namespace {
 
 const int RECIPIENT_KINDS[] = {RecipientTo, RecipientCc, RecipientBcc};
 
+// The stuffed copy of a large body is made slice by slice, so it never costs more than this
+// (and a few doubled periods) beside the rendering.
+constexpr std::size_t STUFFED_SLICE = 64 * 1024;
+
 }  // namespace
 
 bool CSMTPConnection::SendMessage(CMailMessage& message) {
@@ -50,14 +54,15 @@ bool CSMTPConnection::SendData(CMailMessage& message) {
     // Until the end-of-data line is out every byte is message text, so a failure on the way
     // leaves a connection that can carry no command; the caller's Disconnect then closes it.
     m_unusable = true;
-    // Header lines come unstuffed from the model; a custom line carrying its own line break may
-    // start a line with a period.
-    CDotStuffer stuffer;
-    if (!SendText(stuffer.Stuff(message.BuildHeader()), true)) {
+    // The model's texts carry no stuffing: header, separator and body all pass through one
+    // filter, which sees the data as one text (a custom header line carrying its own line break
+    // may start a line with a period too).
+    m_dataStuffer = CDotStuffer();
+    if (!SendStuffed(message.BuildHeader())) {
         ReportSocketFailure("CSMTPConnection::SendMessage, Failed in call to send the header");
         return false;
     }
-    if (!SendText("\r\n", true)) {
+    if (!SendStuffed("\r\n")) {
         ReportSocketFailure(
             "CSMTPConnection::SendMessage, Failed in call to send the header / body separator");
         return false;
@@ -83,8 +88,7 @@ bool CSMTPConnection::SendBody(CMailMessage& message) {
     if (!message.IsSinglePart()) {
         return SendBodyPart(message.m_body, true);
     }
-    const CMailBodyPart::WireText wire = message.m_body.GetWireText();
-    const bool sent = SendText(wire.head, true) && SendText(wire.tail, true);
+    const bool sent = SendStuffed(message.m_body.GetText());
     if (!sent) {
         ReportSocketFailure(
             "CSMTPConnection::SendMessage, Failed in call to send the message body");
@@ -137,10 +141,23 @@ bool CSMTPConnection::SendRendered(CMailBodyPart& part, RenderStep render, const
         ReportSocketFailure(failure);
         return false;
     }
-    const bool sent = SendText(std::string_view(buffer, length), true);
+    const bool sent = SendStuffed(std::string_view(buffer, length));
     CMailBodyPart::FreeBuffer(buffer);
     if (!sent) {
         ReportSocketFailure(failure);
     }
     return sent;
+}
+
+// Every piece is sent with the "more" hint; the end-of-data line, sent as it is, pushes them out.
+bool CSMTPConnection::SendStuffed(std::string_view text) {
+    std::string slice;
+    for (std::size_t at = 0; at < text.size(); at += STUFFED_SLICE) {
+        slice.clear();
+        m_dataStuffer.Append(slice, text.substr(at, STUFFED_SLICE));
+        if (!SendText(slice, true)) {
+            return false;
+        }
+    }
+    return true;
 }

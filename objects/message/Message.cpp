@@ -44,7 +44,12 @@ LONG PriorityNumber(const std::string& line) {
 
 }  // namespace
 
+// Texts arrive in the thread's code page; on a UTF-8 thread they are UTF-8 bytes, and labelled
+// iso-8859-1 they would reach every recipient garbled.
 CMessage::CMessage() {
+    if (GetACP() == CP_UTF8) {
+        m_body.m_charset = "utf-8";
+    }
     m_mailer = "Corvelin";
     m_handle = RegisterMessageHandle(this);
 }
@@ -64,18 +69,21 @@ HRESULT CMessage::get_Sender(BSTR* value) {
 HRESULT CMessage::put_Sender(BSTR value) {
     return Guarded([&] {
         m_rawText.clear();
-        const std::string text = corvelin::BstrToNarrow(value);
-        const std::size_t open = text.find('<');
-        if (open == std::string::npos) {
-            m_sender = CMailAddress("", text);
-            return S_OK;
-        }
-        const std::string_view all = text;
-        const std::string_view name = TrimAny(all.substr(0, open), " \"");
-        const std::string_view address = TrimAny(all.substr(open + 1), " <>");
-        m_sender = CMailAddress("\"" + std::string(name) + "\"", std::string(address));
+        SetSender(corvelin::BstrToNarrow(value));
         return S_OK;
     });
+}
+
+void CMessage::SetSender(const std::string& text) {
+    const std::size_t open = text.find('<');
+    if (open == std::string::npos) {
+        m_sender = CMailAddress("", text);
+        return;
+    }
+    const std::string_view all = text;
+    const std::string_view name = TrimAny(all.substr(0, open), " \"");
+    const std::string_view address = TrimAny(all.substr(open + 1), " <>");
+    m_sender = CMailAddress("\"" + std::string(name) + "\"", std::string(address));
 }
 
 HRESULT CMessage::GetList(int kind, BSTR* value) {
@@ -91,13 +99,16 @@ HRESULT CMessage::GetList(int kind, BSTR* value) {
 HRESULT CMessage::PutList(int kind, BSTR value) {
     return Guarded([&] {
         m_rawText.clear();
-        ClearRecipients(kind);
-        const std::string text = corvelin::BstrToNarrow(value);
-        if (!text.empty()) {
-            AddRecipients(text, kind);
-        }
+        SetList(kind, corvelin::BstrToNarrow(value));
         return S_OK;
     });
+}
+
+void CMessage::SetList(int kind, const std::string& text) {
+    ClearRecipients(kind);
+    if (!text.empty()) {
+        AddRecipients(text, kind);
+    }
 }
 
 HRESULT CMessage::get_Recipients(BSTR* value) {
@@ -179,10 +190,14 @@ HRESULT CMessage::get_ReplyTo(BSTR* value) {
 HRESULT CMessage::put_ReplyTo(BSTR value) {
     return Guarded([&] {
         m_rawText.clear();
-        m_replyTo = CMailAddress("", corvelin::BstrToNarrow(value));
-        AddReadConfirmLine();
+        SetReplyTo(corvelin::BstrToNarrow(value));
         return S_OK;
     });
+}
+
+void CMessage::SetReplyTo(const std::string& address) {
+    m_replyTo = CMailAddress("", address);
+    AddReadConfirmLine();
 }
 
 HRESULT CMessage::get_RequestReadConfirm(LONG* value) {
@@ -211,14 +226,22 @@ HRESULT CMessage::get_PriorityLevel(_MessagePriorityLevel* value) {
 HRESULT CMessage::put_PriorityLevel(_MessagePriorityLevel value) {
     return Guarded([&] {
         m_rawText.clear();
-        for (int i = GetCustomHeaderCount() - 1; i >= 0; --i) {
-            if (IsPriorityLine(m_customHeaders[static_cast<std::size_t>(i)])) {
-                RemoveCustomHeader(i);
-            }
-        }
-        CMailMessage::AddCustomHeader(PRIORITY_PREFIX + std::to_string(static_cast<LONG>(value)));
+        SetPriority(static_cast<LONG>(value));
         return S_OK;
     });
+}
+
+void CMessage::SetPriority(LONG level) {
+    RemovePriorityLines();
+    CMailMessage::AddCustomHeader(PRIORITY_PREFIX + std::to_string(level));
+}
+
+void CMessage::RemovePriorityLines() {
+    for (int i = GetCustomHeaderCount() - 1; i >= 0; --i) {
+        if (IsPriorityLine(m_customHeaders[static_cast<std::size_t>(i)])) {
+            RemoveCustomHeader(i);
+        }
+    }
 }
 
 HRESULT CMessage::AddCustomHeader(BSTR HeaderLine) {

@@ -3,6 +3,7 @@
 
 #include "component/MemberResult.h"
 #include "component/ReportError.h"
+#include "objects/message/FileFailure.h"
 #include "objects/message/Message.h"
 #include "platform/CodePage.h"
 
@@ -42,10 +43,25 @@ HRESULT CMessage::GetAttachmentName(LONG Index, BSTR* result) {
 
 HRESULT CMessage::SaveAttachment(LONG Index, BSTR FilePath) {
     try {
-        if (const CMailBodyPart* attachment = LocateAttachment(Index)) {
-            attachment->SaveData(corvelin::BstrToNarrow(FilePath));
+        const CMailBodyPart* attachment = LocateAttachment(Index);
+        if (attachment == nullptr) {
+            return S_OK;
         }
-        return S_OK;
+        const std::string path = corvelin::BstrToNarrow(FilePath);
+        switch (attachment->SaveData(path)) {
+            case CMailBodyPart::SaveOutcome::Saved:
+                return S_OK;
+            case CMailBodyPart::SaveOutcome::CannotReadFile:
+                return ReportError(CLSID_Message,
+                                   DescribeFileFailure("SaveAttachment", "reading attached file",
+                                                       attachment->m_filePath)
+                                       .c_str());
+            case CMailBodyPart::SaveOutcome::CannotWriteTarget:
+                break;
+        }
+        return ReportError(
+            CLSID_Message,
+            DescribeFileFailure("SaveAttachment", "writing attachment file", path).c_str());
     } catch (...) {
         return ReportError(CLSID_Message, "Error catched in SaveAttachment.");
     }

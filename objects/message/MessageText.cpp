@@ -2,7 +2,10 @@
 #include <new>
 
 #include "component/MemberResult.h"
+#include "component/ReportError.h"
 #include "encoding/HeaderWord.h"
+#include "mime/HeaderFields.h"
+#include "objects/message/FileFailure.h"
 #include "objects/message/Message.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
@@ -19,8 +22,7 @@ HRESULT CMessage::GetHeader(BSTR* result) {
         if (m_rawText.empty()) {
             return ReturnText(result, BuildHeader());
         }
-        const std::size_t end = m_rawText.find("\r\n\r\n");
-        return ReturnText(result, std::string_view(m_rawText).substr(0, end));
+        return ReturnText(result, corvelin::GetHeaderPart(m_rawText));
     });
 }
 
@@ -34,40 +36,40 @@ HRESULT CMessage::GetSize(LONG* result) {
         if (result == nullptr) {
             return E_POINTER;
         }
-        const std::size_t size = GetRawText().size();
+        const std::size_t size = m_rawText.empty() ? ComposeText().size() : m_rawText.size();
         *result = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(size);
         return S_OK;
     });
 }
 
 // The header never names the blind copies; the file keeps them in a line of its own before the
-// message text, so that loading the file brings them back.
+// message text, so that loading the file brings them back. A loaded text is written from where it
+// is kept, without a copy, unless that line goes before it.
 HRESULT CMessage::SaveToFile(BSTR Filename) {
     return Guarded([&] {
+        const std::string composed = m_rawText.empty() ? ComposeText() : std::string();
+        const std::string& raw = m_rawText.empty() ? composed : m_rawText;
+        std::string_view data = raw;
         std::string contents;
-        if (!m_bcc.empty()) {
+        // A text loaded from such a file carries the line already; a second one would follow it
+        // at every further save.
+        if (!m_bcc.empty() && !corvelin::HasHeaderField(raw, "BCC")) {
             std::string list;
             for (const CMailAddress& address : m_bcc) {
                 list.append(list.empty() ? "" : ",").append(address.Format());
             }
             contents.append("BCC: ")
                 .append(corvelin::FoldLineBreaks(EncodeHeaderWord(list)))
-                .append("\r\n");
+                .append("\r\n")
+                .append(raw);
+            data = contents;
         }
-        contents.append(GetRawText());
-        corvelin::WriteFileAtomically(corvelin::BstrToNarrow(Filename), contents);
+        const std::string path = corvelin::BstrToNarrow(Filename);
+        if (!corvelin::WriteFileAtomically(path, data)) {
+            return ReportError(
+                CLSID_Message,
+                DescribeFileFailure("SaveToFile", "writing message file", path).c_str());
+        }
         return S_OK;
     });
-}
-
-HRESULT CMessage::PutRaw(BSTR) {
-    return E_NOTIMPL;
-}
-
-HRESULT CMessage::LoadFromFile(BSTR) {
-    return E_NOTIMPL;
-}
-
-HRESULT CMessage::CharsetDecode(BSTR, BSTR, BSTR*) {
-    return E_NOTIMPL;
 }

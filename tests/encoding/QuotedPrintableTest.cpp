@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Escaping (RFC 2045 §6.7 rules 1 and 2).
         QpCase{"EqualsAndHighBit", "a=b caf\xE9", "a=3Db caf=E9"},
         QpCase{"ControlsAndDel", std::string("\x01\x0B\x0C\x7F", 4), "=01=0B=0C=7F"},
-        QpCase{"Empty", "", ""}, QpCase{"NulEndsInput", std::string("ab\0cd", 5), "ab"},
+        QpCase{"Empty", "", ""}, QpCase{"NulIsEscaped", std::string("ab\0cd\0", 6), "ab=00cd=00"},
         QpCase{"TrailingWhiteSpaceStaysLiteral", "a \r\nb\t\r\n", "a \r\nb\t\r\n"},
         // Soft line breaks.
         QpCase{"Exactly78Kept", X(78), X(78)},

@@ -64,6 +64,10 @@ TEST_F(MessageFileTest, FailsForWhatCannotBeOpened) {
     SetLastError(0);
     EXPECT_FALSE(ReadMessageFile(m_dir, text));
     EXPECT_EQ(GetLastError(), 5u);  // ERROR_ACCESS_DENIED
+    // A zero byte would end the path the system sees: here at an existing file.
+    SetLastError(0);
+    EXPECT_FALSE(ReadMessageFile(Write("real.eml", "x") + std::string(1, '\0') + "y", text));
+    EXPECT_EQ(GetLastError(), 123u);  // ERROR_INVALID_NAME
     EXPECT_EQ(text, "old");
 }
 

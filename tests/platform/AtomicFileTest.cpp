@@ -76,6 +76,8 @@ TEST_F(AtomicFileTest, FailuresLeaveNoTemporaryAndSetTheLastError) {
         {PathOf("missing/file.eml"), ERROR_PATH_NOT_FOUND},
         {directory, ERROR_ACCESS_DENIED},
         {directory + "/", ERROR_ACCESS_DENIED},
+        // The system would see "folder" up to the zero byte and replace it.
+        {directory + std::string(1, '\0') + "x", 123},  // ERROR_INVALID_NAME
     };
     for (const auto& c : cases) {
         SetLastError(0);

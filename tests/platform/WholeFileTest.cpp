@@ -27,6 +27,8 @@ TEST(WholeFileTest, ReadsUpToTheLimitAndReportsWhyNot) {
         {path, data.size(), true, data, 0},
         {path, data.size() - 1, false, "untouched", ERROR_FILE_TOO_LARGE},
         {directory.PathOf("missing.bin"), 100, false, "untouched", ERROR_FILE_NOT_FOUND},
+        // The system would see data.bin up to the zero byte.
+        {path + std::string(1, '\0') + ".other", 100, false, "untouched", 123},
     };
     for (const Case& c : cases) {
         SetLastError(0);

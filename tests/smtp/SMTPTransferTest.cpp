@@ -34,6 +34,21 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text;
 }
 
+// What the data phase must carry of a message text (RFC 5321 §4.5.2), written out here on its
+// own: every period that begins a line, the first line included, doubled once.
+std::string WireForm(const std::string& text) {
+    std::string wire;
+    bool lineStart = true;
+    for (const char c : text) {
+        if (lineStart && c == '.') {
+            wire += '.';
+        }
+        wire += c;
+        lineStart = c == '\n';
+    }
+    return wire;
+}
+
 // The rendered pieces of a part, in the order the data phase carries them.
 std::string Rendered(CMailBodyPart& part, bool (CMailBodyPart::*render)(char*&, DWORD&)) {
     char* buffer = nullptr;
@@ -69,8 +84,8 @@ protected:
 };
 
 // The whole data phase of a single-part message: envelope in list order (Bcc last), the
-// header with a line-leading period doubled, the stored text with its first period doubled
-// too, and the end-of-data line after the text's own final line end.
+// header with a line-leading period doubled, the stored text with its line-leading periods
+// doubled (the first line's too), and the end-of-data line after the text's own final line end.
 TEST_F(SMTPTransferTest, SinglePartMessageWholeTranscript) {
     m_message.m_sender = CMailAddress("Sam", "sam@example.test");
     m_message.AddRecipients("ann@example.test; Bob <bob@example.test>", RecipientTo);
@@ -208,12 +223,38 @@ TEST_F(SMTPTransferTest, MultipartBodyGoesDepthFirst) {
 
     m_server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
     m_server.Expect("DATA\r\n").Send("354 go on\r\n");
-    m_server.ExpectData(m_message.BuildHeader() + "\r\n" + body + "\r\n.\r\n").Send("250 ok\r\n");
+    m_server.ExpectData(WireForm(m_message.BuildHeader() + "\r\n" + body) + "\r\n.\r\n")
+        .Send("250 ok\r\n");
     Open();
     EXPECT_TRUE(m_connection.SendMessage(m_message));
     m_connection.Disconnect(false);
     Transfer();
     EXPECT_THAT(m_connection.m_errors, IsEmpty());
+}
+
+// The composed text keeps its periods as set; on the wire every line that begins with one has it
+// doubled exactly once: hard lines, lines that a quoted-printable soft break starts, and the
+// lines of every part, whatever piece of the rendering they come in.
+TEST_F(SMTPTransferTest, EveryLineLeadingPeriodIsDoubledOnceOnTheWire) {
+    m_message.m_sender.m_address = "sam@example.test";
+    m_message.SetPlainText(".first\r\n.\r\n..\r\n" + std::string(77, 'x') + ".soft\r\n");
+    m_message.SetHTML("<p>\r\n.html</p>", "");
+    const std::string composed = m_message.ComposeText();
+    ASSERT_NE(composed.find("=\r\n.soft"), std::string::npos);
+    ASSERT_NE(composed.find("\r\n\r\n.first\r\n.\r\n..\r\n"), std::string::npos);
+    const std::string wire = WireForm(composed);
+    EXPECT_NE(wire.find("=\r\n..soft"), std::string::npos);
+    EXPECT_NE(wire.find("\r\n...\r\n"), std::string::npos);
+
+    m_server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
+    m_server.Expect("DATA\r\n").Send("354 go on\r\n");
+    m_server.ExpectData(wire + "\r\n.\r\n").Send("250 ok\r\n");
+    Open();
+    EXPECT_TRUE(m_connection.SendMessage(m_message));
+    m_connection.Disconnect(false);
+    Transfer();
+    EXPECT_THAT(m_connection.m_errors, IsEmpty());
+    EXPECT_EQ(m_message.ComposeText(), composed);
 }
 
 // Multipart mode without children: the top-level rendering alone, no closing delimiter.
@@ -224,7 +265,8 @@ TEST_F(SMTPTransferTest, MultipartModeWithoutChildrenSendsNoFooter) {
     std::string body = Rendered(m_message.m_body, &CMailBodyPart::RenderBody);
     m_server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
     m_server.Expect("DATA\r\n").Send("354 go on\r\n");
-    m_server.ExpectData(m_message.BuildHeader() + "\r\n" + body + "\r\n.\r\n").Send("250 ok\r\n");
+    m_server.ExpectData(WireForm(m_message.BuildHeader() + "\r\n" + body) + "\r\n.\r\n")
+        .Send("250 ok\r\n");
     Open();
     EXPECT_TRUE(m_connection.SendMessage(m_message));
     m_connection.Disconnect(false);

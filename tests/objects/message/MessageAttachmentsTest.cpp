@@ -42,6 +42,12 @@ protected:
         }
         return text;
     }
+    HRESULT Save(LONG index, const std::string& path) {
+        BSTR target = corvelin::ToBstr(path);
+        const HRESULT hr = m_message->SaveAttachment(index, target);
+        SysFreeString(target);
+        return hr;
+    }
     // Adds a received attachment (data held in the part).
     void AddReceived(const char* type, const std::string& bytes) {
         CMailBodyPart part;
@@ -86,15 +92,51 @@ TEST_F(MessageAttachmentsTest, IndexesThatLocateNothing) {
     EXPECT_EQ(Count(), 0);
 }
 
-TEST_F(MessageAttachmentsTest, ComposedAttachmentHasNoSizeAndSavesNothing) {
+TEST_F(MessageAttachmentsTest, AddAttachmentTakesRegularFilesOnly) {
+    const std::string folder = m_dir + "/folder";
+    std::filesystem::create_directory(folder);
+    for (const std::string& path : {folder, std::string("/dev/zero")}) {
+        EXPECT_EQ(m_message.Put(&IMessage::AddAttachment, path), DISP_E_EXCEPTION) << path;
+        EXPECT_EQ(ErrorDescription(), "AddAttachment error");
+    }
+    EXPECT_EQ(m_message.Put(&IMessage::AddAttachment, folder + ";" + WriteFile("a.txt", "a")),
+              S_OK);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(Name(0), "a.txt");
+}
+
+// A composed attachment has no size of its own; saving it writes its file's bytes.
+TEST_F(MessageAttachmentsTest, ComposedAttachmentHasNoSizeAndSavesItsFile) {
     m_message.Put(&IMessage::AddAttachment, WriteFile("a.txt", "abc"));
     LONG size = 99;
     EXPECT_EQ(m_message->GetAttachmentSize(0, &size), S_OK);
     EXPECT_EQ(size, 0);
-    BSTR path = corvelin::ToBstr(m_dir + "/out.txt");
-    EXPECT_EQ(m_message->SaveAttachment(0, path), S_OK);
-    SysFreeString(path);
-    EXPECT_FALSE(std::filesystem::exists(m_dir + "/out.txt"));
+    EXPECT_EQ(Save(0, m_dir + "/out.txt"), S_OK);
+    std::ifstream in(m_dir + "/out.txt", std::ios::binary);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    EXPECT_EQ(saved.str(), "abc");
+}
+
+// Saving fails with a description naming the file that could not be read or written, and why.
+TEST_F(MessageAttachmentsTest, SaveAttachmentFailuresAreReported) {
+    const std::string source = WriteFile("a.txt", "abc");
+    m_message.Put(&IMessage::AddAttachment, source);
+    AddReceived("image/png", "PNG");
+    const std::string target = m_dir + "/missing/out.bin";
+    for (const LONG index : {0, 1}) {
+        EXPECT_EQ(Save(index, target), DISP_E_EXCEPTION) << index;
+        EXPECT_EQ(ErrorDescription(),
+                  "Corvelin.Message: Error in SaveAttachment while writing attachment file \"" +
+                      target + "\": the folder does not exist (error 3).");
+    }
+    std::filesystem::remove(source);
+    EXPECT_EQ(Save(0, m_dir + "/out.bin"), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(),
+              "Corvelin.Message: Error in SaveAttachment while reading attached file \"" + source +
+                  "\": the file does not exist (error 2).");
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/out.bin"));
+    EXPECT_EQ(Save(5, m_dir + "/out.bin"), S_OK);  // locates nothing
 }
 
 TEST_F(MessageAttachmentsTest, ReceivedAttachmentsAmongTextChildren) {

@@ -143,4 +143,62 @@ TEST_F(MessageDispatchTest, AttachmentFailureCarriesItsDescription) {
     EXPECT_EQ(record.source, "Corvelin.Message.1");
 }
 
+// Reading mail by name: raw text in, properties and attachments out; a file loads the same way,
+// and CharsetDecode gives the characters of a received text.
+TEST_F(MessageDispatchTest, ScriptReadsMessagesBack) {
+    m_object = Create(u"Corvelin.Message");
+    ASSERT_NE(m_object, nullptr);
+    const std::string raw =
+        "Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\n"
+        "From: Ann <ann@x>\r\n"
+        "Content-Type: multipart/mixed; boundary=b\r\n"
+        "\r\n"
+        "--b\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n"
+        "\r\n"
+        "Gr\xC3\xBC\xC3\x9F"
+        "e\r\n"
+        "--b\r\n"
+        "Content-Type: application/octet-stream; name=n.bin\r\n"
+        "Content-Transfer-Encoding: base64\r\n"
+        "\r\n"
+        "bnVtYmVycw==\r\n"
+        "--b--\r\n";
+    ASSERT_EQ(Call(u"PutRaw", DISPATCH_METHOD, {Text(raw)}, nullptr), S_OK);
+    EXPECT_EQ(Get(u"GetRaw"), raw);
+    EXPECT_EQ(Get(u"Subject"),
+              "Gr\xC3\xBC\xC3\x9F"
+              "e");
+    EXPECT_EQ(Get(u"ReplyTo"), "Ann <ann@x>");
+    EXPECT_EQ(Get(u"CharSet"), "utf-8");
+    EXPECT_EQ(Get(u"GetAttachmentCount"), "1");
+    EXPECT_EQ(Get(u"GetAttachmentName", {Number(0)}), "n.bin");
+    EXPECT_EQ(Get(u"GetAttachmentSize", {Number(0)}), "7");
+
+    VARIANT decoded;
+    VariantInit(&decoded);
+    ASSERT_EQ(Call(u"CharsetDecode", DISPATCH_METHOD, {Text(Get(u"Text")), Text(Get(u"CharSet"))},
+                   &decoded),
+              S_OK);
+    ASSERT_EQ(V_VT(&decoded), VT_BSTR);
+    EXPECT_EQ(std::u16string(V_BSTR(&decoded), SysStringLen(V_BSTR(&decoded))), u"Gr\u00FC\u00DFe");
+    VariantClear(&decoded);
+
+    const std::string file = m_dir + "/saved.eml";
+    ASSERT_EQ(Call(u"SaveToFile", DISPATCH_METHOD, {Text(file)}, nullptr), S_OK);
+    ASSERT_EQ(Put(u"Subject", "changed"), S_OK);
+    ASSERT_EQ(Call(u"LoadFromFile", DISPATCH_METHOD, {Text(file)}, nullptr), S_OK);
+    EXPECT_EQ(Get(u"GetRaw"), raw);
+    EXPECT_EQ(Get(u"GetAttachmentSize", {Number(0)}), "7");
+
+    EXPECT_EQ(Call(u"LoadFromFile", DISPATCH_METHOD, {Text(m_dir + "/missing.eml")}, nullptr),
+              DISP_E_EXCEPTION);
+    const corvelin::test::SErrorRecord record = corvelin::test::TakeErrorRecord();
+    ASSERT_TRUE(record.present);
+    EXPECT_EQ(record.description,
+              "Corvelin.Message: Error in LoadFromFile while opening message file.");
+    EXPECT_EQ(record.source, "Corvelin.Message.1");
+    EXPECT_EQ(Get(u"GetRaw"), raw);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "message/MessageHandles.h"
 #include "tests/message/ModelFixture.h"
 #include "tests/objects/message/MessageObject.h"
+#include "tests/support/ErrorRecord.h"
 
 namespace {
 
@@ -39,6 +40,19 @@ TEST_F(MessageTest, NewMessageDefaults) {
     EXPECT_EQ(DateToTime(date), m_message.Object().m_date);
     EXPECT_NE(m_message.Get(&IMessage::GetHeader).find("X-Mailer: Corvelin\r\n"),
               std::string::npos);
+}
+
+// On a UTF-8 thread the texts are UTF-8, and a new message says so; a charset set by the caller
+// still wins.
+TEST_F(MessageTest, UTF8ThreadDefaultsToUTF8) {
+    ASSERT_EQ(corvelin::SetThreadCodePage(CP_UTF8), TRUE);
+    CMessageHandle message;
+    corvelin::SetThreadCodePage(1252);
+    EXPECT_EQ(message.Get(&IMessage::get_CharSet), "utf-8");
+    message.Put(&IMessage::put_Text, "caf\xC3\xA9");
+    EXPECT_NE(message.Get(&IMessage::GetHeader).find("\tcharset=utf-8\r\n"), std::string::npos);
+    message.Put(&IMessage::put_CharSet, "iso-8859-2");
+    EXPECT_EQ(message.Get(&IMessage::get_CharSet), "iso-8859-2");
 }
 
 TEST_F(MessageTest, SenderForms) {
@@ -123,12 +137,12 @@ TEST_F(MessageTest, PriorityLines) {
 }
 
 TEST_F(MessageTest, TextAndHtmlProperties) {
-    m_message.Put(&IMessage::put_Text, ".a\n.b");
-    EXPECT_EQ(m_message.Get(&IMessage::get_Text), ".a\r\n..b");
+    m_message.Put(&IMessage::put_Text, ".one\n..two");
+    EXPECT_EQ(m_message.Get(&IMessage::get_Text), ".one\r\n..two");
     m_message.Put(&IMessage::put_TextHTML, "<p>1</p>");
     m_message.Put(&IMessage::put_TextHTML, "<p>2</p>");
     EXPECT_EQ(m_message.Get(&IMessage::get_TextHTML), "<p>2</p>");
-    EXPECT_EQ(m_message.Get(&IMessage::get_Text), ".a\r\n..b");
+    EXPECT_EQ(m_message.Get(&IMessage::get_Text), ".one\r\n..two");
     EXPECT_EQ(m_message.Object().m_body.GetChildCount(), 2);
 
     CMessageHandle htmlOnly;
@@ -231,8 +245,30 @@ TEST_F(MessageTest, SaveToFileWritesBlindCopiesFirst) {
     std::stringstream plain;
     plain << again.rdbuf();
     EXPECT_EQ(plain.str(), "raw");
-    // A file that cannot be created is no failure of the member.
-    EXPECT_EQ(m_message.Put(&IMessage::SaveToFile, m_dir + "/missing/x.eml"), S_OK);
+}
+
+// A file that cannot be written fails the member with a description naming it and the reason;
+// whatever stood at that name stays as it was.
+TEST_F(MessageTest, SaveToFileFailuresAreReported) {
+    const std::string folder = m_dir + "/folder";
+    std::filesystem::create_directory(folder);
+    const std::pair<std::string, std::string> cases[] = {
+        {m_dir + "/missing/x.eml", "the folder does not exist (error 3)"},
+        {folder, "access is denied (error 5)"},
+        {m_dir + "/x.eml" + std::string(1, '\0') + ".txt", "the name is not valid (error 123)"},
+    };
+    for (const auto& [path, reason] : cases) {
+        EXPECT_EQ(m_message.Put(&IMessage::SaveToFile, path), DISP_E_EXCEPTION) << path;
+        std::string shown = path;
+        if (const std::size_t zero = shown.find('\0'); zero != std::string::npos) {
+            shown.replace(zero, 1, "\\0");
+        }
+        EXPECT_EQ(corvelin::test::TakeErrorRecord().description,
+                  "Corvelin.Message: Error in SaveToFile while writing message file \"" + shown +
+                      "\": " + reason + ".");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/x.eml"));
 }
 
 TEST_F(MessageTest, DateRoundTripsInTheLocalZone) {
@@ -269,7 +305,6 @@ TEST_F(MessageTest, AnswersItsInterfacesOnly) {
         static_cast<IUnknown*>(object)->Release();
     }
     EXPECT_EQ(m_message->QueryInterface(IID_ISupportErrorInfo, &object), E_NOINTERFACE);
-    EXPECT_EQ(m_message->PutRaw(nullptr), E_NOTIMPL);
     EXPECT_EQ(m_message->GetRaw(nullptr), E_POINTER);
 }
 

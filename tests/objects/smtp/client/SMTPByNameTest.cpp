@@ -169,14 +169,16 @@ protected:
     std::vector<IDispatch*> m_messages;
 };
 
-// What the server stores is the message's own raw text, single-part and multipart alike; the
-// envelope holds every recipient, the header no Bcc.
+// What the server stores is the message's own raw text, single-part and multipart alike, with
+// lines that begin with periods ("." and ".." lines, a period after a quoted-printable soft
+// break) as they were set; the envelope holds every recipient, the header no Bcc.
 TEST_F(SMTPByNameTest, DeliveredMessagesEqualTheirRawText) {
     IDispatch* single = NewMessage();
     IDispatch* multi = NewMessage();
     ASSERT_TRUE(single != nullptr && multi != nullptr);
     Put(single, "Text", "Hello,\r\n.one period\r\n..two periods\r\n.\r\nend\r\n");
-    Put(multi, "Text", ".starts with a period\r\n" + std::string(74, 'x') + ".y\r\n");
+    Put(multi, "Text",
+        ".starts with a period\r\n.\r\n..\r\n" + std::string(77, 'x') + ".after soft break\r\n");
     Put(multi, "TextHTML", "<p>\r\n.html</p>");
     std::string failure;
     EXPECT_EQ(Send(single, &failure), S_OK) << failure;
@@ -186,8 +188,11 @@ TEST_F(SMTPByNameTest, DeliveredMessagesEqualTheirRawText) {
 
     auto delivered = CMaildir::Read(m_directory + "/mail");
     ASSERT_EQ(delivered.size(), 2u);
-    EXPECT_EQ(delivered[0].message, CMaildir::AsStored(GetText(single, "GetRaw", DISPATCH_METHOD)));
-    EXPECT_EQ(delivered[1].message, CMaildir::AsStored(GetText(multi, "GetRaw", DISPATCH_METHOD)));
+    const std::string multiRaw = GetText(multi, "GetRaw", DISPATCH_METHOD);
+    EXPECT_THAT(multiRaw, ::testing::HasSubstr("=\r\n.after soft break"));
+    EXPECT_EQ(delivered[0].message,
+              CMaildir::AsDelivered(GetText(single, "GetRaw", DISPATCH_METHOD)));
+    EXPECT_EQ(delivered[1].message, CMaildir::AsDelivered(multiRaw));
     for (const auto& delivery : delivered) {
         EXPECT_THAT(delivery.envelope,
                     ::testing::HasSubstr("\"to\": [\"ann@example.test\", \"bob@example.test\", "
