@@ -112,7 +112,7 @@ TEST_F(SMTPSecureTest, DeliversWithLoginOverEverySecurityAndFamily) {
         server.Stop();
         auto delivered = CMaildir::Read(folder);
         ASSERT_EQ(delivered.size(), 1u);
-        EXPECT_EQ(delivered[0].message, CMaildir::AsStored(message.ComposeText()));
+        EXPECT_EQ(delivered[0].message, CMaildir::AsDelivered(message.ComposeText()));
         EXPECT_THAT(delivered[0].envelope,
                     HasSubstr(c.security != 0 ? "\"tls\": true" : "\"tls\": false"));
         EXPECT_THAT(delivered[0].envelope,
