@@ -61,6 +61,11 @@ bool Delimit(std::string_view text, std::size_t start, CCloseFinder& closes, Enc
     return true;
 }
 
+// True when gap is linear white space only (RFC 5322 folding white space: SP, TAB, CR, LF).
+bool IsLinearWhiteSpace(std::string_view gap) {
+    return gap.find_first_not_of(" \t\r\n") == NONE;
+}
+
 }  // namespace
 
 void DecodeEncodedWords(std::string& text) {
@@ -74,13 +79,20 @@ void DecodeEncodedWords(std::string& text) {
     CCloseFinder closes(in);
     CBase64Codec codec;
     std::size_t copied = 0;
+    bool afterWord = false;  // copied ends just after an encoded word
     for (; start != NONE; start = in.find("=?", start)) {
         EncodedWord word;
         if (!Delimit(in, start, closes, word)) {
             start += 2;
             continue;
         }
-        out.append(in.substr(copied, start - copied));
+        // White space between two adjacent encoded words is not part of the text (RFC 2047
+        // §6.2): a sender splits a long value into several words, and the reader joins them.
+        const std::string_view gap = in.substr(copied, start - copied);
+        if (!(afterWord && IsLinearWhiteSpace(gap))) {
+            out.append(gap);
+        }
+        afterWord = true;
         if (word.base64) {
             AppendBase64Decoded(word.encoded, out, codec);
         } else {

@@ -9,6 +9,7 @@
 #include "encoding/QuotedPrintable.h"
 #include "message/BoundarySource.h"
 #include "message/CrLfText.h"
+#include "message/HeaderFolding.h"
 #include "platform/AtomicFile.h"
 #include "platform/LastError.h"
 #include "platform/WholeFile.h"
@@ -146,34 +147,34 @@ bool CMailBodyPart::IsAttachment() const {
 bool CMailBodyPart::RenderHeader(char*& buffer, DWORD& length) {
     buffer = nullptr;
     length = 0;
-    using corvelin::FoldLineBreaks;
+    using corvelin::AppendHeaderField;
+    using corvelin::FieldSyntax;
     const std::string& boundary = m_parent != nullptr ? m_parent->m_boundary : m_boundary;
     std::string header;
     // The attachment form goes with a base64 body: whenever RenderBody will take its data or file.
+    // A name too long for one header line folds at its white space (RFC 5322 §2.2.3).
     if (IsDataOrFile()) {
-        const std::string name = FoldLineBreaks(m_name);
-        header.append("\r\n\r\n--").append(boundary);
-        header.append("\r\nContent-Type: ").append(FoldLineBreaks(m_contentType));
-        header.append("; charset=")
-            .append(FoldLineBreaks(m_charset))
-            .append("; name=")
-            .append(name);
-        header.append("\r\nContent-Transfer-Encoding: base64\r\n");
-        header.append("Content-Disposition: attachment; filename=\"").append(name).append("\"\r\n");
+        header.append("\r\n\r\n--").append(boundary).append("\r\n");
+        AppendHeaderField(header, "Content-Type",
+                          m_contentType + "; charset=" + m_charset + "; name=" + m_name,
+                          FieldSyntax::Unknown);
+        header.append("Content-Transfer-Encoding: base64\r\n");
+        AppendHeaderField(header, "Content-Disposition", "attachment; filename=\"" + m_name + "\"",
+                          FieldSyntax::Unknown);
     } else {
-        header.append("\r\n--").append(boundary);
-        header.append("\r\nContent-Type: ").append(FoldLineBreaks(m_contentType));
-        header.append("; charset=").append(FoldLineBreaks(m_charset));
-        header.append("\r\nContent-Transfer-Encoding: quoted-printable\r\n");
+        header.append("\r\n--").append(boundary).append("\r\n");
+        AppendHeaderField(header, "Content-Type", m_contentType + "; charset=" + m_charset,
+                          FieldSyntax::Unknown);
+        header.append("Content-Transfer-Encoding: quoted-printable\r\n");
     }
     const std::pair<const char*, const std::string*> optional[] = {
-        {"Content-Base: ", &m_contentBase},
-        {"Content-ID: ", &m_contentId},
-        {"Content-Location: ", &m_contentLocation},
+        {"Content-Base", &m_contentBase},
+        {"Content-ID", &m_contentId},
+        {"Content-Location", &m_contentLocation},
     };
-    for (const auto& [label, value] : optional) {
+    for (const auto& [name, value] : optional) {
         if (!value->empty()) {
-            header.append(label).append(FoldLineBreaks(*value)).append("\r\n");
+            AppendHeaderField(header, name, *value, FieldSyntax::Unknown);
         }
     }
     header.append("\r\n");

@@ -37,6 +37,8 @@ public:
     // custom lines unchanged. There is never a Bcc line. A line break inside the sender, the
     // recipients, the subject or another field value is written as a folded continuation (CRLF
     // and a space), so it cannot start a header field of its own. The text has no dot-stuffing.
+    // A field with a line that would pass 998 characters is folded (HeaderFolding.h); every
+    // other field is written as it always was.
     virtual std::string BuildHeader() const;
 
     // Body structure.

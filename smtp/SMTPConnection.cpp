@@ -55,8 +55,8 @@ DWORD CSMTPConnection::WaitLimit() const {
     return std::max<DWORD>(static_cast<DWORD>(m_timeout), POLL_STEP_MS);
 }
 
-bool CSMTPConnection::Connect(const char* host, int loginMethod, const char* user,
-                              const char* password, int port, const char* localAddress) {
+bool CSMTPConnection::Connect(const char* host, int loginMethod, std::string_view user,
+                              std::string_view password, int port, const char* localAddress) {
     m_tlsInfo.clear();
     if (!m_socket.Create()) {
         OnError(FormatText(
@@ -106,13 +106,13 @@ void CSMTPConnection::ReportConnectFailure(const char* server, int port, const c
     }
 }
 
-bool CSMTPConnection::Greet(int loginMethod, const char* user, const char* password) {
+bool CSMTPConnection::Greet(int loginMethod, std::string_view user, std::string_view password) {
     ResolveHeloName();
     if (m_security == SECURITY_STARTTLS) {
         return GreetOverStartTLS(loginMethod, user, password);
     }
-    bool greeted = loginMethod == 0 ? ConnectSMTP(m_heloName.c_str())
-                                    : ConnectESMTP(m_heloName.c_str(), user, password, loginMethod);
+    bool greeted = loginMethod == 0 ? ConnectSMTP(m_heloName)
+                                    : ConnectESMTP(m_heloName, user, password, loginMethod);
     return greeted || FailGreeting();
 }
 
@@ -124,8 +124,9 @@ bool CSMTPConnection::FailGreeting() {
 
 // RFC 3207: EHLO, STARTTLS, the handshake, and EHLO again before anything else, since what the
 // server announced in clear text may have been changed on the way (§4.2).
-bool CSMTPConnection::GreetOverStartTLS(int loginMethod, const char* user, const char* password) {
-    const char* domain = m_heloName.c_str();
+bool CSMTPConnection::GreetOverStartTLS(int loginMethod, std::string_view user,
+                                        std::string_view password) {
+    const std::string_view domain = m_heloName;
     if (!SendEHLO(domain)) {
         return FailGreeting();
     }
@@ -193,8 +194,8 @@ void CSMTPConnection::ResolveHeloName() {
     }
 }
 
-bool CSMTPConnection::ConnectSMTP(const char* domain) {
-    if (!SendCommand("HELO ", domain != nullptr ? domain : "")) {
+bool CSMTPConnection::ConnectSMTP(std::string_view domain) {
+    if (!SendCommand("HELO ", domain)) {
         OnError(
             "CSMTPConnection::ConnectSMTP, An unexpected error occurred while sending the HELO "
             "command");

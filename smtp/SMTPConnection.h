@@ -5,9 +5,11 @@
 // the form "CSMTPConnection::<method>, <what happened>" to the virtual OnError (which does
 // nothing here) and leaves a code in the thread's last error: 22 for an unexpected reply, 10043
 // when no reply line carries the expected code, 10060 for a time-out, 10022 for a host name
-// that does not resolve, otherwise the socket's own error. The text of the last reply read is
-// kept apart (GetLastResponse). The password given to a login never appears in a failure text
-// or in the last response, and buffers that held it are cleared before they are released.
+// that does not resolve and for a text that cannot be sent as it is (a command argument holding
+// CR, LF or a zero byte, an envelope address that CheckEnvelope refuses), otherwise the
+// socket's own error. The text of the last reply read is kept apart (GetLastResponse). The
+// password given to a login never appears in a failure text or in the last response, and
+// buffers that held it are cleared before they are released.
 #pragma once
 
 #include <string>
@@ -54,19 +56,21 @@ public:
     // greets with HELO (loginMethod 0) or with EHLO and the login of that method (1 CRAM-MD5, 2
     // AUTH LOGIN, 3 AUTH LOGIN PLAIN). On a failure after the TCP connection stood, QUIT is sent
     // and the connection closed before false is returned; the text naming the failed step is
-    // reported after those of the QUIT exchange, so it is last. Over TLS (SetSecurity) the
-    // same dialogue runs inside the secure connection: from the first byte (SECURITY_IMPLICIT),
-    // or after EHLO, STARTTLS and the handshake, followed by a new EHLO (SECURITY_STARTTLS,
-    // RFC 3207; then with loginMethod 0 that EHLO stands in for HELO). A server that does not
-    // offer or refuses STARTTLS, and a handshake or a verification that fails, fail the
-    // connection before any login or message, with a text naming the server that comes last:
-    // "CSMTPConnection::StartTLS, The SMTP server %s does not offer STARTTLS", "... refused
-    // STARTTLS: <reply>", "CSMTPConnection::<Connect|StartTLS>, TLS handshake with the SMTP
-    // server %s on port %d failed: <reason>" (after a failed handshake no QUIT is sent).
-    bool Connect(const char* host, int loginMethod, const char* user, const char* password,
-                 int port, const char* localAddress);
+    // reported after those of the QUIT exchange, so it is last. The HELO name and the
+    // credentials travel whole: one holding a zero byte (or a CR or LF where it would go out as
+    // it is) is refused where it would be sent, with last error 10022, and nothing of it is sent.
+    // Over TLS (SetSecurity) the same dialogue runs inside the secure connection: from the first
+    // byte (SECURITY_IMPLICIT), or after EHLO, STARTTLS and the handshake, followed by a new EHLO
+    // (SECURITY_STARTTLS, RFC 3207; then with loginMethod 0 that EHLO stands in for HELO). A
+    // server that does not offer or refuses STARTTLS, and a handshake or a verification that
+    // fails, fail the connection before any login or message, with a text naming the server that
+    // comes last: "CSMTPConnection::StartTLS, The SMTP server %s does not offer STARTTLS", "...
+    // refused STARTTLS: <reply>", "CSMTPConnection::<Connect|StartTLS>, TLS handshake with the
+    // SMTP server %s on port %d failed: <reason>" (after a failed handshake no QUIT is sent).
+    bool Connect(const char* host, int loginMethod, std::string_view user,
+                 std::string_view password, int port, const char* localAddress);
     // Sends HELO and expects 250.
-    bool ConnectSMTP(const char* domain);
+    bool ConnectSMTP(std::string_view domain);
     // Sends QUIT (when sendQuit) and closes; true only when QUIT was answered with 221. After a
     // failed send, or inside an unfinished data phase, the connection cannot carry QUIT: it is
     // closed without it (the server discards an unfinished message).
@@ -75,19 +79,27 @@ public:
 
     // Sends EHLO, expects 250, then logs in by loginMethod (any other value than 1 to 3 fails
     // without a text). The server's list of extensions is not examined.
-    bool ConnectESMTP(const char* domain, const char* user, const char* password, int loginMethod);
+    bool ConnectESMTP(std::string_view domain, std::string_view user, std::string_view password,
+                      int loginMethod);
     // AUTH CRAM-MD5 (RFC 2195).
-    bool CramLogin(const char* user, const char* password);
+    bool CramLogin(std::string_view user, std::string_view password);
     // AUTH LOGIN: base64 prompts "Username:" and "Password:" answered in base64.
-    bool AuthLogin(const char* user, const char* password);
+    bool AuthLogin(std::string_view user, std::string_view password);
     // "AUTH LOGIN PLAIN": the prompts and answers of AUTH LOGIN, in clear text.
-    bool AuthLoginPlain(const char* user, const char* password);
+    bool AuthLoginPlain(std::string_view user, std::string_view password);
 
+    // Checks every envelope address of message (the sender's, then each To, Cc and Bcc address)
+    // with IsSafeEnvelopeAddress. At the first one that fails: false, last error 10022, and the
+    // text "CSMTPConnection::CheckEnvelope, The sender address "<address>" holds characters that
+    // an envelope address cannot carry" ("recipient" for a recipient) goes to OnError. Sends
+    // nothing, so a caller can check before it connects.
+    bool CheckEnvelope(const CMailMessage& message);
     // Transfers one message over a ready connection: MAIL, one RCPT per To, Cc and Bcc address,
     // DATA, header, blank line, body, end of data; true after the final 250. The data is the
     // message's own text (what ComposeText gives); every line of it that begins with a period,
     // the first line and lines after soft breaks included, goes out with that period doubled
-    // exactly once (RFC 5321 §4.5.2), which the server removes again.
+    // exactly once (RFC 5321 §4.5.2), which the server removes again. The envelope is checked
+    // first (CheckEnvelope): a message that fails it sends nothing at all.
     bool SendMessage(CMailMessage& message);
     // Sends RCPT TO for one address and expects 250.
     bool SendRCPTForRecipient(const CMailAddress& address);
@@ -158,10 +170,10 @@ protected:
 private:
     bool FailReply(CReplyReader::Status status, const CReplyBuffer& reply);
     void ReportConnectFailure(const char* server, int port, const char* localAddress);
-    bool Greet(int loginMethod, const char* user, const char* password);
-    bool GreetOverStartTLS(int loginMethod, const char* user, const char* password);
+    bool Greet(int loginMethod, std::string_view user, std::string_view password);
+    bool GreetOverStartTLS(int loginMethod, std::string_view user, std::string_view password);
     bool FailGreeting();
-    bool SendEHLO(const char* domain);
+    bool SendEHLO(std::string_view domain);
     bool StartTLS(std::string& failure);
     bool Secure(const char* method, std::string& failure);
     DWORD WaitLimit() const;

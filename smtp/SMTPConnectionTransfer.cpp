@@ -6,6 +6,7 @@
 #include "message/MailBodyPart.h"
 #include "message/MailMessage.h"
 #include "platform/LastError.h"
+#include "smtp/EnvelopeAddress.h"
 #include "smtp/SMTPConnection.h"
 
 namespace {
@@ -18,7 +19,35 @@ constexpr std::size_t STUFFED_SLICE = 64 * 1024;
 
 }  // namespace
 
+bool CSMTPConnection::CheckEnvelope(const CMailMessage& message) {
+    const auto refuse = [this](const char* role, const std::string& address) {
+        WSASetLastError(WSAEINVAL);
+        // Joined rather than formatted, so that a zero byte does not end the address early.
+        OnError(std::string("CSMTPConnection::CheckEnvelope, The ") + role + " address \"" +
+                address + "\" holds characters that an envelope address cannot carry");
+        return false;
+    };
+    if (!corvelin::IsSafeEnvelopeAddress(message.m_sender.m_address)) {
+        return refuse("sender", message.m_sender.m_address);
+    }
+    for (int kind : RECIPIENT_KINDS) {
+        const int count = message.GetRecipientCount(kind);
+        for (int i = 0; i < count; ++i) {
+            const std::string& address = message.GetRecipient(i, kind)->m_address;
+            if (!corvelin::IsSafeEnvelopeAddress(address)) {
+                return refuse("recipient", address);
+            }
+        }
+    }
+    return true;
+}
+
 bool CSMTPConnection::SendMessage(CMailMessage& message) {
+    // All of the envelope before any of it: a recipient refused after MAIL FROM went out would
+    // leave a transaction open on the server.
+    if (!CheckEnvelope(message)) {
+        return false;
+    }
     if (!SendCommand("MAIL FROM:<", message.m_sender.m_address + ">")) {
         ReportSocketFailure("CSMTPConnection::SendMessage, Failed in call to send MAIL command");
         return false;

@@ -4,6 +4,7 @@
 #include "component/MemberResult.h"
 #include "component/ReportError.h"
 #include "encoding/HeaderWord.h"
+#include "message/HeaderFolding.h"
 #include "mime/HeaderFields.h"
 #include "objects/message/FileFailure.h"
 #include "objects/message/Message.h"
@@ -58,10 +59,9 @@ HRESULT CMessage::SaveToFile(BSTR Filename) {
             for (const CMailAddress& address : m_bcc) {
                 list.append(list.empty() ? "" : ",").append(address.Format());
             }
-            contents.append("BCC: ")
-                .append(corvelin::FoldLineBreaks(EncodeHeaderWord(list)))
-                .append("\r\n")
-                .append(raw);
+            corvelin::AppendEncodedHeaderField(
+                contents, "BCC", list, corvelin::FieldSyntax::AddressList, m_body.m_charset);
+            contents.append(raw);
             data = contents;
         }
         const std::string path = corvelin::BstrToNarrow(Filename);

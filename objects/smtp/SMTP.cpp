@@ -165,11 +165,16 @@ HRESULT CSMTP::Send(IMessage* msg) {
 
 // One whole dialogue: connect and log in, transfer, quit. The error record is made last, after
 // the connection is closed; a zero byte in the server's text is shown as "\0" rather than
-// ending the description there.
+// ending the description there. An envelope that cannot be sent fails before the connection is
+// made, so the server sees nothing at all; its description names the address.
 HRESULT CSMTP::Deliver(CMailMessage& message) {
     m_lastError.clear();
-    if (!Connect(m_serverAddr.c_str(), m_loginMethod, m_username.c_str(), m_password.c_str(),
-                 m_serverPort, nullptr)) {
+    if (!CheckEnvelope(message)) {
+        return ReportError(CLSID_SMTP,
+                           ShowZeroBytes("SendMessage failed.\n" + m_lastError).c_str());
+    }
+    if (!Connect(m_serverAddr.c_str(), m_loginMethod, m_username, m_password, m_serverPort,
+                 nullptr)) {
         return ReportError(CLSID_SMTP,
                            ShowZeroBytes("Connect / Login failed (" + m_lastError + ")").c_str());
     }

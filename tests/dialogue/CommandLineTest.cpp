@@ -8,10 +8,11 @@
 
 namespace {
 
-// A CR or LF anywhere would end the line early and send the rest as a command of its own.
-TEST(CommandLineTest, BuildsOneLineOrRefusesLineBreaks) {
+// A CR or LF anywhere would end the line early and send the rest as a command of its own; a
+// zero byte is read differently by different servers (the line ends there, or it does not).
+TEST(CommandLineTest, BuildsOneLineOrRefusesLineBreaksAndZeroBytes) {
     struct Case {
-        const char* prefix;
+        std::string prefix;
         std::string argument;
         std::string line;  // empty: refused
     };
@@ -23,7 +24,10 @@ TEST(CommandLineTest, BuildsOneLineOrRefusesLineBreaks) {
         {"PASS ", "se\ncret", ""},
         {"USER ", "bob\r", ""},
         {"BAD\r\n", "x", ""},
-        {"", std::string("nul\0kept", 8), std::string("nul\0kept\r\n", 10)},
+        {"", std::string("nul\0cut", 7), ""},
+        {"HELO ", std::string("\0", 1), ""},
+        {"RCPT TO:<", std::string("a@b\0> NOTIFY=SUCCESS", 21), ""},
+        {std::string("PASS\0", 5), "x", ""},
     };
     for (const Case& c : cases) {
         CCommandLine line;

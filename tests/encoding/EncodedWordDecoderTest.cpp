@@ -39,7 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"LowerCaseB", "=?utf-8?b?w6k=?=", "\xC3\xA9"},
         WordCase{"BPadded", "=?x?B?YQ==?=", "a"}, WordCase{"BZeroByte", "=?x?B?AGE=?=", "\0a"s},
         // Several words, charsets and encodings in one value.
-        WordCase{"BThenQKeepsSpace", "=?utf-8?B?w6k=?= =?iso-8859-2?Q?=B1?=", "\xC3\xA9 \xB1"},
+        // White space between adjacent words goes (RFC 2047 §6.2): a folded value joins again.
+        WordCase{"BThenQJoined", "=?utf-8?B?w6k=?= =?iso-8859-2?Q?=B1?=", "\xC3\xA9\xB1"},
+        WordCase{"FoldedWordsJoined", "=?utf-8?Q?a?=\r\n =?utf-8?Q?b?=\t =?utf-8?Q?c?=", "abc"},
+        WordCase{"SpaceInsideWordKept", "=?utf-8?Q?a_?= =?utf-8?Q?b?=", "a b"},
+        WordCase{"SpaceBeforeAndAfterWordsKept", "x =?a?Q?y?= =?a?Q?z?= w", "x yz w"},
+        WordCase{"TextBetweenWordsKept", "=?a?Q?x?= and =?a?Q?y?=", "x and y"},
         WordCase{"AdjacentWords", "=?a?Q?x?==?b?Q?y?=", "xy"},
         WordCase{"TextAround", "Re: [list] =?utf-8?Q?hi?= there", "Re: [list] hi there"},
         WordCase{"EmptyEncodedText",
@@ -68,7 +73,9 @@ TEST(EncodedWords, ThousandsOfWordsAndOpeners) {
     std::string expected;
     for (int i = 0; i < 20000; ++i) {
         text += i % 3 == 0 ? "=?x?Q " : "=?x?Q?a_b?= ";
-        expected += i % 3 == 0 ? "=?x?Q " : "a b ";
+        // Two words in a row join: the blank between them is not text.
+        bool wordFollows = i % 3 == 1 && i + 1 < 20000;
+        expected += i % 3 == 0 ? "=?x?Q " : wordFollows ? "a b" : "a b ";
     }
     text += "=?x?Q?unclosed";
     expected += "=?x?Q?unclosed";

@@ -252,6 +252,39 @@ TEST_F(AttachmentTest, ComposedAttachmentSavesItsFile) {
     EXPECT_FALSE(std::filesystem::exists(m_dir + "/other.txt"));
 }
 
+// A name too long for one header line folds at its white space; unfolded, the lines give the
+// name back whole (RFC 5322 §2.2.3).
+TEST_F(AttachmentTest, LongNamesFoldThePartHeader) {
+    std::string name;
+    while (name.size() < 3000) {
+        name += "quarterly report ";
+    }
+    name += "final.pdf";
+    CMailBodyPart part;
+    part.m_contentType = "application/pdf";
+    part.m_name = name;
+    part.SetData(std::make_unique<BYTE[]>(1), 1);
+    m_message.AddBodyPart(part);
+    char* header = nullptr;
+    DWORD length = 0;
+    ASSERT_TRUE(m_message.LocateAttachment(0)->RenderHeader(header, length));
+    std::string text(header, length);
+    CMailBodyPart::FreeBuffer(header);
+    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        EXPECT_LE(end - start, 998u);
+    }
+    std::string unfolded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool fold = text.compare(i, 2, "\r\n") == 0 && i + 2 < text.size() &&
+                          (text[i + 2] == ' ' || text[i + 2] == '\t');
+        i += fold ? 1 : 0;
+        unfolded += fold ? "" : std::string(1, text[i]);
+    }
+    EXPECT_NE(unfolded.find("; name=" + name + "\r\n"), std::string::npos);
+    EXPECT_NE(unfolded.find("filename=\"" + name + "\"\r\n"), std::string::npos);
+}
+
 TEST_F(AttachmentTest, OptionalPartHeaderLines) {
     CMailBodyPart part;
     part.SetText("x");

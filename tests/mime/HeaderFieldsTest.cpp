@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"LfOnlyFolded", "From: ann\nSubject: hi\n there\n\n", "Subject", 0, "hi there"},
         // Encoded words decoded, bytes unconverted; zero bytes kept.
         FieldCase{"EncodedWords", "Subject: =?utf-8?Q?caf=C3=A9?= =?utf-8?B?w6k=?=\r\n\r\n",
-                  "Subject", 0, "caf\xC3\xA9 \xC3\xA9"},
+                  "Subject", 0, "caf\xC3\xA9\xC3\xA9"},
         FieldCase{"ZeroByteInValue", "Subject: a\0b\r\n\r\n"s, "Subject", 0, "a\0b"s}),
     [](const testing::TestParamInfo<FieldCase>& p) { return p.param.name; });
 

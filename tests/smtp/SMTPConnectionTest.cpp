@@ -140,6 +140,35 @@ INSTANTIATE_TEST_SUITE_P(
                     10043}),
     [](const ::testing::TestParamInfo<ConnectCase>& row) { return row.param.name; });
 
+// A greeting name holding a zero byte is not sent, with HELO or with EHLO: the connection quits
+// at once, and the server sees nothing of the name.
+TEST(SMTPConnectTest, GreetingNameWithZeroByteIsNotSent) {
+    struct Case {
+        int loginMethod;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {0,
+         "CSMTPConnection::ConnectSMTP, An unexpected error occurred while sending the HELO "
+         "command"},
+        {2,
+         "CSMTPConnection::ConnectESMTP, An unexpected error occurred while sending the EHLO "
+         "command"},
+    };
+    for (const Case& c : cases) {
+        CScriptedServer server;
+        server.Send("220 ready\r\n").Expect("QUIT\r\n").Send("221 bye\r\n");
+        server.Start();
+        CTestConnection connection;
+        connection.SetHeloName(std::string("client\0.example", 15));
+        EXPECT_FALSE(connection.Connect("127.0.0.1", c.loginMethod, "alice", "secret",
+                                        server.Port(), nullptr));
+        EXPECT_EQ(server.Finish(), "QUIT\r\n") << c.loginMethod;
+        EXPECT_THAT(server.Problems(), IsEmpty());
+        EXPECT_THAT(connection.m_errors, ElementsAre(c.failure, HELO_RESPONSE_TEXT));
+    }
+}
+
 TEST(SMTPConnectTest, ServerClosingWithoutAnswerFailsAtOnce) {
     CScriptedServer server;
     server.Close();

@@ -171,6 +171,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"MAIL FROM:<>\r\n", "250 ok\r\n"}, {"DATA\r\n", "503 no recipients\r\n"}},
                     "CSMTPConnection::SendMessage, An unexpected DATA response was received",
                     "503 no recipients"},
+        // Spaces inside a quoted local part belong to the address (RFC 5321 §4.1.2).
+        RefusalCase{"QuotedLocalPartsAreSent",
+                    [](CMailMessage& m) {
+                        m.m_sender.m_address = "\"sam jones\"@example.test";
+                        m.AddRecipient(CMailAddress("", "\"ann \\\" b\"@example.test"),
+                                       RecipientCc);
+                    },
+                    {{"MAIL FROM:<\"sam jones\"@example.test>\r\n", "250 ok\r\n"},
+                     {"RCPT TO:<\"ann \\\" b\"@example.test>\r\n", "250 ok\r\n"},
+                     {"DATA\r\n", "503 no\r\n"}},
+                    "CSMTPConnection::SendMessage, An unexpected DATA response was received",
+                    "503 no"},
         // 251 is a success in RFC 5321, but the transfer wants 250; later recipients wait.
         RefusalCase{"RecipientForwarded",
                     [](CMailMessage& m) {
@@ -330,17 +342,79 @@ TEST_F(SMTPTransferTest, UnreadableAttachmentClosesWithoutQuit) {
     EXPECT_EQ(sent.find("\r\n.\r\n"), std::string::npos);
 }
 
-// A line break inside an address would put a command of its own on the wire.
-TEST_F(SMTPTransferTest, AddressWithLineBreakIsNotSent) {
-    m_message.m_sender.m_address = "sam@example.test>\r\nRSET\r\nMAIL FROM:<x";
-    Open();
-    EXPECT_FALSE(m_connection.SendMessage(m_message));
-    EXPECT_THAT(m_connection.m_errors,
-                ElementsAre("CSMTPConnection::SendMessage, Failed in call to send MAIL command, "
-                            "GetLastError returns: 10022"));
-    m_connection.Disconnect(false);
-    EXPECT_EQ(Transfer(), "");
+struct EnvelopeCase {
+    const char* name;
+    std::function<void(CMailMessage&)> fill;
+    std::string failure;
+};
+
+void PrintTo(const EnvelopeCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class SMTPEnvelopeTest : public SMTPTransferTest,
+                         public ::testing::WithParamInterface<EnvelopeCase> {};
+
+// An address that would change the envelope commands (parameters after a ">", a command of its
+// own after a line break) is refused before any of the envelope goes out, even when it is the
+// last recipient: the server sees no MAIL, the connection stays ready and quits cleanly.
+TEST_P(SMTPEnvelopeTest, NothingReachesTheServer) {
+    const EnvelopeCase& c = GetParam();
+    m_message.m_sender.m_address = "sam@example.test";
+    m_message.AddRecipients("ann@example.test; \"bob smith\"@example.test", RecipientTo);
+    c.fill(m_message);
+    m_server.Expect("QUIT\r\n").Send("221 bye\r\n");
+    Open();
+    WSASetLastError(0);
+    EXPECT_FALSE(m_connection.SendMessage(m_message));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAEINVAL));
+    EXPECT_THAT(m_connection.m_errors, ElementsAre(c.failure));
+    EXPECT_TRUE(m_connection.Disconnect(true));
+    EXPECT_EQ(Transfer(), "QUIT\r\n");
+}
+
+std::string RefusedText(const char* role, const std::string& address) {
+    return std::string("CSMTPConnection::CheckEnvelope, The ") + role + " address \"" + address +
+           "\" holds characters that an envelope address cannot carry";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, SMTPEnvelopeTest,
+    ::testing::Values(
+        EnvelopeCase{"SenderWithParameters",
+                     [](CMailMessage& m) {
+                         m.m_sender.m_address = "sam@example.test> SIZE=1 BODY=8BITMIME";
+                     },
+                     RefusedText("sender", "sam@example.test> SIZE=1 BODY=8BITMIME")},
+        EnvelopeCase{"SenderWithLineBreak",
+                     [](CMailMessage& m) {
+                         m.m_sender.m_address = "sam@example.test>\r\nRSET\r\nMAIL FROM:<x";
+                     },
+                     RefusedText("sender", "sam@example.test>\r\nRSET\r\nMAIL FROM:<x")},
+        EnvelopeCase{"SenderWithZeroByte",
+                     [](CMailMessage& m) {
+                         m.m_sender.m_address = std::string("sam@example.test\0admin", 23);
+                     },
+                     RefusedText("sender", std::string("sam@example.test\0admin", 23))},
+        EnvelopeCase{"ToWithParameters",
+                     [](CMailMessage& m) {
+                         m.AddRecipient(CMailAddress("", "victim@example.test> NOTIFY=SUCCESS"),
+                                        RecipientTo);
+                     },
+                     RefusedText("recipient", "victim@example.test> NOTIFY=SUCCESS")},
+        EnvelopeCase{"CcWithSpace",
+                     [](CMailMessage& m) {
+                         m.AddRecipient(CMailAddress("", "carl smith@example.test"), RecipientCc);
+                     },
+                     RefusedText("recipient", "carl smith@example.test")},
+        EnvelopeCase{"LastBccWithZeroByte",
+                     [](CMailMessage& m) {
+                         m.AddRecipients("hidden@example.test", RecipientBcc);
+                         m.AddRecipient(CMailAddress("", std::string("x@example.test\0>", 16)),
+                                        RecipientBcc);
+                     },
+                     RefusedText("recipient", std::string("x@example.test\0>", 16))}),
+    [](const ::testing::TestParamInfo<EnvelopeCase>& row) { return std::string(row.param.name); });
 
 // A server that stops reading in the middle of the data must not hold the caller for ever: a
 // send that makes no progress for the idle time-out fails like a reply that never comes.

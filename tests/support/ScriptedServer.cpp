@@ -111,6 +111,28 @@ CScriptedServer& CScriptedServer::SendChunks(std::vector<std::string> chunks, in
     return *this;
 }
 
+CScriptedServer& CScriptedServer::SendMultiLine(std::string status, std::string data,
+                                                std::size_t chunkBytes, int gapMs) {
+    std::string reply = status + "\r\n";
+    bool lineStart = true;
+    for (char c : data) {
+        if (lineStart && c == '.') {
+            reply += '.';
+        }
+        reply += c;
+        lineStart = c == '\n';
+    }
+    reply += data.empty() ? ".\r\n" : "\r\n.\r\n";
+    if (chunkBytes == 0) {
+        return Send(std::move(reply));
+    }
+    std::vector<std::string> chunks;
+    for (std::size_t at = 0; at < reply.size(); at += chunkBytes) {
+        chunks.push_back(reply.substr(at, chunkBytes));
+    }
+    return SendChunks(std::move(chunks), gapMs);
+}
+
 CScriptedServer& CScriptedServer::Trickle(std::string bytes, int gapMs) {
     std::vector<std::string> chunks;
     for (char c : bytes) {

@@ -247,6 +247,30 @@ TEST_F(MessageTest, SaveToFileWritesBlindCopiesFirst) {
     EXPECT_EQ(plain.str(), "raw");
 }
 
+// Thousands of blind copies make a BCC line too long for one line: it folds between addresses,
+// and loading the file brings every address back.
+TEST_F(MessageTest, LongBlindCopyLineFolds) {
+    std::string list;
+    for (int i = 0; i < 2000; ++i) {
+        list += "user" + std::to_string(i) + "@example.test;";
+    }
+    m_message.Put(&IMessage::put_RecipientsBCC, list);
+    const std::string path = m_dir + "/many.eml";
+    ASSERT_EQ(m_message.Put(&IMessage::SaveToFile, path), S_OK);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    const std::string text = saved.str();
+    const std::size_t header = text.find("\r\n\r\n");
+    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) < header; start = end + 2) {
+        EXPECT_LE(end - start, 998u);
+    }
+    const std::string before = m_message.Get(&IMessage::get_RecipientsBCC);
+    m_message.Put(&IMessage::put_RecipientsBCC, "");
+    ASSERT_EQ(m_message.Put(&IMessage::LoadFromFile, path), S_OK);
+    EXPECT_EQ(m_message.Get(&IMessage::get_RecipientsBCC), before);
+}
+
 // A file that cannot be written fails the member with a description naming it and the reason;
 // whatever stood at that name stays as it was.
 TEST_F(MessageTest, SaveToFileFailuresAreReported) {

@@ -167,6 +167,44 @@ TEST_F(SMTPObjectTest, LoginMethodChoosesTheExtendedGreeting) {
     EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
 }
 
+// A password given with a zero byte reaches the login whole: it is refused there, not sent cut
+// short at the zero.
+TEST_F(SMTPObjectTest, PasswordWithZeroByteIsRefusedNotCut) {
+    CScriptedServer server;
+    server.Send("220 ready\r\n").Expect("EHLO " + corvelin::LocalHostName() + "\r\n");
+    server.Send("250 AUTH LOGIN\r\n").Expect("AUTH LOGIN PLAIN\r\n").Send("334 Username:\r\n");
+    server.Expect("bob\r\n").Send("334 Password:\r\n");
+    server.Expect("QUIT\r\n").Send("221 closing\r\n");
+    server.Start();
+    Target(server);
+    PutText(&ISMTP::put_Username, "bob");
+    PutText(&ISMTP::put_Password, std::string("s3c\0ret", 7));
+    m_smtp->put_LoginMethod(LoginPlainMethod);
+    CForeignMessage message(m_handle);
+    EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(),
+              "Connect / Login failed (CSMTPConnection::Connect, An unexpected HELO/EHLO response "
+              "was received)");
+    EXPECT_EQ(server.Finish().find("s3c"), std::string::npos);
+    EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
+}
+
+// An envelope address that would smuggle ESMTP parameters into RCPT TO fails the Send before
+// it connects: the server sees no connection, and the description names the address.
+TEST_F(SMTPObjectTest, UnsafeEnvelopeAddressFailsBeforeConnecting) {
+    CScriptedServer server;
+    Target(server);
+    m_smtp->put_TimeoutMS(300);  // a connection, if one were made, would fail soon
+    m_model.AddRecipient(CMailAddress("", "victim@example.test> NOTIFY=SUCCESS"), RecipientBcc);
+    CForeignMessage message(m_handle);
+    EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(),
+              "SendMessage failed.\nCSMTPConnection::CheckEnvelope, The recipient address "
+              "\"victim@example.test> NOTIFY=SUCCESS\" holds characters that an envelope address "
+              "cannot carry");
+    EXPECT_FALSE(server.HasPendingConnection());
+}
+
 TEST_F(SMTPObjectTest, FailedTransferReportsTheRefusingReply) {
     CScriptedServer server;
     Greeted(server).Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
