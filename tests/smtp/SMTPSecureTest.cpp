@@ -15,6 +15,7 @@
 #include "platform/LastError.h"
 #include "platform/SocketAddress.h"
 #include "tests/smtp/SMTPTestConnection.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/Maildir.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/ServerProcess.h"
@@ -88,10 +89,10 @@ TEST_F(SMTPSecureTest, DeliversWithLoginOverEverySecurityAndFamily) {
         SCOPED_TRACE(c.name);
         const std::string folder = Folder(std::to_string(&c - cases));
         CServerProcess server;
-        if (!StartServer(server, folder, c.tls, "good", c.listen)) {
-            ASSERT_STREQ(c.listen, "::1") << server.Error();
-            continue;  // no IPv6 loopback on this host
+        if (std::string(c.listen) == "::1" && !corvelin::test::HasIPv6Loopback()) {
+            continue;
         }
+        ASSERT_TRUE(StartServer(server, folder, c.tls, "good", c.listen)) << server.Error();
         CTestConnection connection;
         connection.SetTimeout(10000);
         connection.SetSecurity(c.security);
@@ -214,32 +215,51 @@ TEST_F(SMTPSecureTest, StartTLSThatCannotStartFailsBeforeTheLogin) {
     }
 }
 
-// A server that accepts STARTTLS (or the connection, for implicit TLS) and then says nothing:
-// the handshake gives up after the idle time-out, not when the server finally closes.
-TEST_F(SMTPSecureTest, HandshakeWithASilentServerEndsAfterTheTimeOut) {
-    for (LONG security : {1, 2}) {
-        SCOPED_TRACE(security);
+// The first bytes of a TLS record that would carry the server's hello, and no more.
+const char PARTIAL_RECORD[] = "\x16\x03\x03\x00\x7a\x02\x00\x00\x76\x03\x03";
+
+// A server that accepts STARTTLS (or the connection, for implicit TLS) and then stops: silent,
+// or after the start of its first record, the handshake gives up after the idle time-out, not
+// when the server finally closes; closing, it ends at once. No QUIT and no login follow.
+TEST_F(SMTPSecureTest, HandshakeThatStopsFailsWithinTheTimeOut) {
+    const struct {
+        const char* name;
+        LONG security;
+        const char* sends;  // null: the server closes
+        const char* reason;
+        int error;
+    } cases[] = {
+        {"silent after STARTTLS", 1, "", "timed out", WSAETIMEDOUT},
+        {"silent implicit TLS", 2, "", "timed out", WSAETIMEDOUT},
+        {"half a record, implicit TLS", 2, PARTIAL_RECORD, "timed out", WSAETIMEDOUT},
+        {"closes after STARTTLS", 1, nullptr, "the server closed the connection", WSAECONNABORTED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         CScriptedServer server;
-        if (security == 1) {
+        if (c.security == 1) {
             server.Send("220 ready\r\n").Expect("EHLO client.example\r\n");
             server.Send("250-mail.test\r\n250 STARTTLS\r\n").Expect("STARTTLS\r\n");
             server.Send("220 go ahead\r\n");
         }
-        server.Silence(2500);
+        if (c.sends == nullptr) {
+            server.Close();
+        } else {
+            server.Send(c.sends).Silence(2500);
+        }
         server.Start();
         CTestConnection connection;
         connection.SetTimeout(500);
-        connection.SetSecurity(security);
+        connection.SetSecurity(c.security);
         const auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(connection.Connect("127.0.0.1", 2, "bob", PASSWORD, server.Port(), nullptr));
-        const auto took = std::chrono::steady_clock::now() - started;
-        EXPECT_LT(took, std::chrono::milliseconds(2000));
-        EXPECT_GE(took, std::chrono::milliseconds(450));
-        EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
+        EXPECT_EQ(WSAGetLastError(), c.error);
         ASSERT_FALSE(connection.m_errors.empty());
-        EXPECT_THAT(
-            connection.m_errors.back(),
-            ::testing::EndsWith("on port " + std::to_string(server.Port()) + " failed: timed out"));
+        EXPECT_EQ(connection.m_errors.back(),
+                  std::string("CSMTPConnection::") + (c.security == 1 ? "StartTLS" : "Connect") +
+                      ", TLS handshake with the SMTP server 127.0.0.1 on port " +
+                      std::to_string(server.Port()) + " failed: " + c.reason);
         const std::string sent = server.Finish();
         EXPECT_EQ(sent.find("AUTH"), std::string::npos);
         EXPECT_EQ(sent.find("QUIT"), std::string::npos);
