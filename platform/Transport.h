@@ -24,7 +24,12 @@ public:
     CTransport& operator=(const CTransport&) = delete;
 
     // As CSocket: a new IPv4 socket, replaced by one of the right family when Connect needs it.
-    bool Create() { return m_socket.Create(); }
+    // A connection still open is closed first (see Close), so that a TLS session of the old
+    // one never carries the new one's bytes.
+    bool Create() {
+        Close();
+        return m_socket.Create();
+    }
     // As CSocket::Connect: every address of host in turn, within timeoutMs.
     bool Connect(const char* host, int port, const char* localAddress, DWORD timeoutMs) {
         return m_socket.Connect(host, port, localAddress, timeoutMs);

@@ -14,6 +14,7 @@
 
 #include "platform/LastError.h"
 #include "platform/Socket.h"
+#include "tests/support/ScriptedServer.h"
 
 namespace {
 
@@ -155,6 +156,23 @@ TEST_F(ResolverSeam, RefusedFirstAddressGivesWayToTheNext) {
     ASSERT_TRUE(socket.Create());
     EXPECT_FALSE(socket.Connect("dual.invalid", other.Port(), nullptr, 5000));
     EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
+}
+
+// A first address that never answers (a listener whose accept queue is full drops the
+// handshake, as a host that drops packets does) holds the connect only for its share of the
+// time-out: the second address still gets its turn and answers.
+TEST_F(ResolverSeam, SilentFirstAddressGivesWayToTheNext) {
+    corvelin::test::CScriptedServer silent;
+    CLoopbackListener good("::1", silent.Port());
+    if (!good.Listening()) {
+        GTEST_SKIP() << "no IPv6 loopback, or its port is taken";
+    }
+    ASSERT_TRUE(silent.FillAcceptQueue());
+    g_answer = {"127.0.0.1", "::1"};
+    CSocket socket;
+    ASSERT_TRUE(socket.Create());
+    ASSERT_TRUE(socket.Connect("dual.invalid", silent.Port(), nullptr, 3000));
+    EXPECT_EQ(good.AcceptPeer(5000), "::1");
 }
 
 // The same port on both loopbacks: the local address decides which family is tried.

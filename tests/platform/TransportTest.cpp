@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/LastError.h"
+#include "tests/support/ScriptedServer.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestCertificates.h"
 
@@ -167,6 +168,37 @@ TEST_F(TransportTest, LargeTransfersBothWaysAndTheClose) {
         transport.Close();
     }
     EXPECT_TRUE(received == data);
+}
+
+// A new connection on a transport that was secure starts in clear text: the old session goes
+// with the old socket.
+TEST_F(TransportTest, CreateAfterASecureConnectionStartsPlain) {
+    CTlsPeer peer(m_certificates, [](SSL* ssl, int) {
+        SSL_write(ssl, "+OK\r\n", 5);
+        char buffer[8];
+        SSL_read(ssl, buffer, sizeof buffer);  // until the client closes
+    });
+    CTransport transport;
+    ASSERT_TRUE(Connect(transport, peer.Port()));
+    ASSERT_TRUE(transport.IsSecure());
+    // Once the greeting is read the server has written all it will: a close now cannot make
+    // it write to a closed socket.
+    char greeting[8] = {};
+    bool readable = false;
+    ASSERT_TRUE(transport.WaitReadable(5000, readable));
+    ASSERT_TRUE(readable);
+    ASSERT_EQ(transport.Receive(greeting, sizeof greeting), 5);
+    corvelin::test::CScriptedServer plain;
+    plain.Expect("NOOP\r\n");
+    plain.Start();
+    ASSERT_TRUE(transport.Create());
+    ASSERT_TRUE(transport.Connect("127.0.0.1", plain.Port(), nullptr, 5000));
+    EXPECT_FALSE(transport.IsSecure());
+    EXPECT_EQ(transport.TlsInfo(), "");
+    EXPECT_TRUE(transport.SendAll("NOOP\r\n", 6));
+    transport.Close();
+    EXPECT_EQ(plain.Finish(), "NOOP\r\n");
+    EXPECT_TRUE(plain.Problems().empty());
 }
 
 }  // namespace

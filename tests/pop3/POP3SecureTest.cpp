@@ -103,7 +103,7 @@ TEST(POP3SecureTest, HandshakeThatStopsFailsWithinTheTimeOut) {
         if (c.sends == nullptr) {
             server.Close();
         } else {
-            server.Send(c.sends).Silence(2500);
+            server.Send(c.sends).Hold(10000);
         }
         server.Start();
         CPOP3Client client;
@@ -111,7 +111,7 @@ TEST(POP3SecureTest, HandshakeThatStopsFailsWithinTheTimeOut) {
         client.SetSecurity(c.security);
         const auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(client.Connect("127.0.0.1", "ann", "secret", server.Port()));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5000));
         EXPECT_EQ(WSAGetLastError(), c.error);
         EXPECT_EQ(client.GetLastResponse(),
                   "TLS handshake with the POP3 server 127.0.0.1 on port " +

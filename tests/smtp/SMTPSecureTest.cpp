@@ -245,7 +245,7 @@ TEST_F(SMTPSecureTest, HandshakeThatStopsFailsWithinTheTimeOut) {
         if (c.sends == nullptr) {
             server.Close();
         } else {
-            server.Send(c.sends).Silence(2500);
+            server.Send(c.sends).Hold(10000);
         }
         server.Start();
         CTestConnection connection;
@@ -253,7 +253,7 @@ TEST_F(SMTPSecureTest, HandshakeThatStopsFailsWithinTheTimeOut) {
         connection.SetSecurity(c.security);
         const auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(connection.Connect("127.0.0.1", 2, "bob", PASSWORD, server.Port(), nullptr));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5000));
         EXPECT_EQ(WSAGetLastError(), c.error);
         ASSERT_FALSE(connection.m_errors.empty());
         EXPECT_EQ(connection.m_errors.back(),

@@ -321,7 +321,7 @@ TEST_F(POP3ByNameTest, SentMessageComesBackWhole) {
 // A script sets the transport members by name (found after IPOP3's own) and reads the mailbox
 // through STLS and pop3s with the server's certificate verified against the test's private
 // authority, over IPv4 and IPv6; without that authority the Connect fails and says why. The
-// clear-text row reads a server that listens on ::1 alone.
+// clear-text row reads a server that listens on ::1 alone, after STLS required of it failed.
 TEST(POP3SecureByNameTest, RetrievesThroughSTLSAndImplicitTLSWithVerification) {
     CPrivateRegistry registry;
     ASSERT_TRUE(RegisterComponent());
@@ -366,7 +366,13 @@ TEST(POP3SecureByNameTest, RetrievesThroughSTLSAndImplicitTLSWithVerification) {
         EXPECT_EQ(verify.vt, VT_BOOL);
         EXPECT_EQ(verify.boolVal, VARIANT_TRUE);
         std::string failure;
-        if (c.security != 0) {
+        if (c.security == 0) {
+            // STLS required of a server without TLS: refused before any login.
+            EXPECT_EQ(PutByName(pop3, "Security", 1), S_OK);
+            EXPECT_EQ(CallByName(pop3, "Connect", METHOD, {}, nullptr, &failure), DISP_E_EXCEPTION);
+            EXPECT_EQ(failure, "Connect failed! The POP3 server ::1 does not offer STLS");
+            EXPECT_EQ(PutByName(pop3, "Security", 0), S_OK);
+        } else {
             EXPECT_EQ(CallByName(pop3, "Connect", METHOD, {}, nullptr, &failure), DISP_E_EXCEPTION);
             EXPECT_EQ(failure, "Connect failed! TLS handshake with the POP3 server " +
                                    std::string(c.serverAddr) + " on port " +
