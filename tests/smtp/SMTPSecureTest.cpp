@@ -68,7 +68,8 @@ void FillLetter(CMailMessage& message) {
 }
 
 // Login and delivery through STARTTLS and implicit TLS, by host name and by IPv4 and IPv6
-// address (the certificate names all three), and in clear text over IPv6.
+// address (the certificate names all three), and in clear text over IPv6; the host name, and
+// only it, travels as SNI.
 TEST_F(SMTPSecureTest, DeliversWithLoginOverEverySecurityAndFamily) {
     const struct {
         const char* name;
@@ -118,6 +119,10 @@ TEST_F(SMTPSecureTest, DeliversWithLoginOverEverySecurityAndFamily) {
                     HasSubstr(c.security != 0 ? "\"tls\": true" : "\"tls\": false"));
         EXPECT_THAT(delivered[0].envelope,
                     HasSubstr(c.loginMethod != 0 ? "\"login\": \"bob\"" : "\"login\": null"));
+        // SNI carries a host name, never an address (RFC 6066 §3).
+        const bool named = std::string(c.serverAddr) == "localhost";
+        EXPECT_THAT(delivered[0].envelope,
+                    HasSubstr(named ? "\"sni\": \"localhost\"" : "\"sni\": null"));
     }
 }
 

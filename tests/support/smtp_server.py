@@ -3,7 +3,7 @@
 It binds 127.0.0.1 (or --host, such as ::1) on a free port, prints "PORT <n>" and delivers every
 message into a Maildir (DIR/maildir/new), exactly as received after the server removed the
 doubled periods; the envelope of each message goes to DIR/envelopes/<name>.json, with whether
-the session was under TLS. With --user and --password it checks AUTH LOGIN through aiosmtpd's
+the session was under TLS and the server name the client sent for it (SNI). With --user and --password it checks AUTH LOGIN through aiosmtpd's
 own authenticator and CRAM-MD5 (RFC 2195) through a mechanism of ours. With --tls starttls it
 offers STARTTLS (aiosmtpd's tls_context) and requires it before anything else; with --tls
 implicit it speaks TLS from the first byte; either way with the certificate of --cert and
@@ -44,11 +44,13 @@ class MaildirHandler:
             out.write(envelope.original_content)
         os.rename(temporary, os.path.join(self.maildir, "new", name))
         login = session.auth_data
+        secure = server.transport.get_extra_info("ssl_object")
         record = {
             "from": envelope.mail_from,
             "to": envelope.rcpt_tos,
             "login": login.decode() if isinstance(login, bytes) else login,
-            "tls": server.transport.get_extra_info("ssl_object") is not None,
+            "tls": secure is not None,
+            "sni": getattr(secure, "client_sni", None),
         }
         with open(os.path.join(self.envelopes, name + ".json"), "w") as out:
             json.dump(record, out)
@@ -94,6 +96,12 @@ def make_tls_context(arguments):
         return None
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(arguments.cert, arguments.key)
+
+    # The name the client sent as SNI (RFC 6066 §3), kept on its session for the envelope.
+    def note_server_name(connection, name, _context):
+        connection.client_sni = name
+
+    context.sni_callback = note_server_name
     return context
 
 
