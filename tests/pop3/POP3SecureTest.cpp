@@ -13,13 +13,16 @@
 #include "pop3/POP3Client.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/StartTlsPeer.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestCertificates.h"
 
 namespace {
 
 using corvelin::test::CDovecotServer;
+using corvelin::test::CPeerLines;
 using corvelin::test::CScriptedServer;
+using corvelin::test::CStartTlsPeer;
 using corvelin::test::CTempDirectory;
 using corvelin::test::CTestCertificates;
 using ::testing::IsEmpty;
@@ -120,6 +123,35 @@ TEST(POP3SecureTest, HandshakeThatStopsFailsWithinTheTimeOut) {
         EXPECT_EQ(sent.find("USER"), std::string::npos);
         EXPECT_EQ(sent.find("QUIT"), std::string::npos);
     }
+}
+
+// A reply that a man in the middle adds after "+OK" to STLS, in the same clear-text segment,
+// must not be taken as the server's answer to USER inside TLS (RFC 2595 §4 and the STARTTLS
+// command-injection attacks it invites).
+TEST(POP3SecureTest, ClearTextAfterTheSTLSReplyIsNeverReadAsSecure) {
+    CTempDirectory folder("pop3-injection");
+    CTestCertificates certificates(folder.Path());
+    ASSERT_TRUE(certificates.Made());
+    CStartTlsPeer peer(
+        certificates.Certificate("good"), certificates.Key("good"),
+        [](CPeerLines& clear) {
+            return clear.Send("+OK ready\r\n") && clear.Expect("CAPA\r\n") &&
+                   clear.Send("+OK\r\nSTLS\r\n.\r\n") && clear.Expect("STLS\r\n") &&
+                   clear.Send("+OK begin TLS\r\n-ERR injected\r\n");
+        },
+        [](CPeerLines& secure) {
+            return secure.Expect("USER ann\r\n") && secure.Send("+OK\r\n") &&
+                   secure.Expect("PASS secret\r\n") && secure.Send("+OK\r\n") &&
+                   secure.Expect("QUIT\r\n") && secure.Send("+OK bye\r\n");
+        });
+    CPOP3Client client;
+    client.SetTimeout(5000);
+    client.SetSecurity(STLS);
+    client.SetCAFile(certificates.CAFile());
+    EXPECT_TRUE(client.Connect("localhost", "ann", "secret", peer.Port()))
+        << client.GetLastResponse();
+    EXPECT_TRUE(client.Quit());
+    EXPECT_TRUE(peer.Followed());
 }
 
 const char* const MESSAGE = "From: ann@example.test\nSubject: Secure\n\nOver TLS.\n";

@@ -19,14 +19,17 @@
 #include "tests/support/Maildir.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/StartTlsPeer.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestCertificates.h"
 
 namespace {
 
 using corvelin::test::CMaildir;
+using corvelin::test::CPeerLines;
 using corvelin::test::CScriptedServer;
 using corvelin::test::CServerProcess;
+using corvelin::test::CStartTlsPeer;
 using corvelin::test::CTempDirectory;
 using corvelin::test::CTestCertificates;
 using ::testing::HasSubstr;
@@ -218,6 +221,30 @@ TEST_F(SMTPSecureTest, StartTLSThatCannotStartFailsBeforeTheLogin) {
         ASSERT_FALSE(connection.m_errors.empty());
         EXPECT_EQ(connection.m_errors.back(), c.text);
     }
+}
+
+// A reply that a man in the middle adds after the 220 to STARTTLS, in the same clear-text
+// segment, must not be taken as the server's answer to the EHLO inside TLS (RFC 3207 §5).
+TEST_F(SMTPSecureTest, ClearTextAfterTheStartTLSReplyIsNeverReadAsSecure) {
+    CStartTlsPeer peer(
+        m_certificates.Certificate("good"), m_certificates.Key("good"),
+        [](CPeerLines& clear) {
+            return clear.Send("220 ready\r\n") && clear.Expect("EHLO client.example\r\n") &&
+                   clear.Send("250-mail.test\r\n250 STARTTLS\r\n") &&
+                   clear.Expect("STARTTLS\r\n") && clear.Send("220 go ahead\r\n554 injected\r\n");
+        },
+        [](CPeerLines& secure) {
+            return secure.Expect("EHLO client.example\r\n") && secure.Send("250 mail.test\r\n") &&
+                   secure.Expect("QUIT\r\n") && secure.Send("221 bye\r\n");
+        });
+    CTestConnection connection;
+    connection.SetTimeout(5000);
+    connection.SetSecurity(1);
+    connection.SetCAFile(m_certificates.CAFile());
+    EXPECT_TRUE(connection.Connect("localhost", 0, "", "", peer.Port(), nullptr));
+    EXPECT_TRUE(connection.Disconnect(true));
+    EXPECT_THAT(connection.m_errors, IsEmpty());
+    EXPECT_TRUE(peer.Followed());
 }
 
 // The first bytes of a TLS record that would carry the server's hello, and no more.
