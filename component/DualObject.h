@@ -8,7 +8,8 @@
 // interface for each extra base named after the library id (CSupportErrorInfo,
 // CConnectionPointContainer, or any class that derives from one interface and declares
 // `using Interface = ...;` and `static constexpr const IID& INTERFACE_ID = ...;`). IDispatch is
-// answered from the interface's type description in the registered type library.
+// answered from the interface's type description in the registered type library, and from those
+// of further dual interfaces (CDualInterface) for names and ids the interface lacks.
 //
 // Objects live in one apartment: the reference count is a plain integer. Creation raises and
 // destruction lowers the module lock count (atomic). With an outer object the instance is
@@ -18,6 +19,7 @@
 
 #include <new>
 
+#include "component/DualInterface.h"
 #include "component/Module.h"
 #include "platform/Dispatch.h"
 #include "platform/TypeInfo.h"
@@ -91,12 +93,11 @@ public:
         if (riid != IID_NULL) {
             return DISP_E_UNKNOWNINTERFACE;
         }
-        ITypeInfo* info = nullptr;
-        HRESULT hr = Module().GetTypeInfo(LIBRARY_ID, INTERFACE_ID, &info);
-        if (SUCCEEDED(hr)) {
-            hr = DispGetIDsOfNames(info, names, count, ids);
-            info->Release();
-        }
+        HRESULT hr = NamesIn(INTERFACE_ID, names, count, ids);
+        ((hr = hr == DISP_E_UNKNOWNNAME && IS_DUAL_EXTRA<Extras>
+                   ? NamesIn(Extras::INTERFACE_ID, names, count, ids)
+                   : hr),
+         ...);
         return hr;
     }
     HRESULT Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
@@ -104,13 +105,13 @@ public:
         if (riid != IID_NULL) {
             return DISP_E_UNKNOWNINTERFACE;
         }
-        ITypeInfo* info = nullptr;
-        HRESULT hr = Module().GetTypeInfo(LIBRARY_ID, INTERFACE_ID, &info);
-        if (SUCCEEDED(hr)) {
-            hr = DispInvoke(static_cast<Interface*>(this), info, id, flags, params, result,
-                            exception, argError);
-            info->Release();
-        }
+        HRESULT hr = InvokeIn(static_cast<Interface*>(this), INTERFACE_ID, id, flags, params,
+                              result, exception, argError);
+        ((hr = hr == DISP_E_MEMBERNOTFOUND && IS_DUAL_EXTRA<Extras>
+                   ? InvokeIn(static_cast<typename Extras::Interface*>(static_cast<Extras*>(this)),
+                              Extras::INTERFACE_ID, id, flags, params, result, exception, argError)
+                   : hr),
+         ...);
         return hr;
     }
 
@@ -125,6 +126,26 @@ protected:
     IUnknown* OuterUnknown() const { return m_outer; }
 
 private:
+    static HRESULT NamesIn(REFIID iid, LPOLESTR* names, UINT count, DISPID* ids) {
+        ITypeInfo* info = nullptr;
+        HRESULT hr = Module().GetTypeInfo(LIBRARY_ID, iid, &info);
+        if (SUCCEEDED(hr)) {
+            hr = DispGetIDsOfNames(info, names, count, ids);
+            info->Release();
+        }
+        return hr;
+    }
+    static HRESULT InvokeIn(void* instance, REFIID iid, DISPID id, WORD flags, DISPPARAMS* params,
+                            VARIANT* result, EXCEPINFO* exception, UINT* argError) {
+        ITypeInfo* info = nullptr;
+        HRESULT hr = Module().GetTypeInfo(LIBRARY_ID, iid, &info);
+        if (SUCCEEDED(hr)) {
+            hr = DispInvoke(instance, info, id, flags, params, result, exception, argError);
+            info->Release();
+        }
+        return hr;
+    }
+
     // The non-delegating IUnknown of an aggregated object.
     class CInnerUnknown final : public IUnknown {
     public:

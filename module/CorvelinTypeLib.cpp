@@ -5,7 +5,8 @@ namespace corvelin {
 namespace {
 
 // One record per line, fields separated by TAB (format in platform/TypeLib.h). Members stand in
-// vtable order.
+// vtable order. The records up to the POP3 class are the published library and never change;
+// newer interfaces follow them, so the index of every published type stays as it was.
 constexpr char TYPE_LIBRARY[] =
     "CVTLB1\n"
     "library\t{6B84E3EA-F28E-4F91-BF14-86A5970A8640}\tCorvelin\t1.0\t0\tCorvelin 1.0 Type "
@@ -131,7 +132,40 @@ constexpr char TYPE_LIBRARY[] =
     "Interface\tdispatch\n"
     "coclass\t{65220C44-74E5-42FF-94EA-FDF11C17D7B2}\tPOP3\tPOP3 Class\n"
     "implements\tIPOP3\tdefault\n"
-    "implements\t_IPOP3Events\tdefault,source\n";
+    "implements\t_IPOP3Events\tdefault,source\n"
+    // The transport interfaces, beside the objects' own (their dispatch ids start at 100).
+    "interface\t{794AAC0E-9580-4BD8-A91B-4CA8B098DA14}\tISMTPTransport\tISMTPTransport "
+    "Interface\tdual\n"
+    "member\t100\tget\tSecurity\tLONG\tTransport security: 0 none, 1 STARTTLS, 2 TLS from the "
+    "first byte\n"
+    "member\t100\tput\tSecurity\tvoid\tTransport security: 0 none, 1 STARTTLS, 2 TLS from the "
+    "first byte\t:LONG\n"
+    "member\t101\tget\tVerifyServer\tBOOL\tCheck the server's certificate and its name (default "
+    "true)\n"
+    "member\t101\tput\tVerifyServer\tvoid\tCheck the server's certificate and its name (default "
+    "true)\t:BOOL\n"
+    "member\t102\tget\tCAFile\tBSTR\tPEM file of the certificate authorities to trust instead of "
+    "the system's\n"
+    "member\t102\tput\tCAFile\tvoid\tPEM file of the certificate authorities to trust instead of "
+    "the system's\t:BSTR\n"
+    "member\t103\tget\tTLSInfo\tBSTR\tProtocol version, cipher and server certificate of the last "
+    "secure connection\n"
+    "interface\t{3AE9173A-FB6B-4313-945B-A14FE838374C}\tIPOP3Transport\tIPOP3Transport "
+    "Interface\tdual\n"
+    "member\t100\tget\tSecurity\tLONG\tTransport security: 0 none, 1 STLS, 2 TLS from the first "
+    "byte\n"
+    "member\t100\tput\tSecurity\tvoid\tTransport security: 0 none, 1 STLS, 2 TLS from the first "
+    "byte\t:LONG\n"
+    "member\t101\tget\tVerifyServer\tBOOL\tCheck the server's certificate and its name (default "
+    "true)\n"
+    "member\t101\tput\tVerifyServer\tvoid\tCheck the server's certificate and its name (default "
+    "true)\t:BOOL\n"
+    "member\t102\tget\tCAFile\tBSTR\tPEM file of the certificate authorities to trust instead of "
+    "the system's\n"
+    "member\t102\tput\tCAFile\tvoid\tPEM file of the certificate authorities to trust instead of "
+    "the system's\t:BSTR\n"
+    "member\t103\tget\tTLSInfo\tBSTR\tProtocol version, cipher and server certificate of the last "
+    "secure connection\n";
 
 }  // namespace
 

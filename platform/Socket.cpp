@@ -13,8 +13,10 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "platform/LastError.h"
+#include "platform/SocketAddress.h"
 
 namespace corvelin {
 
@@ -53,18 +55,26 @@ bool PollWithin(int fd, short events, DWORD timeoutMs, Clock::time_point from) {
     }
 }
 
-// Builds an IPv4 socket address; the port keeps only its low 16 bits, as a 16-bit value in
-// network byte order.
-bool BuildAddress(const char* host, int port, sockaddr_in& out) {
-    std::memset(&out, 0, sizeof out);
-    out.sin_family = AF_INET;
-    out.sin_port = htons(static_cast<std::uint16_t>(static_cast<unsigned>(port) & 0xFFFFu));
-    std::uint32_t address = 0;
-    if (!ResolveIPv4(host, address)) {
-        return false;
+// The first of addresses of the given family, or null.
+const SSocketAddress* OfFamily(const std::vector<SSocketAddress>& addresses, int family) {
+    for (const SSocketAddress& address : addresses) {
+        if (address.Family() == family) {
+            return &address;
+        }
     }
-    out.sin_addr.s_addr = address;
-    return true;
+    return nullptr;
+}
+
+// The share of the time left that the next of `left` attempts may take: all of it for the
+// last, an even part for each before it.
+DWORD ShareOf(DWORD timeoutMs, Clock::time_point started, std::size_t left) {
+    if (timeoutMs > static_cast<DWORD>(INT_MAX)) {
+        return timeoutMs;
+    }
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    const auto remaining = spent >= static_cast<long long>(timeoutMs) ? 0 : timeoutMs - spent;
+    return static_cast<DWORD>(remaining / static_cast<long long>(left));
 }
 
 }  // namespace
@@ -108,36 +118,71 @@ CSocket::~CSocket() {
 bool CSocket::Create() {
     Close();
     m_handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_family = AF_INET;
+    m_tried = false;
     return m_handle >= 0 || FailWithErrno();
 }
 
 bool CSocket::Connect(const char* host, int port, const char* localAddress, DWORD timeoutMs) {
-    if (localAddress != nullptr && localAddress[0] != '\0') {
-        sockaddr_in local{};
-        if (!BuildAddress(localAddress, 0, local)) {
-            return false;
-        }
-        if (bind(m_handle, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-            return FailWithErrno();
-        }
-    }
-    sockaddr_in remote{};
-    if (!BuildAddress(host, port, remote)) {
+    std::vector<SSocketAddress> locals;
+    if (localAddress != nullptr && localAddress[0] != '\0' &&
+        !ResolveHostAddresses(localAddress, 0, locals)) {
         return false;
     }
+    std::vector<SSocketAddress> remotes;
+    if (!ResolveHostAddresses(host, port, remotes)) {
+        return false;
+    }
+    const Clock::time_point started = Clock::now();
+    WSASetLastError(WSAEAFNOSUPPORT);
+    for (std::size_t i = 0; i < remotes.size(); ++i) {
+        const SSocketAddress* local = nullptr;
+        if (!locals.empty()) {
+            local = OfFamily(locals, remotes[i].Family());
+            if (local == nullptr) {
+                continue;
+            }
+        }
+        if (Attempt(remotes[i], local, ShareOf(timeoutMs, started, remotes.size() - i))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One connect to remote from a fresh socket of its family, bound to local when one is given.
+bool CSocket::Attempt(const SSocketAddress& remote, const SSocketAddress* local, DWORD timeoutMs) {
+    if (!OpenFor(remote.Family())) {
+        return false;
+    }
+    m_tried = true;
+    if (local != nullptr && bind(m_handle, local->Raw(), local->length) != 0) {
+        return FailWithErrno();
+    }
     return ConnectWithin(remote, timeoutMs);
+}
+
+// Keeps the socket Create opened while it fits the family and has tried nothing yet.
+bool CSocket::OpenFor(int family) {
+    if (m_handle >= 0 && m_family == family && !m_tried) {
+        return true;
+    }
+    Close();
+    m_handle = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_family = family;
+    m_tried = false;
+    return m_handle >= 0 || FailWithErrno();
 }
 
 // A blocking connect waits as long as the system retries the handshake (minutes against a
 // host that drops packets or a listener whose queue is full), so the connect runs without
 // blocking and the wait for its outcome is bounded.
-bool CSocket::ConnectWithin(const sockaddr_in& remote, DWORD timeoutMs) {
+bool CSocket::ConnectWithin(const SSocketAddress& remote, DWORD timeoutMs) {
     const int flags = fcntl(m_handle, F_GETFL);
     if (flags < 0 || fcntl(m_handle, F_SETFL, flags | O_NONBLOCK) != 0) {
         return FailWithErrno();
     }
-    bool connected =
-        connect(m_handle, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0;
+    bool connected = connect(m_handle, remote.Raw(), remote.length) == 0;
     if (!connected) {
         connected =
             errno == EINPROGRESS || errno == EINTR ? FinishConnect(timeoutMs) : FailWithErrno();

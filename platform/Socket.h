@@ -1,6 +1,6 @@
-// One IPv4 TCP stream socket, the transport under both protocol clients. Its calls block, each
-// for at most the time it is given: connect and send wait with a bound, receive follows a wait
-// for data.
+// One TCP stream socket (IPv4 or IPv6), the transport under both protocol clients. Its calls
+// block, each for at most the time it is given: connect and send wait with a bound, receive
+// follows a wait for data.
 //
 // Every failing call leaves a Windows Sockets error number (10022, 10054, 10060, ...) in the
 // calling thread's last error, so callers can print it in their failure texts.
@@ -12,9 +12,9 @@
 
 #include "platform/Types.h"
 
-struct sockaddr_in;
-
 namespace corvelin {
+
+struct SSocketAddress;
 
 class CSocket {
 public:
@@ -31,11 +31,18 @@ public:
     // closed first so that no descriptor leaks. False (last error set) when the system refuses.
     bool Create();
 
-    // Binds to localAddress when it is neither null nor empty, then connects to host:port,
-    // waiting at most timeoutMs for the connection to stand (values above INT_MAX: no limit);
-    // one that does not stand by then fails with 10060 (WSAETIMEDOUT). The socket stays blocking
-    // for its other calls. Only the low 16 bits of port count. Names are resolved with
-    // ResolveIPv4; a name that does not resolve fails with 10022 before any bind or connect.
+    // Connects to host:port, trying every address of host (ResolveHostAddresses: literals as
+    // they are, a name's IPv6 and IPv4 addresses in the resolver's order) until one answers.
+    // Each attempt runs on a socket of the address's family (the one Create opened when it
+    // fits, a new one otherwise) and, when localAddress is neither null nor empty, bound to the
+    // first of its addresses of that family; an address whose family the local address lacks
+    // is passed over (10047, WSAEAFNOSUPPORT, when none is left). All attempts together wait at
+    // most timeoutMs (values above INT_MAX: no limit), each at most its share of what is left,
+    // so a host that drops packets cannot keep the next address from its turn; a connection
+    // that does not stand in time fails with 10060 (WSAETIMEDOUT). A failure leaves the error
+    // of the last attempt. The socket stays blocking for its other calls. Only the low 16 bits
+    // of port count. A local address, then a host, that does not resolve fails with 10022
+    // before any bind or connect.
     bool Connect(const char* host, int port, const char* localAddress,
                  DWORD timeoutMs = NO_TIME_LIMIT);
 
@@ -69,10 +76,15 @@ public:
     int Handle() const { return m_handle; }
 
 private:
-    bool ConnectWithin(const sockaddr_in& remote, DWORD timeoutMs);
+    bool Attempt(const SSocketAddress& remote, const SSocketAddress* local, DWORD timeoutMs);
+    bool OpenFor(int family);
+    bool ConnectWithin(const SSocketAddress& remote, DWORD timeoutMs);
     bool FinishConnect(DWORD timeoutMs);
 
     int m_handle = -1;
+    int m_family = 0;
+    // A connect was tried on m_handle: a socket whose connect failed cannot try again.
+    bool m_tried = false;
     DWORD m_sendTimeoutMs = NO_TIME_LIMIT;
 };
 

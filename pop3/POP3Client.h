@@ -1,6 +1,7 @@
 // The POP3 client (RFC 1939): one connection to a mailbox, its login with USER and PASS, and
 // the commands STAT, LIST, UIDL, RETR, TOP, DELE, RSET and QUIT, with the size and id listings
-// loaded once per connection on first use.
+// loaded once per connection on first use. The connection may be secured with TLS: after STLS
+// (RFC 2595) or from the first byte.
 //
 // Every operation returns true on success. A reply that fails leaves its text in the last
 // response (GetLastResponse) and a code in the thread's last error: 10043 (WSAEPROTONOSUPPORT)
@@ -65,6 +66,13 @@ public:
     // response, and quits an open connection first. A user name or password holding CR or LF
     // is not sent (it would end its line early and smuggle in a command): that step fails with
     // 10022. A failure after the TCP connection stood runs Quit before false is returned.
+    // Over TLS (SetSecurity) the login runs inside the secure connection: from the first byte
+    // (SECURITY_IMPLICIT), or after the greeting, CAPA, STLS and the handshake
+    // (SECURITY_STARTTLS). A server that does not list STLS or refuses it, and a handshake or
+    // a verification that fails, fail the connection before USER is sent, with the last
+    // response saying which and naming the server: "The POP3 server %s does not offer STLS",
+    // "The POP3 server %s refused STLS: <reply>", "TLS handshake with the POP3 server %s on
+    // port %d failed: <reason>" (after a failed handshake no QUIT is sent).
     bool Connect(const char* host, const char* user, const char* password, int port);
     // Sends QUIT while connected and reads its reply; clears the connection's flags; closes the
     // socket in every case. True only when QUIT was answered positively.
@@ -97,6 +105,22 @@ public:
     LONG GetTimeout() const { return m_timeout; }
     void SetTimeout(LONG timeoutMs) { m_timeout = timeoutMs; }
     bool IsConnected() const { return m_connected != 0; }
+
+    // Transport security, read at each Connect.
+    static constexpr LONG SECURITY_NONE = 0;
+    static constexpr LONG SECURITY_STARTTLS = 1;
+    static constexpr LONG SECURITY_IMPLICIT = 2;
+    LONG GetSecurity() const { return m_security; }
+    void SetSecurity(LONG security) { m_security = security; }
+    // Whether the server's certificate must lead to a trusted authority and name the server
+    // (true by default); the trust store is the system's, or the PEM bundle in the CA file.
+    bool GetVerifyServer() const { return m_verifyServer; }
+    void SetVerifyServer(bool verify) { m_verifyServer = verify; }
+    const std::string& GetCAFile() const { return m_caFile; }
+    void SetCAFile(const std::string& file) { m_caFile = file; }
+    // Protocol version, cipher and server certificate subject of the last connection that
+    // became secure; "" after one that did not (reset by every Connect).
+    const std::string& GetTLSInfo() const { return m_tlsInfo; }
 
     static constexpr int STATUS_BUFFER = 1000;
     static constexpr int STAT_BUFFER = 100;
@@ -131,6 +155,10 @@ protected:
     int m_connected = 0;
     std::string m_lastResponse;
     LONG m_timeout = 2000;
+    LONG m_security = SECURITY_NONE;
+    bool m_verifyServer = true;
+    std::string m_caFile;
+    std::string m_tlsInfo;
 
 private:
     bool FailReply(CReplyReader::Status status, const CReplyBuffer& reply);
@@ -138,6 +166,9 @@ private:
     bool ReadMultiLine(std::size_t capacity, int growthStep, std::size_t maxBytes,
                        std::string& data);
     bool Login(const char* user, const char* password);
+    bool StartTLS(const std::string& server, int port);
+    bool Secure(const std::string& server, int port);
+    bool FailSecuring(std::string failure, bool sendQuit);
     bool LoadListing(const char* command, int& loaded, bool (CPOP3Client::*read)(LONG));
     bool SendNumbered(const char* prefix, LONG number, const char* suffix);
     bool RetrieveWith(const char* prefix, const char* suffix, LONG number, std::string& text);

@@ -17,6 +17,7 @@ bool CPOP3Client::Connect(const char* host, const char* user, const char* passwo
         Quit();
         m_lastResponse.clear();
     }
+    m_tlsInfo.clear();
     if (!m_socket.Create()) {
         return false;
     }
@@ -25,6 +26,18 @@ bool CPOP3Client::Connect(const char* host, const char* user, const char* passwo
     }
     m_connected = 1;
     m_reader.Discard();
+    // The secure steps quit or close the connection themselves when they fail.
+    const std::string server = host != nullptr ? host : "";
+    if (m_security == SECURITY_IMPLICIT && !Secure(server, port)) {
+        return false;
+    }
+    if (!ReadStatusLine()) {
+        Quit();
+        return false;
+    }
+    if (m_security == SECURITY_STARTTLS && !StartTLS(server, port)) {
+        return false;
+    }
     if (Login(user, password)) {
         return true;
     }
@@ -32,10 +45,10 @@ bool CPOP3Client::Connect(const char* host, const char* user, const char* passwo
     return false;
 }
 
+// USER and PASS, after the greeting.
 bool CPOP3Client::Login(const char* user, const char* password) {
-    return ReadStatusLine() && SendCommand("USER ", user != nullptr ? user : "") &&
-           ReadStatusLine() && SendCommand("PASS ", password != nullptr ? password : "") &&
-           ReadStatusLine();
+    return SendCommand("USER ", user != nullptr ? user : "") && ReadStatusLine() &&
+           SendCommand("PASS ", password != nullptr ? password : "") && ReadStatusLine();
 }
 
 bool CPOP3Client::Quit() {

@@ -159,3 +159,23 @@ void CPOP3ReplyParser::ParseUids(std::string_view body, CPOP3Listing<std::string
     });
     uids.Assign(std::move(entries));
 }
+
+bool CPOP3ReplyParser::Announces(std::string_view capabilities, std::string_view name) {
+    std::size_t start = 0;
+    while (start < capabilities.size()) {
+        std::size_t end = capabilities.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = capabilities.size();
+        }
+        std::string_view line = capabilities.substr(start, end - start);
+        start = end + 1;
+        std::size_t pos = 0;
+        while (pos < line.size() && !IsSpace(line[pos])) {
+            ++pos;
+        }
+        if (corvelin::EqualsIgnoringCase(line.substr(0, pos), name)) {
+            return true;
+        }
+    }
+    return false;
+}

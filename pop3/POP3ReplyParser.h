@@ -42,4 +42,9 @@ public:
     // One id per listing line "number id" of body: the word after the message number, cut at
     // MAX_UID_LENGTH, empty when the line has none. Lines as for ParseSizes.
     static void ParseUids(std::string_view body, CPOP3Listing<std::string>& uids);
+
+    // Whether the data of a CAPA reply (RFC 2449 §5: one capability per line, its name first,
+    // then its arguments after a space) lists the capability name, compared without regard to
+    // case as POP3 keywords are (RFC 1939 §3).
+    static bool Announces(std::string_view capabilities, std::string_view name);
 };

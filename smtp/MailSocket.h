@@ -1,14 +1,16 @@
-// The transport of one SMTP connection: a thin layer over the shared platform socket that gives
-// the connection the operations its dialogue needs, and the reply reader its byte source.
+// The transport of one SMTP connection: a thin layer over the shared platform transport (plain
+// TCP, or TLS once StartTls has run) that gives the connection the operations its dialogue
+// needs, and the reply reader its byte source.
 //
 // Failures leave a Windows Sockets error number in the thread's last error, which the
 // connection prints in its failure texts.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "dialogue/ByteSource.h"
-#include "platform/Socket.h"
+#include "platform/Transport.h"
 #include "platform/Types.h"
 
 class CMailSocket : public CByteSource {
@@ -19,12 +21,12 @@ public:
     CMailSocket(const CMailSocket&) = delete;
     CMailSocket& operator=(const CMailSocket&) = delete;
 
-    // Opens an IPv4 stream socket.
+    // Opens a stream socket (Connect picks the family each address needs).
     bool Create() { return m_socket.Create(); }
-    // Optional bind to localAddress (null or empty: none), then a connect that waits at most
-    // timeoutMs (above INT_MAX: no limit) and fails with 10060 when the connection does not
-    // stand by then; only the low 16 bits of port count; a name that does not resolve fails
-    // with 10022.
+    // Connects to host:port, every address of the host in turn (IPv6 and IPv4), each bound to
+    // localAddress's address of its family when one is given (null or empty: none), all within
+    // timeoutMs (above INT_MAX: no limit); 10060 when no connection stands by then; only the low
+    // 16 bits of port count; a name that does not resolve fails with 10022.
     bool Connect(const char* host, int port, const char* localAddress, DWORD timeoutMs);
     // Writes the whole buffer; a peer that takes nothing for the send time-out fails the call
     // with 10060, a closed peer fails it too and never raises SIGPIPE. more lets the kernel join
@@ -38,6 +40,13 @@ public:
         return m_socket.Receive(buffer, capacity);
     }
     void Close() { m_socket.Close(); }
+    // TLS over the connection from here on (corvelin::CTlsSession::Handshake); false with
+    // failure saying why, the connection then fit only for Close.
+    bool StartTls(const corvelin::STlsOptions& options, DWORD timeoutMs, std::string& failure) {
+        return m_socket.StartTls(options, timeoutMs, failure);
+    }
+    // Protocol version, cipher and the server certificate's subject; "" over plain TCP.
+    std::string TlsInfo() const { return m_socket.TlsInfo(); }
     // Zero-wait poll: false when the poll fails (flag untouched), else sets the flag.
     bool IsReadable(bool& readable) { return m_socket.IsReadable(readable); }
     // As IsReadable, but waits up to timeoutMs for data to arrive.
@@ -49,5 +58,5 @@ public:
     bool IsOpen() const { return m_socket.IsOpen(); }
 
 private:
-    corvelin::CSocket m_socket;
+    corvelin::CTransport m_socket;
 };

@@ -48,8 +48,16 @@ bool CSMTPConnection::SendCommand(const char* prefix, std::string_view argument)
     return line.Build(prefix, argument) && SendText(line.Text());
 }
 
+// Neither the handshakes nor a send may hold the caller longer than a reply may: a host that
+// drops packets, a listener whose queue is full, a server that stops reading all fail after
+// the idle time-out. A time-out below one reply wait still gives the peer that long.
+DWORD CSMTPConnection::WaitLimit() const {
+    return std::max<DWORD>(static_cast<DWORD>(m_timeout), POLL_STEP_MS);
+}
+
 bool CSMTPConnection::Connect(const char* host, int loginMethod, std::string_view user,
                               std::string_view password, int port, const char* localAddress) {
+    m_tlsInfo.clear();
     if (!m_socket.Create()) {
         OnError(FormatText(
             "CSMTPConnection::Connect, Failed to create client socket, GetLastError returns: %d\n",
@@ -57,19 +65,23 @@ bool CSMTPConnection::Connect(const char* host, int loginMethod, std::string_vie
         return false;
     }
     const char* server = host != nullptr ? host : "";
-    // Neither the handshake nor a send may hold the caller longer than a reply may: a host that
-    // drops packets, a listener whose queue is full, a server that stops reading all fail after
-    // the idle time-out. A time-out below one reply wait still gives the peer that long.
-    const DWORD limit = std::max<DWORD>(static_cast<DWORD>(m_timeout), POLL_STEP_MS);
-    if (!m_socket.Connect(server, port, localAddress, limit)) {
+    m_server = server;
+    m_port = port;
+    if (!m_socket.Connect(server, port, localAddress, WaitLimit())) {
         ReportConnectFailure(server, port, localAddress);
         m_socket.Close();
         return false;
     }
-    m_socket.SetSendTimeout(limit);
+    m_socket.SetSendTimeout(WaitLimit());
     m_connected = 1;
     m_unusable = false;
     m_reader.Discard();
+    std::string failure;
+    if (m_security == SECURITY_IMPLICIT && !Secure("CSMTPConnection::Connect", failure)) {
+        Disconnect(true);
+        OnError(failure);
+        return false;
+    }
     if (!ReadResponse(220)) {
         // The QUIT exchange reports its own failures; the cause comes last, so that a caller
         // keeping the last text keeps this one.
@@ -96,13 +108,79 @@ void CSMTPConnection::ReportConnectFailure(const char* server, int port, const c
 
 bool CSMTPConnection::Greet(int loginMethod, std::string_view user, std::string_view password) {
     ResolveHeloName();
+    if (m_security == SECURITY_STARTTLS) {
+        return GreetOverStartTLS(loginMethod, user, password);
+    }
     bool greeted = loginMethod == 0 ? ConnectSMTP(m_heloName)
                                     : ConnectESMTP(m_heloName, user, password, loginMethod);
-    if (!greeted) {
+    return greeted || FailGreeting();
+}
+
+bool CSMTPConnection::FailGreeting() {
+    Disconnect(true);
+    OnError("CSMTPConnection::Connect, An unexpected HELO/EHLO response was received");
+    return false;
+}
+
+// RFC 3207: EHLO, STARTTLS, the handshake, and EHLO again before anything else, since what the
+// server announced in clear text may have been changed on the way (§4.2).
+bool CSMTPConnection::GreetOverStartTLS(int loginMethod, std::string_view user,
+                                        std::string_view password) {
+    const std::string_view domain = m_heloName;
+    if (!SendEHLO(domain)) {
+        return FailGreeting();
+    }
+    std::string failure;
+    if (!StartTLS(failure)) {
         Disconnect(true);
-        OnError("CSMTPConnection::Connect, An unexpected HELO/EHLO response was received");
+        OnError(failure);
         return false;
     }
+    bool greeted =
+        loginMethod == 0 ? SendEHLO(domain) : ConnectESMTP(domain, user, password, loginMethod);
+    return greeted || FailGreeting();
+}
+
+// Called with the reply to the first EHLO in m_lastResponse.
+bool CSMTPConnection::StartTLS(std::string& failure) {
+    if (!CSMTPReplyParser::Announces(m_lastResponse, "\r\n", "STARTTLS")) {
+        failure =
+            FormatText("CSMTPConnection::StartTLS, The SMTP server %s does not offer STARTTLS",
+                       m_server.c_str());
+        return false;
+    }
+    if (!SendText("STARTTLS\r\n")) {
+        failure = FormatText(
+            "CSMTPConnection::StartTLS, Failed in call to send STARTTLS command, GetLastError "
+            "returns: %d",
+            LastErrorNumber());
+        return false;
+    }
+    if (!ReadResponse(220)) {
+        failure = FormatText("CSMTPConnection::StartTLS, The SMTP server %s refused STARTTLS: %s",
+                             m_server.c_str(), m_lastResponse.c_str());
+        return false;
+    }
+    // Whatever came after the 220 was sent in clear text: it must never be read as part of the
+    // secure dialogue (RFC 3207 §5).
+    m_reader.Discard();
+    return Secure("CSMTPConnection::StartTLS", failure);
+}
+
+bool CSMTPConnection::Secure(const char* method, std::string& failure) {
+    corvelin::STlsOptions options;
+    options.serverName = m_server;
+    options.verify = m_verifyServer;
+    options.caFile = m_caFile;
+    std::string reason;
+    if (!m_socket.StartTls(options, WaitLimit(), reason)) {
+        // A half-made TLS connection carries no QUIT.
+        m_unusable = true;
+        failure = FormatText("%s, TLS handshake with the SMTP server %s on port %d failed: %s",
+                             method, m_server.c_str(), m_port, reason.c_str());
+        return false;
+    }
+    m_tlsInfo = m_socket.TlsInfo();
     return true;
 }
 

@@ -59,6 +59,14 @@ public:
     // reported after those of the QUIT exchange, so it is last. The HELO name and the
     // credentials travel whole: one holding a zero byte (or a CR or LF where it would go out as
     // it is) is refused where it would be sent, with last error 10022, and nothing of it is sent.
+    // Over TLS (SetSecurity) the same dialogue runs inside the secure connection: from the first
+    // byte (SECURITY_IMPLICIT), or after EHLO, STARTTLS and the handshake, followed by a new EHLO
+    // (SECURITY_STARTTLS, RFC 3207; then with loginMethod 0 that EHLO stands in for HELO). A
+    // server that does not offer or refuses STARTTLS, and a handshake or a verification that
+    // fails, fail the connection before any login or message, with a text naming the server that
+    // comes last: "CSMTPConnection::StartTLS, The SMTP server %s does not offer STARTTLS", "...
+    // refused STARTTLS: <reply>", "CSMTPConnection::<Connect|StartTLS>, TLS handshake with the
+    // SMTP server %s on port %d failed: <reason>" (after a failed handshake no QUIT is sent).
     bool Connect(const char* host, int loginMethod, std::string_view user,
                  std::string_view password, int port, const char* localAddress);
     // Sends HELO and expects 250.
@@ -101,6 +109,22 @@ public:
     // sent.
     bool SendBodyPart(CMailBodyPart& part, bool topLevel);
 
+    // Transport security, read at each Connect.
+    static constexpr LONG SECURITY_NONE = 0;
+    static constexpr LONG SECURITY_STARTTLS = 1;
+    static constexpr LONG SECURITY_IMPLICIT = 2;
+    LONG GetSecurity() const { return m_security; }
+    void SetSecurity(LONG security) { m_security = security; }
+    // Whether the server's certificate must lead to a trusted authority and name the server
+    // (true by default); the trust store is the system's, or the PEM bundle in the CA file.
+    bool GetVerifyServer() const { return m_verifyServer; }
+    void SetVerifyServer(bool verify) { m_verifyServer = verify; }
+    const std::string& GetCAFile() const { return m_caFile; }
+    void SetCAFile(const std::string& file) { m_caFile = file; }
+    // Protocol version, cipher and server certificate subject of the last connection that
+    // became secure; "" after one that did not (reset by every Connect).
+    const std::string& GetTLSInfo() const { return m_tlsInfo; }
+
     LONG GetTimeout() const { return m_timeout; }
     void SetTimeout(LONG timeoutMs) { m_timeout = timeoutMs; }
     const std::string& GetHeloName() const { return m_heloName; }
@@ -135,11 +159,24 @@ protected:
     std::string m_heloName = "auto";
     LONG m_timeout = 60000;
     LONG m_lastCode = 0;
+    LONG m_security = SECURITY_NONE;
+    bool m_verifyServer = true;
+    std::string m_caFile;
+    std::string m_tlsInfo;
+    // The server and port of the connection, for the texts of TLS failures.
+    std::string m_server;
+    int m_port = 0;
 
 private:
     bool FailReply(CReplyReader::Status status, const CReplyBuffer& reply);
     void ReportConnectFailure(const char* server, int port, const char* localAddress);
     bool Greet(int loginMethod, std::string_view user, std::string_view password);
+    bool GreetOverStartTLS(int loginMethod, std::string_view user, std::string_view password);
+    bool FailGreeting();
+    bool SendEHLO(std::string_view domain);
+    bool StartTLS(std::string& failure);
+    bool Secure(const char* method, std::string& failure);
+    DWORD WaitLimit() const;
     void ResolveHeloName();
     using RenderStep = bool (CMailBodyPart::*)(char*&, DWORD&);
 

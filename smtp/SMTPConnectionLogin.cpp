@@ -62,8 +62,7 @@ bool EncodeCramAnswer(CClearingCodec& codec, std::string_view user, std::string_
 
 }  // namespace
 
-bool CSMTPConnection::ConnectESMTP(std::string_view domain, std::string_view user,
-                                   std::string_view password, int loginMethod) {
+bool CSMTPConnection::SendEHLO(std::string_view domain) {
     if (!SendCommand("EHLO ", domain)) {
         OnError(
             "CSMTPConnection::ConnectESMTP, An unexpected error occurred while sending the "
@@ -74,6 +73,14 @@ bool CSMTPConnection::ConnectESMTP(std::string_view domain, std::string_view use
         OnError(
             "CSMTPConnection::ConnectESMTP, An unexpected response was received occurred "
             "while sending the EHLO command");
+        return false;
+    }
+    return true;
+}
+
+bool CSMTPConnection::ConnectESMTP(std::string_view domain, std::string_view user,
+                                   std::string_view password, int loginMethod) {
+    if (!SendEHLO(domain)) {
         return false;
     }
     switch (loginMethod) {

@@ -1,5 +1,7 @@
 #include "smtp/SMTPReplyParser.h"
 
+#include <cctype>
+
 namespace {
 
 bool IsDigit(char c) {
@@ -77,4 +79,32 @@ CSMTPReplyParser::Verdict CSMTPReplyParser::Judge(std::string_view reply, std::s
         }
         start = end + lineEnd.size();
     }
+}
+
+bool CSMTPReplyParser::Announces(std::string_view reply, std::string_view lineEnd,
+                                 std::string_view keyword) {
+    if (lineEnd.empty()) {
+        return false;
+    }
+    std::size_t start = reply.find(lineEnd);
+    while (start != std::string_view::npos) {
+        start += lineEnd.size();
+        const std::size_t end = reply.find(lineEnd, start);
+        std::string_view line =
+            reply.substr(start, end == std::string_view::npos ? end : end - start);
+        int code = 0;
+        if (LineCode(line, code) && line.size() >= 4 + keyword.size()) {
+            std::string_view word = line.substr(4, keyword.size());
+            bool same = true;
+            for (std::size_t i = 0; i < keyword.size() && same; ++i) {
+                same = std::tolower(static_cast<unsigned char>(word[i])) ==
+                       std::tolower(static_cast<unsigned char>(keyword[i]));
+            }
+            if (same && (line.size() == 4 + keyword.size() || line[4 + keyword.size()] == ' ')) {
+                return true;
+            }
+        }
+        start = end;
+    }
+    return false;
 }

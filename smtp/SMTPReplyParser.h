@@ -40,4 +40,10 @@ public:
     // The code of a line (RFC 5321 §4.2): exactly three digits followed by a space, "-" or the
     // end of the line. False for any other line.
     static bool LineCode(std::string_view line, int& code);
+    // Whether a reply to EHLO (given without its final line end) announces keyword: some line
+    // after the first (which greets) whose text after the code and separator starts with
+    // keyword, compared without regard to case, followed by a space or the end of the line
+    // (RFC 5321 §4.1.1.1, RFC 3207 §4).
+    static bool Announces(std::string_view reply, std::string_view lineEnd,
+                          std::string_view keyword);
 };

@@ -158,3 +158,38 @@ struct IPOP3 : IDispatch {
 // Event interfaces: dispatch-only and without members; sinks may connect to SMTP's point.
 struct _ISMTPEvents : IDispatch {};
 struct _IPOP3Events : IDispatch {};
+
+// Transport settings of SMTP and POP3: TLS and the check of the server's certificate. Each
+// object answers its transport interface beside its own; through IDispatch the members are
+// found by name after those of ISMTP or IPOP3 (their dispatch ids start at 100).
+//   Security      0 = none (the default); 1 = STARTTLS for SMTP (RFC 3207) or STLS for POP3
+//                 (RFC 2595), required; 2 = TLS from the first byte (ports 465 and 995)
+//   VerifyServer  the certificate must lead to a trusted authority and name ServerAddr (its
+//                 host name, or its IP address); default true
+//   CAFile        a PEM bundle of authorities to trust instead of the system's store
+//   TLSInfo       after a secure connection its protocol version, cipher and the server
+//                 certificate's subject ("TLSv1.3; TLS_AES_256_GCM_SHA384; CN=..."); else empty
+inline constexpr IID IID_ISMTPTransport = {
+    0x794AAC0E, 0x9580, 0x4BD8, {0xA9, 0x1B, 0x4C, 0xA8, 0xB0, 0x98, 0xDA, 0x14}};
+inline constexpr IID IID_IPOP3Transport = {
+    0x3AE9173A, 0xFB6B, 0x4313, {0x94, 0x5B, 0xA1, 0x4F, 0xE8, 0x38, 0x37, 0x4C}};
+
+struct ISMTPTransport : IDispatch {
+    virtual HRESULT get_Security(LONG* value) = 0;
+    virtual HRESULT put_Security(LONG value) = 0;
+    virtual HRESULT get_VerifyServer(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_VerifyServer(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_CAFile(BSTR* value) = 0;
+    virtual HRESULT put_CAFile(BSTR value) = 0;
+    virtual HRESULT get_TLSInfo(BSTR* value) = 0;
+};
+
+struct IPOP3Transport : IDispatch {
+    virtual HRESULT get_Security(LONG* value) = 0;
+    virtual HRESULT put_Security(LONG value) = 0;
+    virtual HRESULT get_VerifyServer(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_VerifyServer(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_CAFile(BSTR* value) = 0;
+    virtual HRESULT put_CAFile(BSTR value) = 0;
+    virtual HRESULT get_TLSInfo(BSTR* value) = 0;
+};

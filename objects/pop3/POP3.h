@@ -18,10 +18,12 @@
 #include "corvelin/corvelin.h"
 #include "pop3/POP3Client.h"
 
-class CPOP3 : public corvelin::CDualObject<CPOP3, IPOP3, IID_IPOP3, CLSID_POP3, LIBID_Corvelin,
-                                           corvelin::CSupportErrorInfo<IID_IPOP3>,
-                                           corvelin::CConnectionPointContainer<>>,
-              public CPOP3Client {
+class CPOP3
+    : public corvelin::CDualObject<CPOP3, IPOP3, IID_IPOP3, CLSID_POP3, LIBID_Corvelin,
+                                   corvelin::CSupportErrorInfo<IID_IPOP3>,
+                                   corvelin::CConnectionPointContainer<>,
+                                   corvelin::CDualInterface<IPOP3Transport, IID_IPOP3Transport>>,
+      public CPOP3Client {
 public:
     CPOP3() = default;
     // Quits a connection still open (through the client) and clears the stored password.
@@ -57,6 +59,17 @@ public:
     // The listed unique id; an empty string when the lookup fails.
     HRESULT GetMessageID(LONG MsgNo, BSTR* result) override;
     HRESULT Reset() override;
+
+    // IPOP3Transport. Security takes 0, 1 or 2 (E_INVALIDARG for any other value, which leaves
+    // it as it was); CAFile is stored as given and read at the next Connect; TLSInfo describes
+    // the last Connect's connection when it became secure.
+    HRESULT get_Security(LONG* value) override;
+    HRESULT put_Security(LONG value) override;
+    HRESULT get_VerifyServer(VARIANT_BOOL* value) override;
+    HRESULT put_VerifyServer(VARIANT_BOOL value) override;
+    HRESULT get_CAFile(BSTR* value) override;
+    HRESULT put_CAFile(BSTR value) override;
+    HRESULT get_TLSInfo(BSTR* value) override;
 
     // A new Message object: created through the platform by class id, or, when the class is
     // not registered, from this module's own class factory. Null when neither can make one.

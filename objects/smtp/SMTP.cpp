@@ -80,6 +80,42 @@ HRESULT CSMTP::put_LoginMethod(_SMTPLoginMethod value) {
     return S_OK;
 }
 
+HRESULT CSMTP::get_Security(LONG* value) {
+    return corvelin::ReturnValue(value, GetSecurity());
+}
+
+HRESULT CSMTP::put_Security(LONG value) {
+    if (value < SECURITY_NONE || value > SECURITY_IMPLICIT) {
+        return E_INVALIDARG;
+    }
+    SetSecurity(value);
+    return S_OK;
+}
+
+HRESULT CSMTP::get_VerifyServer(VARIANT_BOOL* value) {
+    return corvelin::ReturnValue(value, GetVerifyServer() ? VARIANT_TRUE : VARIANT_FALSE);
+}
+
+HRESULT CSMTP::put_VerifyServer(VARIANT_BOOL value) {
+    SetVerifyServer(value != VARIANT_FALSE);
+    return S_OK;
+}
+
+HRESULT CSMTP::get_CAFile(BSTR* value) {
+    return corvelin::ReturnText(value, GetCAFile());
+}
+
+HRESULT CSMTP::put_CAFile(BSTR value) {
+    return corvelin::Guarded([&] {
+        SetCAFile(corvelin::BstrToNarrow(value));
+        return S_OK;
+    });
+}
+
+HRESULT CSMTP::get_TLSInfo(BSTR* value) {
+    return corvelin::ReturnText(value, GetTLSInfo());
+}
+
 HRESULT CSMTP::GetMX(BSTR Domain, BSTR* result) {
     if (result == nullptr) {
         return E_POINTER;

@@ -15,10 +15,12 @@
 #include "smtp/MXLookup.h"
 #include "smtp/SMTPConnection.h"
 
-class CSMTP : public corvelin::CDualObject<CSMTP, ISMTP, IID_ISMTP, CLSID_SMTP, LIBID_Corvelin,
-                                           corvelin::CSupportErrorInfo<IID_ISMTP>,
-                                           corvelin::CConnectionPointContainer<DIID__ISMTPEvents>>,
-              public CSMTPConnection {
+class CSMTP
+    : public corvelin::CDualObject<CSMTP, ISMTP, IID_ISMTP, CLSID_SMTP, LIBID_Corvelin,
+                                   corvelin::CSupportErrorInfo<IID_ISMTP>,
+                                   corvelin::CConnectionPointContainer<DIID__ISMTPEvents>,
+                                   corvelin::CDualInterface<ISMTPTransport, IID_ISMTPTransport>>,
+      public CSMTPConnection {
 public:
     CSMTP() = default;
     // Clears the stored password.
@@ -45,6 +47,17 @@ public:
     HRESULT GetMX(BSTR Domain, BSTR* result) override;
     HRESULT put_TimeoutMS(LONG value) override;
     HRESULT GetMXIP(BSTR Domain, BSTR* result) override;
+
+    // ISMTPTransport. Security takes 0, 1 or 2 (E_INVALIDARG for any other value, which leaves
+    // it as it was); CAFile is stored as given and read at the next Send; TLSInfo describes the
+    // last Send's connection when it became secure.
+    HRESULT get_Security(LONG* value) override;
+    HRESULT put_Security(LONG value) override;
+    HRESULT get_VerifyServer(VARIANT_BOOL* value) override;
+    HRESULT put_VerifyServer(VARIANT_BOOL value) override;
+    HRESULT get_CAFile(BSTR* value) override;
+    HRESULT put_CAFile(BSTR value) override;
+    HRESULT get_TLSInfo(BSTR* value) override;
 
     // Keeps the last failure text for Send's error description.
     void OnError(const std::string& text) override { m_lastError = text; }

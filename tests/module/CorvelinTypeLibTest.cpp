@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "corvelin/corvelin.h"
 
@@ -114,6 +115,22 @@ const SSlot IPOP3_SLOTS[] = {
     {u"Reset", INVOKE_FUNC, SlotOf(&IPOP3::Reset)},
 };
 
+// Both transport interfaces have the same members.
+template <class I>
+std::vector<SSlot> TransportSlots() {
+    return {
+        {u"Security", INVOKE_PROPERTYGET, SlotOf(&I::get_Security)},
+        {u"Security", INVOKE_PROPERTYPUT, SlotOf(&I::put_Security)},
+        {u"VerifyServer", INVOKE_PROPERTYGET, SlotOf(&I::get_VerifyServer)},
+        {u"VerifyServer", INVOKE_PROPERTYPUT, SlotOf(&I::put_VerifyServer)},
+        {u"CAFile", INVOKE_PROPERTYGET, SlotOf(&I::get_CAFile)},
+        {u"CAFile", INVOKE_PROPERTYPUT, SlotOf(&I::put_CAFile)},
+        {u"TLSInfo", INVOKE_PROPERTYGET, SlotOf(&I::get_TLSInfo)},
+    };
+}
+const std::vector<SSlot> ISMTPTRANSPORT_SLOTS = TransportSlots<ISMTPTransport>();
+const std::vector<SSlot> IPOP3TRANSPORT_SLOTS = TransportSlots<IPOP3Transport>();
+
 class CorvelinTypeLib : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -150,7 +167,8 @@ protected:
     std::vector<ITypeInfo*> m_held;
 };
 
-TEST_F(CorvelinTypeLib, LibraryAndItsTenTypes) {
+// The ten published types keep their places; the transport interfaces follow them.
+TEST_F(CorvelinTypeLib, LibraryItsTenTypesAndTheTransportInterfaces) {
     TLIBATTR attr{};
     m_lib->GetLibAttr(&attr);
     EXPECT_EQ(attr.guid, LIBID_Corvelin);
@@ -178,9 +196,11 @@ TEST_F(CorvelinTypeLib, LibraryAndItsTenTypes) {
         {"_SMTPLoginMethod", TKIND_ENUM, ""},
         {"_IPOP3Events", TKIND_DISPATCH, "_IPOP3Events Interface"},
         {"POP3", TKIND_COCLASS, "POP3 Class"},
+        {"ISMTPTransport", TKIND_INTERFACE, "ISMTPTransport Interface"},
+        {"IPOP3Transport", TKIND_INTERFACE, "IPOP3Transport Interface"},
     };
-    ASSERT_EQ(m_lib->GetTypeInfoCount(), 10u);
-    for (UINT i = 0; i < 10; ++i) {
+    ASSERT_EQ(m_lib->GetTypeInfoCount(), std::size(types));
+    for (UINT i = 0; i < std::size(types); ++i) {
         TYPEKIND kind{};
         m_lib->GetTypeInfoType(i, &kind);
         EXPECT_EQ(kind, types[i].kind) << i;
@@ -188,8 +208,9 @@ TEST_F(CorvelinTypeLib, LibraryAndItsTenTypes) {
         EXPECT_EQ(Text(name), types[i].name);
         EXPECT_EQ(Text(help), types[i].help);
     }
-    for (REFGUID guid : {CLSID_Message, CLSID_SMTP, CLSID_POP3, IID_IMessage, IID_ISMTP, IID_IPOP3,
-                         DIID__ISMTPEvents, DIID__IPOP3Events}) {
+    for (REFGUID guid :
+         {CLSID_Message, CLSID_SMTP, CLSID_POP3, IID_IMessage, IID_ISMTP, IID_IPOP3,
+          DIID__ISMTPEvents, DIID__IPOP3Events, IID_ISMTPTransport, IID_IPOP3Transport}) {
         EXPECT_NE(Type(guid), nullptr) << corvelin::GuidToString(guid);
     }
 }
@@ -199,9 +220,12 @@ TEST_F(CorvelinTypeLib, MembersStandInTheHeadersVtableOrder) {
         REFIID iid;
         const SSlot* slots;
         size_t count;
-    } interfaces[] = {{IID_IMessage, IMESSAGE_SLOTS, std::size(IMESSAGE_SLOTS)},
-                      {IID_ISMTP, ISMTP_SLOTS, std::size(ISMTP_SLOTS)},
-                      {IID_IPOP3, IPOP3_SLOTS, std::size(IPOP3_SLOTS)}};
+    } interfaces[] = {
+        {IID_IMessage, IMESSAGE_SLOTS, std::size(IMESSAGE_SLOTS)},
+        {IID_ISMTP, ISMTP_SLOTS, std::size(ISMTP_SLOTS)},
+        {IID_IPOP3, IPOP3_SLOTS, std::size(IPOP3_SLOTS)},
+        {IID_ISMTPTransport, ISMTPTRANSPORT_SLOTS.data(), ISMTPTRANSPORT_SLOTS.size()},
+        {IID_IPOP3Transport, IPOP3TRANSPORT_SLOTS.data(), IPOP3TRANSPORT_SLOTS.size()}};
     EXPECT_EQ(std::size(IMESSAGE_SLOTS), 41u);
     EXPECT_EQ(std::size(ISMTP_SLOTS), 16u);
     EXPECT_EQ(std::size(IPOP3_SLOTS), 20u);
@@ -228,6 +252,14 @@ TEST_F(CorvelinTypeLib, DispatchIdsThatCallersDependOn) {
         EXPECT_NE(Func(message, i)->memid, 2) << i;
     }
     EXPECT_EQ(IdOf(pop3, u"RetrieveHeader"), 11);
+    // The transport interfaces number their members from 100, clear of the published ids.
+    for (REFIID iid : {IID_ISMTPTransport, IID_IPOP3Transport}) {
+        ITypeInfo* transport = Type(iid);
+        EXPECT_EQ(IdOf(transport, u"Security"), 100);
+        EXPECT_EQ(IdOf(transport, u"verifyserver"), 101);
+        EXPECT_EQ(IdOf(transport, u"CAFile"), 102);
+        EXPECT_EQ(IdOf(transport, u"TLSInfo"), 103);
+    }
     EXPECT_EQ(IdOf(smtp, u"timeoutms"), 7);
     // TimeoutMS: getter and setter share id 7; the setter's slot lies between GetMX and GetMXIP.
     const FUNCDESC* getter = Func(smtp, 10);

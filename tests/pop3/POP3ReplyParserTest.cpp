@@ -23,6 +23,25 @@ TEST(POP3ReplyParserTest, PositiveIsPlusOKInAnyCase) {
     }
 }
 
+// CAPA data (RFC 2449 §5): a capability is the first word of its line, in any case; a word
+// that only begins or ends with the name, or stands later on a line, is another one.
+TEST(POP3ReplyParserTest, AnnouncesFindsACapabilityByItsWholeName) {
+    const std::pair<const char*, bool> cases[] = {
+        {"TOP\r\nUIDL\r\nSTLS\r\nUSER", true},
+        {"STLS", true},
+        {"stls", true},
+        {"SASL PLAIN\r\nSTLS\r\n", true},
+        {"STLS extra-argument", true},
+        {"STLSX\r\nXSTLS", false},
+        {"SASL STLS", false},
+        {"", false},
+        {"\r\n\r\n", false},
+    };
+    for (const auto& [data, announced] : cases) {
+        EXPECT_EQ(CPOP3ReplyParser::Announces(data, "STLS"), announced) << data;
+    }
+}
+
 struct StatCase {
     const char* name;
     std::string line;

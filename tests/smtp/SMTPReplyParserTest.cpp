@@ -118,4 +118,25 @@ TEST(SMTPReplyParserTest, JudgeFindsTheFirstMatchingLineAndKeepsTheRest) {
     }
 }
 
+// RFC 3207 §4: STARTTLS is an EHLO keyword, so it counts only as the first word of a line
+// after the greeting line, in any case.
+TEST(SMTPReplyParserTest, AnnouncesFindsAnEhloKeywordOnItsOwn) {
+    const struct {
+        const char* reply;
+        bool announced;
+    } cases[] = {
+        {"250-mail.test\r\n250-SIZE 100\r\n250 STARTTLS", true},
+        {"250-mail.test\r\n250-starttls\r\n250 AUTH LOGIN", true},
+        {"250-mail.test\r\n250 STARTTLS extra", true},
+        {"250 STARTTLS", false},  // the greeting line names the server, not an extension
+        {"250-mail.test\r\n250 STARTTLSX", false},
+        {"250-mail.test\r\n250 AUTH STARTTLS", false},
+        {"250-mail.test\r\n250-STARTTL", false},
+        {"250-mail.test\r\nSTARTTLS", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CSMTPReplyParser::Announces(c.reply, "\r\n", "STARTTLS"), c.announced) << c.reply;
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace corvelin::test {
 
@@ -36,9 +37,15 @@ void CDovecotServer::AddMessage(std::string_view text) {
     std::ofstream(m_home + "/maildir/cur/" + name, std::ios::binary) << text;
 }
 
-bool CDovecotServer::Start() {
-    return m_process.Start("dovecot_server.py", {m_directory.Path(), "--user", m_user, "--password",
-                                                 m_password, "--seconds", "300"});
+bool CDovecotServer::Start(const SListener& listener) {
+    std::vector<std::string> arguments = {m_directory.Path(), "--user",    m_user, "--password",
+                                          m_password,         "--seconds", "300",  "--host",
+                                          listener.host};
+    if (!listener.tls.empty()) {
+        arguments.insert(arguments.end(), {"--tls", listener.tls, "--cert", listener.certificate,
+                                           "--key", listener.key});
+    }
+    return m_process.Start("dovecot_server.py", arguments);
 }
 
 }  // namespace corvelin::test

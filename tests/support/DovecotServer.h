@@ -1,8 +1,8 @@
 // A private Dovecot POP3 server for one test (tests/support/dovecot_server.py): its own
-// configuration, passwd-file and one user's Maildir in a temporary folder, on 127.0.0.1 on a
-// free port. The test writes its messages, then starts the server; a server that delivers mail
-// (aiosmtpd) may write into the Maildir at any time, and Dovecot takes new messages in at the
-// next login.
+// configuration, passwd-file and one user's Maildir in a temporary folder, on a free port of
+// 127.0.0.1 (or ::1), in clear text or with TLS. The test writes its messages, then starts the
+// server; a server that delivers mail (aiosmtpd) may write into the Maildir at any time, and
+// Dovecot takes new messages in at the next login.
 #pragma once
 
 #include <string>
@@ -28,9 +28,19 @@ public:
     // are added. Before Start only (the mail is handed to the server's user at the start).
     void AddMessage(std::string_view text);
 
+    // How the server listens: on host (127.0.0.1 or ::1), in clear text or with TLS ("stls":
+    // STLS offered and required before a login; "implicit": pop3s, TLS from the first byte)
+    // with the certificate and key given (PEM files, such as CTestCertificates makes).
+    struct SListener {
+        std::string host = "127.0.0.1";
+        std::string tls;  // "", "stls" or "implicit"
+        std::string certificate;
+        std::string key;
+    };
     // Starts the server and waits (bounded) until it greets with "+OK"; false, with the reason
     // in Error, when it does not.
-    bool Start();
+    bool Start() { return Start(SListener()); }
+    bool Start(const SListener& listener);
     void Stop() { m_process.Stop(); }
 
     int Port() const { return m_process.Port(); }

@@ -175,6 +175,16 @@ CScriptedServer& CScriptedServer::Silence(int ms) {
     return *this;
 }
 
+CScriptedServer& CScriptedServer::Hold(int ms) {
+    m_steps.push_back([this, ms] {
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+        while (ReadMore(deadline)) {
+        }
+        return true;
+    });
+    return *this;
+}
+
 CScriptedServer& CScriptedServer::Close() {
     m_steps.push_back([this] {
         CloseClient();

@@ -42,6 +42,9 @@ public:
     // data (the end-of-data line included); with no argument only reads it.
     CScriptedServer& ExpectData(std::string data = std::string());
     CScriptedServer& Silence(int ms);
+    // Says nothing until the client closes, for at most ms: a client that must give up by
+    // itself is seen to end as soon as it does. What the client sends meanwhile is recorded.
+    CScriptedServer& Hold(int ms);
     CScriptedServer& Close();
     // Closes the current connection and accepts the next one.
     CScriptedServer& NextConnection();

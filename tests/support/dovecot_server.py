@@ -5,14 +5,19 @@ Everything lives in DIRECTORY: its own configuration and passwd-file, the run an
 the log (dovecot.log) and the one user's Maildir, DIRECTORY/home/USER/maildir, whose messages
 the caller writes (before the start or later: Dovecot takes new/ in at the next login). Mail is
 handed to the unprivileged user nobody, since Dovecot gives mail access to no uid 0. The server
-listens on 127.0.0.1 on a free port, prints "PORT <n>" once it greets with "+OK", and stops when
-its standard input closes, or after --seconds at the latest (the "timeout" it runs under ends it
-even if this script is killed).
+listens on 127.0.0.1 (or --host, such as ::1) on a free port, prints "PORT <n>" once it greets
+with "+OK", and stops when its standard input closes, or after --seconds at the latest (the
+"timeout" it runs under ends it even if this script is killed).
+
+With --cert and --key (PEM files, such as those of make_certificates.sh) the server has TLS:
+--tls stls offers STLS (RFC 2595) with "ssl = required", so that no password is taken in clear
+text; --tls implicit listens as pop3s instead, TLS from the first byte.
 """
 
 import argparse
 import os
 import socket
+import ssl
 import subprocess
 import sys
 import threading
@@ -23,9 +28,10 @@ MAIL_UID = MAIL_GID = 65534  # nobody, nogroup
 DEADLINE = 20.0
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
+def free_port(host):
+    family = socket.AF_INET6 if ":" in host else socket.AF_INET
+    with socket.socket(family) as probe:
+        probe.bind((host, 0))
         return probe.getsockname()[1]
 
 
@@ -36,7 +42,18 @@ def hand_over(top):
             os.lchown(os.path.join(root, name), MAIL_UID, MAIL_GID)
 
 
-def write_configuration(directory, user, password, port):
+def tls_settings(arguments):
+    if arguments.tls == "none":
+        return "ssl = no\ndisable_plaintext_auth = no\n"
+    # Dovecot reads the files with "<" before it drops its privileges.
+    return (f"ssl = required\nssl_cert = <{os.path.abspath(arguments.cert)}\n"
+            f"ssl_key = <{os.path.abspath(arguments.key)}\nssl_min_protocol = TLSv1.2\n"
+            "disable_plaintext_auth = yes\n")
+
+
+def write_configuration(directory, arguments, port):
+    user, password, host = arguments.user, arguments.password, arguments.host
+    plain_port, secure_port = (port, 0) if arguments.tls != "implicit" else (0, port)
     passwd = os.path.join(directory, "passwd")
     with open(passwd, "w") as out:
         out.write("%s:{PLAIN}%s:%d:%d::%s/home/%s::\n"
@@ -49,10 +66,8 @@ base_dir = {directory}/run
 state_dir = {directory}/state
 log_path = {directory}/dovecot.log
 protocols = pop3
-listen = 127.0.0.1
-ssl = no
-disable_plaintext_auth = no
-auth_mechanisms = plain
+listen = {host}
+{tls_settings(arguments)}auth_mechanisms = plain
 first_valid_uid = {MAIL_UID}
 last_valid_uid = {MAIL_UID}
 mail_location = maildir:~/maildir
@@ -68,11 +83,13 @@ userdb {{
 }}
 service pop3-login {{
   inet_listener pop3 {{
-    address = 127.0.0.1
-    port = {port}
+    address = {host}
+    port = {plain_port}
   }}
   inet_listener pop3s {{
-    port = 0
+    address = {host}
+    port = {secure_port}
+    ssl = yes
   }}
 }}
 service imap-login {{
@@ -87,11 +104,16 @@ service imap-login {{
     return config
 
 
-def greets(port, process):
+def greets(host, port, implicit, process):
+    # Only whether the server answers counts here, not whose certificate it shows.
+    context = ssl.create_default_context()
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
     deadline = time.monotonic() + DEADLINE
     while time.monotonic() < deadline and process.poll() is None:
         try:
-            with socket.create_connection(("127.0.0.1", port), timeout=2) as client:
+            with socket.create_connection((host, port), timeout=2) as raw:
+                client = context.wrap_socket(raw) if implicit else raw
                 client.settimeout(2)
                 return client.recv(3) == b"+OK"
         except OSError:
@@ -119,12 +141,12 @@ def start(arguments):
     # The free port is found before Dovecot binds it; another process may take it meanwhile, so
     # a start that fails is tried again on a new port.
     for _ in range(3):
-        port = free_port()
-        config = write_configuration(directory, arguments.user, arguments.password, port)
+        port = free_port(arguments.host)
+        config = write_configuration(directory, arguments, port)
         process = subprocess.Popen(
             ["/usr/bin/timeout", str(int(arguments.seconds) + 30), DOVECOT, "-F", "-c", config],
             stdin=subprocess.DEVNULL)
-        if greets(port, process):
+        if greets(arguments.host, port, arguments.tls == "implicit", process):
             return process, port
         stop(process)
     sys.exit("dovecot did not start; see %s/dovecot.log" % directory)
@@ -136,7 +158,13 @@ def main():
     parser.add_argument("--user", default="ann")
     parser.add_argument("--password", default="pop pass")
     parser.add_argument("--seconds", type=float, default=300.0)
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--tls", choices=("none", "stls", "implicit"), default="none")
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
     arguments = parser.parse_args()
+    if arguments.tls != "none" and (arguments.cert is None or arguments.key is None):
+        parser.error("--tls needs --cert and --key")
     process, port = start(arguments)
     print("PORT %d" % port, flush=True)
     closed = threading.Event()

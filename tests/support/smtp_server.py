@@ -1,10 +1,14 @@
 """A real SMTP server for the tests, built on Debian's aiosmtpd.
 
-It binds 127.0.0.1 on a free port, prints "PORT <n>" and delivers every message into a Maildir
-(DIR/maildir/new), exactly as received after the server removed the doubled periods; the
-envelope of each message goes to DIR/envelopes/<name>.json. With --user and --password it
-checks AUTH LOGIN through aiosmtpd's own authenticator and CRAM-MD5 (RFC 2195) through a
-mechanism of ours. It stops when its standard input closes, or after --seconds at the latest.
+It binds 127.0.0.1 (or --host, such as ::1) on a free port, prints "PORT <n>" and delivers every
+message into a Maildir (DIR/maildir/new), exactly as received after the server removed the
+doubled periods; the envelope of each message goes to DIR/envelopes/<name>.json, with whether
+the session was under TLS and the server name the client sent for it (SNI). With --user and --password it checks AUTH LOGIN through aiosmtpd's
+own authenticator and CRAM-MD5 (RFC 2195) through a mechanism of ours. With --tls starttls it
+offers STARTTLS (aiosmtpd's tls_context) and requires it before anything else; with --tls
+implicit it speaks TLS from the first byte; either way with the certificate of --cert and
+--key, and logins (with STARTTLS) only once TLS stands. It stops when its standard input closes, or after --seconds
+at the latest.
 """
 
 import argparse
@@ -14,6 +18,7 @@ import itertools
 import json
 import logging
 import os
+import ssl
 import sys
 import threading
 
@@ -39,10 +44,13 @@ class MaildirHandler:
             out.write(envelope.original_content)
         os.rename(temporary, os.path.join(self.maildir, "new", name))
         login = session.auth_data
+        secure = server.transport.get_extra_info("ssl_object")
         record = {
             "from": envelope.mail_from,
             "to": envelope.rcpt_tos,
             "login": login.decode() if isinstance(login, bytes) else login,
+            "tls": secure is not None,
+            "sni": getattr(secure, "client_sni", None),
         }
         with open(os.path.join(self.envelopes, name + ".json"), "w") as out:
             json.dump(record, out)
@@ -83,19 +91,39 @@ def stop_when_input_closes(loop, stopped):
     loop.call_soon_threadsafe(stopped.set)
 
 
+def make_tls_context(arguments):
+    if arguments.tls is None:
+        return None
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(arguments.cert, arguments.key)
+
+    # The name the client sent as SNI (RFC 6066 §3), kept on its session for the envelope.
+    def note_server_name(connection, name, _context):
+        connection.client_sni = name
+
+    context.sni_callback = note_server_name
+    return context
+
+
 async def serve(arguments):
     handler = MaildirHandler(arguments.directory, arguments.user, arguments.password)
     authenticator = make_authenticator(arguments.user, arguments.password)
+    context = make_tls_context(arguments)
+    starttls = context if arguments.tls == "starttls" else None
     loop = asyncio.get_running_loop()
     server = await loop.create_server(
         lambda: PromptingSMTP(
             handler,
             hostname="corvelin.test",
             authenticator=authenticator,
-            auth_require_tls=False,
+            # aiosmtpd counts only STARTTLS as TLS; over implicit TLS every byte is secure.
+            auth_require_tls=starttls is not None,
+            tls_context=starttls,
+            require_starttls=starttls is not None,
         ),
-        host="127.0.0.1",
+        host=arguments.host,
         port=0,
+        ssl=context if arguments.tls == "implicit" else None,
     )
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
     stopped = asyncio.Event()
@@ -110,13 +138,18 @@ async def serve(arguments):
 
 def main():
     # aiosmtpd sets its own deprecated session field while logging in and logs a warning for
-    # it; keep the test output quiet.
-    logging.getLogger("mail.log").setLevel(logging.ERROR)
+    # it, and logs every handshake a client refuses as a session exception; keep the test
+    # output quiet.
+    logging.getLogger("mail.log").setLevel(logging.CRITICAL)
     parser = argparse.ArgumentParser()
     parser.add_argument("directory")
     parser.add_argument("--user")
     parser.add_argument("--password")
     parser.add_argument("--seconds", type=float, default=120.0)
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--tls", choices=("starttls", "implicit"))
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
     asyncio.run(serve(parser.parse_args()))
 
 

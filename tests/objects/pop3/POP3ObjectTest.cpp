@@ -158,6 +158,56 @@ TEST_F(POP3ObjectTest, AnswersErrorInfoForIPOP3AndHasNoConnectionPoints) {
     container->Release();
 }
 
+// The transport interface: answered beside IPOP3 on the same object, with its defaults; a
+// Security value outside 0 to 2 is refused and leaves the setting as it was.
+TEST_F(POP3ObjectTest, TransportInterfaceDefaultsAndIdentity) {
+    IPOP3Transport* transport = nullptr;
+    ASSERT_EQ(m_pop3->QueryInterface(IID_IPOP3Transport, reinterpret_cast<void**>(&transport)),
+              S_OK);
+    LONG security = -1;
+    VARIANT_BOOL verify = VARIANT_FALSE;
+    BSTR text = nullptr;
+    EXPECT_EQ(transport->get_Security(&security), S_OK);
+    EXPECT_EQ(security, 0);
+    EXPECT_EQ(transport->get_VerifyServer(&verify), S_OK);
+    EXPECT_EQ(verify, VARIANT_TRUE);
+    EXPECT_EQ(transport->get_CAFile(&text), S_OK);
+    EXPECT_EQ(Take(text), "");
+    EXPECT_EQ(transport->get_TLSInfo(&text), S_OK);
+    EXPECT_EQ(Take(text), "");
+    EXPECT_EQ(transport->get_TLSInfo(nullptr), E_POINTER);
+
+    EXPECT_EQ(transport->put_Security(1), S_OK);
+    for (LONG bad : {3, -1}) {
+        EXPECT_EQ(transport->put_Security(bad), E_INVALIDARG);
+    }
+    EXPECT_EQ(transport->get_Security(&security), S_OK);
+    EXPECT_EQ(security, 1);
+    EXPECT_EQ(transport->put_VerifyServer(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(transport->get_VerifyServer(&verify), S_OK);
+    EXPECT_EQ(verify, VARIANT_FALSE);
+    BSTR file = corvelin::ToBstr("/etc/ssl/certs/ca-certificates.crt");
+    EXPECT_EQ(transport->put_CAFile(file), S_OK);
+    SysFreeString(file);
+    EXPECT_EQ(transport->get_CAFile(&text), S_OK);
+    EXPECT_EQ(Take(text), "/etc/ssl/certs/ca-certificates.crt");
+
+    // One object: the same identity and the same IPOP3 from either interface.
+    IUnknown* fromTransport = nullptr;
+    IUnknown* fromPop3 = nullptr;
+    IPOP3* back = nullptr;
+    ASSERT_EQ(transport->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromTransport)),
+              S_OK);
+    ASSERT_EQ(m_pop3->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromPop3)), S_OK);
+    ASSERT_EQ(transport->QueryInterface(IID_IPOP3, reinterpret_cast<void**>(&back)), S_OK);
+    EXPECT_EQ(fromTransport, fromPop3);
+    EXPECT_EQ(back, m_pop3);
+    back->Release();
+    fromTransport->Release();
+    fromPop3->Release();
+    transport->Release();
+}
+
 struct ConnectCase {
     const char* name;
     std::string passReply;  // empty: the server closes after the -ERR

@@ -285,4 +285,49 @@ TEST_F(SMTPObjectTest, MXLookupsWriteTheResultOnlyWhenAnExchangerIsFound) {
     unsetenv("CORVELIN_DNS_SERVER");
 }
 
+// The transport interface: answered beside ISMTP on the same object, with its defaults; a
+// Security value outside 0 to 2 is refused and leaves the setting as it was.
+TEST_F(SMTPObjectTest, TransportInterfaceDefaultsAndIdentity) {
+    ISMTPTransport* transport = nullptr;
+    ASSERT_EQ(m_smtp->QueryInterface(IID_ISMTPTransport, reinterpret_cast<void**>(&transport)),
+              S_OK);
+    LONG security = -1;
+    VARIANT_BOOL verify = VARIANT_FALSE;
+    BSTR text = nullptr;
+    EXPECT_EQ(transport->get_Security(&security), S_OK);
+    EXPECT_EQ(security, 0);
+    EXPECT_EQ(transport->get_VerifyServer(&verify), S_OK);
+    EXPECT_EQ(verify, VARIANT_TRUE);
+    EXPECT_EQ(transport->get_CAFile(&text), S_OK);
+    EXPECT_EQ(Take(text), "");
+    EXPECT_EQ(transport->get_TLSInfo(&text), S_OK);
+    EXPECT_EQ(Take(text), "");
+    EXPECT_EQ(transport->get_TLSInfo(nullptr), E_POINTER);
+
+    EXPECT_EQ(transport->put_Security(2), S_OK);
+    for (LONG bad : {3, -1}) {
+        EXPECT_EQ(transport->put_Security(bad), E_INVALIDARG);
+    }
+    EXPECT_EQ(transport->get_Security(&security), S_OK);
+    EXPECT_EQ(security, 2);
+    EXPECT_EQ(transport->put_VerifyServer(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(transport->get_VerifyServer(&verify), S_OK);
+    EXPECT_EQ(verify, VARIANT_FALSE);
+
+    // One object: the same identity and the same ISMTP from either interface.
+    IUnknown* fromTransport = nullptr;
+    IUnknown* fromSmtp = nullptr;
+    ISMTP* back = nullptr;
+    ASSERT_EQ(transport->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromTransport)),
+              S_OK);
+    ASSERT_EQ(m_smtp->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromSmtp)), S_OK);
+    ASSERT_EQ(transport->QueryInterface(IID_ISMTP, reinterpret_cast<void**>(&back)), S_OK);
+    EXPECT_EQ(fromTransport, fromSmtp);
+    EXPECT_EQ(back, m_smtp);
+    back->Release();
+    fromTransport->Release();
+    fromSmtp->Release();
+    transport->Release();
+}
+
 }  // namespace

@@ -15,9 +15,11 @@
 #include "corvelin/corvelin.h"
 #include "tests/support/DispatchClient.h"
 #include "tests/support/DovecotServer.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/PrivateRegistry.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDirectory.h"
+#include "tests/support/TestCertificates.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ using corvelin::test::CPrivateRegistry;
 using corvelin::test::CreateByProgID;
 using corvelin::test::CServerProcess;
 using corvelin::test::CTempDirectory;
+using corvelin::test::CTestCertificates;
 using corvelin::test::CVariant;
 using corvelin::test::NumberByName;
 using corvelin::test::PutByName;
@@ -317,6 +320,91 @@ TEST_F(POP3ByNameTest, SentMessageComesBackWhole) {
     EXPECT_EQ(ReadFile(saved), attachment);
     received->Release();
     message->Release();
+}
+
+// A script sets the transport members by name (found after IPOP3's own) and reads the mailbox
+// through STLS and pop3s with the server's certificate verified against the test's private
+// authority, over IPv4 and IPv6; without that authority the Connect fails and says why. The
+// clear-text row reads a server that listens on ::1 alone, after STLS required of it failed.
+TEST(POP3SecureByNameTest, RetrievesThroughSTLSAndImplicitTLSWithVerification) {
+    CPrivateRegistry registry;
+    ASSERT_TRUE(RegisterComponent());
+    CTestCertificates certificates(registry.Dir());
+    ASSERT_TRUE(certificates.Made());
+    const struct {
+        const char* name;
+        const char* tls;
+        LONG security;
+        const char* listen;
+        const char* serverAddr;
+    } cases[] = {
+        {"STLS by host name", "stls", 1, "127.0.0.1", "localhost"},
+        {"pop3s by IPv4 address", "implicit", 2, "127.0.0.1", "127.0.0.1"},
+        {"pop3s over IPv6", "implicit", 2, "::1", "[::1]"},
+        {"STLS over IPv6", "stls", 1, "::1", "::1"},
+        {"clear text over IPv6", "", 0, "::1", "::1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDovecotServer dovecot("ann", "pop pass");
+        dovecot.AddMessage(PRIORITY);
+        CDovecotServer::SListener listener;
+        listener.host = c.listen;
+        listener.tls = c.tls;
+        listener.certificate = certificates.Certificate("good");
+        listener.key = certificates.Key("good");
+        if (std::string(c.listen) == "::1" && !corvelin::test::HasIPv6Loopback()) {
+            continue;
+        }
+        ASSERT_TRUE(dovecot.Start(listener)) << dovecot.Error();
+        IDispatch* pop3 = CreateByProgID(u"Corvelin.POP3");
+        ASSERT_NE(pop3, nullptr);
+        PutByName(pop3, "ServerAddr", c.serverAddr);
+        PutByName(pop3, "ServerPort", dovecot.Port());
+        PutByName(pop3, "Username", "ann");
+        PutByName(pop3, "Password", "pop pass");
+        PutByName(pop3, "Timeout", 10000);
+        EXPECT_EQ(PutByName(pop3, "Security", c.security), S_OK);
+        CVariant verify;
+        ASSERT_EQ(CallByName(pop3, "VerifyServer", GET, {}, &verify), S_OK);
+        EXPECT_EQ(verify.vt, VT_BOOL);
+        EXPECT_EQ(verify.boolVal, VARIANT_TRUE);
+        std::string failure;
+        if (c.security == 0) {
+            // STLS required of a server without TLS: refused before any login.
+            EXPECT_EQ(PutByName(pop3, "Security", 1), S_OK);
+            EXPECT_EQ(CallByName(pop3, "Connect", METHOD, {}, nullptr, &failure), DISP_E_EXCEPTION);
+            EXPECT_EQ(failure, "Connect failed! The POP3 server ::1 does not offer STLS");
+            EXPECT_EQ(PutByName(pop3, "Security", 0), S_OK);
+        } else {
+            EXPECT_EQ(CallByName(pop3, "Connect", METHOD, {}, nullptr, &failure), DISP_E_EXCEPTION);
+            EXPECT_EQ(failure, "Connect failed! TLS handshake with the POP3 server " +
+                                   std::string(c.serverAddr) + " on port " +
+                                   std::to_string(dovecot.Port()) +
+                                   " failed: certificate verify failed: unable to get local "
+                                   "issuer certificate");
+            EXPECT_EQ(TextByName(pop3, "TLSInfo", GET), "");
+            EXPECT_EQ(PutByName(pop3, "CAFile", certificates.CAFile()), S_OK);
+        }
+        ASSERT_EQ(CallByName(pop3, "Connect", METHOD, {}, nullptr, &failure), S_OK) << failure;
+        EXPECT_EQ(NumberByName(pop3, "GetMessageCount", METHOD), 1);
+        CVariant first(LONG{1});
+        CVariant result;
+        ASSERT_EQ(CallByName(pop3, "Retrieve", METHOD, {&first}, &result), S_OK);
+        ASSERT_EQ(result.vt, VT_DISPATCH);
+        EXPECT_EQ(TextByName(result.pdispVal, "Subject", GET), "Urgent");
+        EXPECT_EQ(TextByName(result.pdispVal, "Text", GET), "Please read.");
+        if (c.security != 0) {
+            EXPECT_THAT(TextByName(pop3, "TLSInfo", GET),
+                        ::testing::MatchesRegex(
+                            "TLSv1\\.[23]; [A-Z0-9_-]+; O=Corvelin Tests,CN=localhost"));
+        } else {
+            EXPECT_EQ(TextByName(pop3, "TLSInfo", GET), "");
+        }
+        EXPECT_EQ(CallByName(pop3, "Disconnect", METHOD, {}, nullptr), S_OK);
+        pop3->Release();
+    }
+    CoFreeUnusedLibraries();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/support/Maildir.h"
 #include "tests/support/PrivateRegistry.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCertificates.h"
 
 namespace {
 
@@ -77,6 +78,13 @@ void Put(IDispatch* object, const char* name, const std::string& text) {
 
 void Put(IDispatch* object, const char* name, LONG number) {
     CVariant value(number);
+    EXPECT_EQ(Call(object, name, DISPATCH_PROPERTYPUT, &value, nullptr), S_OK) << name;
+}
+
+void PutBool(IDispatch* object, const char* name, bool on) {
+    CVariant value;
+    value.vt = VT_BOOL;
+    value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
     EXPECT_EQ(Call(object, name, DISPATCH_PROPERTYPUT, &value, nullptr), S_OK) << name;
 }
 
@@ -216,6 +224,80 @@ TEST_F(SMTPByNameTest, LoginMethodsAgainstTheServersOwnChecks) {
     for (const auto& delivery : delivered) {
         EXPECT_THAT(delivery.envelope, ::testing::HasSubstr("\"login\": \"bob\""));
     }
+}
+
+// A script sets the transport members by name (found after ISMTP's own) and sends with a
+// login through STARTTLS and implicit TLS, the server's certificate verified against the
+// test's private authority; without that authority the same send fails with the reason, and
+// succeeds only once verification is off.
+TEST(SMTPSecureByNameTest, SendsThroughStartTLSAndImplicitTLSWithVerification) {
+    CPrivateRegistry registry;
+    ASSERT_TRUE(RegisterComponent());
+    corvelin::test::CTestCertificates certificates(registry.Dir());
+    ASSERT_TRUE(certificates.Made());
+    for (LONG security : {1, 2}) {
+        SCOPED_TRACE(security);
+        const std::string folder = registry.Dir() + "/mail" + std::to_string(security);
+        CServerProcess server;
+        ASSERT_TRUE(
+            server.Start("smtp_server.py",
+                         {folder, "--user", "bob", "--password", "s3cret pass", "--tls",
+                          security == 1 ? "starttls" : "implicit", "--cert",
+                          certificates.Certificate("good"), "--key", certificates.Key("good")}))
+            << server.Error();
+        IDispatch* smtp = Create(u"Corvelin.SMTP");
+        IDispatch* message = Create(u"Corvelin.Message");
+        ASSERT_TRUE(smtp != nullptr && message != nullptr);
+        Put(message, "Sender", "sam@example.test");
+        Put(message, "Recipients", "ann@example.test");
+        Put(message, "Text", "secure");
+        for (const auto& [name, text] :
+             {std::pair{"ServerAddr", "localhost"}, std::pair{"Username", "bob"},
+              std::pair{"Password", "s3cret pass"}}) {
+            Put(smtp, name, text);
+        }
+        Put(smtp, "ServerPort", server.Port());
+        Put(smtp, "TimeoutMS", 10000);
+        Put(smtp, "LoginMethod", AuthLoginMethod);
+        Put(smtp, "Security", security);
+        CVariant verify;
+        ASSERT_EQ(Call(smtp, "VerifyServer", DISPATCH_PROPERTYGET, nullptr, &verify), S_OK);
+        EXPECT_EQ(verify.vt, VT_BOOL);
+        EXPECT_EQ(verify.boolVal, VARIANT_TRUE);
+
+        CVariant argument(message);
+        std::string failure;
+        EXPECT_EQ(Call(smtp, "Send", DISPATCH_METHOD, &argument, nullptr, &failure),
+                  DISP_E_EXCEPTION);
+        EXPECT_EQ(failure, "Connect / Login failed (CSMTPConnection::" +
+                               std::string(security == 1 ? "StartTLS" : "Connect") +
+                               ", TLS handshake with the SMTP server localhost on port " +
+                               std::to_string(server.Port()) +
+                               " failed: certificate verify failed: unable to get local issuer "
+                               "certificate)");
+        EXPECT_EQ(GetText(smtp, "TLSInfo", DISPATCH_PROPERTYGET), "");
+        PutBool(smtp, "VerifyServer", false);
+        EXPECT_EQ(Call(smtp, "Send", DISPATCH_METHOD, &argument, nullptr, &failure), S_OK)
+            << failure;
+
+        PutBool(smtp, "VerifyServer", true);
+        Put(smtp, "CAFile", certificates.CAFile());
+        EXPECT_EQ(Call(smtp, "Send", DISPATCH_METHOD, &argument, nullptr, &failure), S_OK)
+            << failure;
+        EXPECT_THAT(
+            GetText(smtp, "TLSInfo", DISPATCH_PROPERTYGET),
+            ::testing::MatchesRegex("TLSv1\\.[23]; [A-Z0-9_-]+; O=Corvelin Tests,CN=localhost"));
+        message->Release();
+        smtp->Release();
+        server.Stop();
+        auto delivered = CMaildir::Read(folder);
+        ASSERT_EQ(delivered.size(), 2u);
+        for (const auto& delivery : delivered) {
+            EXPECT_THAT(delivery.envelope, ::testing::HasSubstr("\"tls\": true"));
+            EXPECT_THAT(delivery.envelope, ::testing::HasSubstr("\"login\": \"bob\""));
+        }
+    }
+    CoFreeUnusedLibraries();
 }
 
 class MXByNameTest : public ::testing::Test {
