@@ -59,6 +59,10 @@ public:
     // The whole message as text: BuildHeader, a blank line, then the single part's stored text or
     // the multipart renderings (a body that fails to render is left out, its part header stays).
     std::string ComposeText();
+    // The same text handed to sink in pieces (an estimate of its length first): attachments are
+    // encoded as their data or files are read, text parts in slices, so that nothing but the
+    // sink holds the whole text. False when the sink refused a piece.
+    bool ComposeInto(CTextSink& sink);
 
     // Address lists.
     // Appends every address of the text (CAddressListParser::Parse) to the list of kind; true
