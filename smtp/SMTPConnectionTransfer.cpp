@@ -13,8 +13,8 @@ namespace {
 
 const int RECIPIENT_KINDS[] = {RecipientTo, RecipientCc, RecipientBcc};
 
-// The stuffed copy of a large body is made slice by slice, so it never costs more than this
-// (and a few doubled periods) beside the rendering.
+// The stuffed copy of a large body is made slice by slice, so it never costs more than about
+// twice this (and a few doubled periods) beside the rendering.
 constexpr std::size_t STUFFED_SLICE = 64 * 1024;
 
 }  // namespace
@@ -77,8 +77,9 @@ bool CSMTPConnection::SendMessage(CMailMessage& message) {
     return SendData(message);
 }
 
-// The data phase. Every piece but the end-of-data line is written with the "more" hint, so the
-// kernel joins them into full segments; the end-of-data line pushes them out.
+// The data phase. The pieces gather in m_dataOut and go out a slice at a time with the "more"
+// hint, so the kernel joins them into full segments; the end-of-data line goes with the rest and
+// pushes them out.
 bool CSMTPConnection::SendData(CMailMessage& message) {
     // Until the end-of-data line is out every byte is message text, so a failure on the way
     // leaves a connection that can carry no command; the caller's Disconnect then closes it.
@@ -87,6 +88,7 @@ bool CSMTPConnection::SendData(CMailMessage& message) {
     // filter, which sees the data as one text (a custom header line carrying its own line break
     // may start a line with a period too).
     m_dataStuffer = CDotStuffer();
+    m_dataOut.clear();
     if (!SendStuffed(message.BuildHeader())) {
         ReportSocketFailure("CSMTPConnection::SendMessage, Failed in call to send the header");
         return false;
@@ -99,7 +101,10 @@ bool CSMTPConnection::SendData(CMailMessage& message) {
     if (!SendBody(message)) {
         return false;
     }
-    if (!SendText("\r\n.\r\n")) {
+    m_dataOut.append("\r\n.\r\n");
+    const bool sent = SendText(m_dataOut);
+    m_dataOut.clear();
+    if (!sent) {
         ReportSocketFailure(
             "CSMTPConnection::SendMessage, Failed in call to send end of message indicator");
         return false;
@@ -178,14 +183,17 @@ bool CSMTPConnection::SendRendered(CMailBodyPart& part, RenderStep render, const
     return sent;
 }
 
-// Every piece is sent with the "more" hint; the end-of-data line, sent as it is, pushes them out.
+// A slice's worth of stuffed text goes out with the "more" hint; the rest waits for the next
+// piece or the end-of-data line.
 bool CSMTPConnection::SendStuffed(std::string_view text) {
-    std::string slice;
     for (std::size_t at = 0; at < text.size(); at += STUFFED_SLICE) {
-        slice.clear();
-        m_dataStuffer.Append(slice, text.substr(at, STUFFED_SLICE));
-        if (!SendText(slice, true)) {
-            return false;
+        m_dataStuffer.Append(m_dataOut, text.substr(at, STUFFED_SLICE));
+        if (m_dataOut.size() >= STUFFED_SLICE) {
+            const bool sent = SendText(m_dataOut, true);
+            m_dataOut.clear();
+            if (!sent) {
+                return false;
+            }
         }
     }
     return true;
