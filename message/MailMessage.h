@@ -4,9 +4,9 @@
 // Body structure: a single text part, or (multipart mode, switched on by the first HTML text or
 // attachment and never off) a container whose own text is a fixed preamble and whose children
 // are the text, HTML and attachment parts. The SMTP transfer sends BuildHeader, a blank line, and
-// then either m_body.GetText() (IsSinglePart) or m_body's rendered body, each child's rendered
-// header and body, and m_body's rendered footer: the same bytes as ComposeText, which it passes
-// through the data phase's dot-stuffing on the way.
+// then either m_body.GetText() (IsSinglePart) or m_body's body (as WriteBody writes it), each
+// child's rendered header and body, and m_body's rendered footer: the same bytes as ComposeText,
+// which it passes through the data phase's dot-stuffing on the way.
 #pragma once
 
 #include <cstdint>

@@ -148,6 +148,9 @@ private:
     bool SendData(CMailMessage& message);
     bool SendBody(CMailMessage& message);
     bool SendRendered(CMailBodyPart& part, RenderStep render, const char* failure);
+    // Sends a part's body as it is written (CMailBodyPart::WriteBody), so that a large attachment
+    // goes out while its file is read rather than after all of it was rendered.
+    bool SendPartBody(const CMailBodyPart& part);
     // Passes message text of the data phase through m_dataStuffer into m_dataOut, sending it
     // whenever a slice's worth has gathered; a failed send is reported as failure.
     bool SendStuffed(std::string_view text);

@@ -1,5 +1,7 @@
 // The message transfer of CSMTPConnection (RFC 5321 §3.3): envelope, data, end of data.
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "encoding/DotStuffer.h"
 #include "message/MailAddress.h"
@@ -16,6 +18,21 @@ const int RECIPIENT_KINDS[] = {RecipientTo, RecipientCc, RecipientBcc};
 // The stuffed copy of a large body is made slice by slice, so it never costs more than about
 // twice this (and a few doubled periods) beside the rendering.
 constexpr std::size_t STUFFED_SLICE = 64 * 1024;
+
+// Hands each piece of a body to the data phase as it is written.
+class CDataSink : public CTextSink {
+public:
+    explicit CDataSink(std::function<bool(std::string_view)> send) : m_send(std::move(send)) {}
+    void Expect(std::uint64_t /*bytes*/) override {}
+    bool Append(std::string_view piece) override { return m_send(piece); }
+    // What went out cannot be taken back: a body that fails half-way fails the transfer, whose
+    // unfinished data the server discards when the connection closes.
+    void Mark() override {}
+    void Rewind() override {}
+
+private:
+    std::function<bool(std::string_view)> m_send;
+};
 
 }  // namespace
 
@@ -152,8 +169,7 @@ bool CSMTPConnection::SendBodyPart(CMailBodyPart& part, bool topLevel) {
                       "CSMTPConnection::SendBodyPart, Failed in call to send body parts header")) {
         return false;
     }
-    if (!SendRendered(part, &CMailBodyPart::RenderBody,
-                      "CSMTPConnection::SendBodyPart, Failed in call to send body parts body")) {
+    if (!SendPartBody(part)) {
         return false;
     }
     const int children = part.GetChildCount();
@@ -165,6 +181,17 @@ bool CSMTPConnection::SendBodyPart(CMailBodyPart& part, bool topLevel) {
     return children == 0 ||
            SendRendered(part, &CMailBodyPart::RenderFooter,
                         "CSMTPConnection::SendBodyPart, Failed in call to send body parts footer");
+}
+
+// A body that cannot be read is reported as one that cannot be sent, as its rendering was.
+bool CSMTPConnection::SendPartBody(const CMailBodyPart& part) {
+    CDataSink sink([this](std::string_view piece) { return SendStuffed(piece); });
+    if (part.WriteBody(sink) != CMailBodyPart::BodyOutcome::Written) {
+        ReportSocketFailure(
+            "CSMTPConnection::SendBodyPart, Failed in call to send body parts body");
+        return false;
+    }
+    return true;
 }
 
 // Renders one piece of a part and sends it; false, with the text reported, when either fails.

@@ -4,8 +4,9 @@
 
 namespace {
 
-// No string holds more: the writer refuses the rest, which fails the composition.
-constexpr std::uint64_t MOST_BYTES = 0x7FFFFFFFu;
+// No string holds more (its byte length and terminator must fit 32 bits): the writer refuses the
+// rest, which fails the composition.
+constexpr std::uint64_t MOST_BYTES = 0x7FFFFFFCu;
 
 }  // namespace
 
