@@ -204,16 +204,22 @@ char* CutLine(char* t, std::size_t length, const unsigned char*& in) {
     return t + cut + 4;
 }
 
-// The encoder's one loop, line by line straight into out.
-void AppendEncoded(std::string& out, std::string_view text) {
+// The encoder's one loop, line by line straight into out from index used, and returns the end of
+// what it wrote. out is only lengthened, never shortened: what it holds after used serves as room.
+// With measure false the room is not measured beforehand, which saves a pass over text: for
+// a buffer reused piece after piece the room kept from the last piece mostly suffices, and the
+// loop grows it when it does not.
+std::size_t EncodeAt(std::string& out, std::size_t used, std::string_view text, bool measure) {
     auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* const end = in + text.size();
-    std::size_t used = out.size();
     // Room for the result: the size escaped, with soft breaks at most every 79 characters but
     // possibly sooner after white space; one every 72 is assumed, and the rare text with more
     // grows the buffer.
-    const std::size_t escaped = EscapedSize(text);
-    out.resize(used + escaped + escaped / 24 + LINE_ROOM);
+    const std::size_t escaped = measure ? EscapedSize(text) : text.size() + text.size() / 8;
+    const std::size_t room = used + escaped + escaped / 24 + LINE_ROOM;
+    if (out.size() < room) {
+        out.resize(room);
+    }
     while (in < end) {
         if (out.size() - used < LINE_ROOM) {
             out.resize(std::max(2 * out.size(), used + LINE_ROOM));
@@ -229,7 +235,11 @@ void AppendEncoded(std::string& out, std::string_view text) {
         }
         used = static_cast<std::size_t>(o - out.data());
     }
-    out.resize(used);
+    return used;
+}
+
+void AppendEncoded(std::string& out, std::string_view text) {
+    out.resize(EncodeAt(out, out.size(), text, true));
 }
 
 }  // namespace
@@ -247,6 +257,10 @@ std::string EncodeQuotedPrintable(std::string_view text) {
 
 void AppendQuotedPrintable(std::string& out, std::string_view text) {
     AppendEncoded(out, text);
+}
+
+std::size_t EncodeQuotedPrintableOver(std::string& buffer, std::string_view text) {
+    return EncodeAt(buffer, 0, text, false);
 }
 
 }  // namespace corvelin

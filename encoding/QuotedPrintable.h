@@ -24,4 +24,9 @@ std::string EncodeQuotedPrintable(std::string_view text);
 // Appends EncodeQuotedPrintable(text) to out, for writers that render into one buffer.
 void AppendQuotedPrintable(std::string& out, std::string_view text);
 
+// Writes EncodeQuotedPrintable(text) at the start of buffer and returns its length, for writers
+// that encode piece after piece: buffer is lengthened when it is too short but never shortened,
+// so the room it kept from the last piece needs no clearing (what follows the result is scratch).
+std::size_t EncodeQuotedPrintableOver(std::string& buffer, std::string_view text);
+
 }  // namespace corvelin

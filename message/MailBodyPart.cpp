@@ -7,6 +7,7 @@
 
 #include "encoding/HeaderWord.h"
 #include "encoding/QuotedPrintable.h"
+#include "message/AttachmentBytes.h"
 #include "message/BoundarySource.h"
 #include "message/CrLfText.h"
 #include "message/HeaderFolding.h"
@@ -30,22 +31,18 @@ bool HandOut(const std::string& text, char*& buffer, DWORD& length) {
     return true;
 }
 
-// Writes codec's text in 76-character lines, each ending in CRLF, into a new buffer.
-void HandOutLines(const corvelin::CBase64Codec& codec, char*& buffer, DWORD& length) {
-    const DWORD size = codec.GetEncodedSize();
-    const DWORD lines = (size + BASE64_LINE - 1) / BASE64_LINE;
-    length = size + 2 * lines;
-    buffer = new char[static_cast<std::size_t>(length) + 1];
-    const char* in = codec.GetEncodedData();
-    char* out = buffer;
-    for (DWORD done = 0; done < size; done += BASE64_LINE) {
-        const DWORD n = std::min(BASE64_LINE, size - done);
-        std::memcpy(out, in + done, n);
-        out[n] = '\r';
-        out[n + 1] = '\n';
-        out += n + 2;
+// Text bodies go to a sink in pieces of about this many bytes, each ending just after a line
+// end. Quoted-printable starts afresh after every CR and LF, so the pieces encode to exactly the
+// encoding of the whole text, and the encoder's output stays small enough to stay in cache.
+constexpr std::size_t TEXT_PIECE = 64 * 1024;
+
+// The end of the text piece that starts at from.
+std::size_t PieceEnd(std::string_view text, std::size_t from) {
+    if (text.size() - from <= TEXT_PIECE) {
+        return text.size();
     }
-    *out = '\0';
+    const std::size_t lineEnd = text.find_first_of("\r\n", from + TEXT_PIECE - 1);
+    return lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
 }
 
 }  // namespace
@@ -147,6 +144,10 @@ bool CMailBodyPart::IsAttachment() const {
 bool CMailBodyPart::RenderHeader(char*& buffer, DWORD& length) {
     buffer = nullptr;
     length = 0;
+    return HandOut(HeaderText(), buffer, length);
+}
+
+std::string CMailBodyPart::HeaderText() const {
     using corvelin::AppendHeaderField;
     using corvelin::FieldSyntax;
     const std::string& boundary = m_parent != nullptr ? m_parent->m_boundary : m_boundary;
@@ -178,7 +179,7 @@ bool CMailBodyPart::RenderHeader(char*& buffer, DWORD& length) {
         }
     }
     header.append("\r\n");
-    return HandOut(header, buffer, length);
+    return header;
 }
 
 bool CMailBodyPart::RenderBody(char*& buffer, DWORD& length) {
@@ -190,39 +191,118 @@ bool CMailBodyPart::RenderBody(char*& buffer, DWORD& length) {
     return RenderText(buffer, length);
 }
 
-bool CMailBodyPart::RenderText(char*& buffer, DWORD& length) {
+bool CMailBodyPart::RenderText(char*& buffer, DWORD& length) const {
     return HandOut(corvelin::EncodeQuotedPrintable(m_text), buffer, length);
 }
 
-bool CMailBodyPart::RenderAttachment(char*& buffer, DWORD& length) {
-    if (m_holdsData && m_dataSize == 0) {
-        return HandOut(std::string(), buffer, length);
+// The rendering of a larger file or data would not fit its 32-bit length; refuse rather than cut.
+bool CMailBodyPart::OpenAttachment(CAttachmentBytes& bytes) const {
+    if (!m_holdsData) {
+        return bytes.OpenFile(m_filePath, corvelin::CBase64Codec::MAX_ENCODE_INPUT);
     }
-    if (m_holdsData) {
-        if (static_cast<DWORD>(m_dataSize) > corvelin::CBase64Codec::MAX_ENCODE_INPUT) {
-            SetLastError(ERROR_FILE_TOO_LARGE);
+    if (static_cast<DWORD>(m_dataSize) > corvelin::CBase64Codec::MAX_ENCODE_INPUT) {
+        SetLastError(ERROR_FILE_TOO_LARGE);
+        return false;
+    }
+    bytes.Hold(m_data.get(), static_cast<std::size_t>(m_dataSize));
+    return true;
+}
+
+// Each slice is encoded straight into the buffer handed out, sized for the bytes there are; a
+// file that shrinks meanwhile leaves the rest of it unused.
+bool CMailBodyPart::RenderAttachment(char*& buffer, DWORD& length) const {
+    CAttachmentBytes bytes;
+    if (!OpenAttachment(bytes)) {
+        return false;
+    }
+    const std::uint64_t size = corvelin::CBase64Codec::EncodedLinesSize(bytes.Size(), BASE64_LINE);
+    auto out = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size) + 1);
+    char* end = out.get();
+    std::string_view slice;
+    do {
+        if (!bytes.Next(slice)) {
             return false;
         }
-        m_codec.Encode(m_data.get(), static_cast<DWORD>(m_dataSize));
-    } else {
-        // The rendering of a larger file would not fit its 32-bit length; refuse rather than cut.
-        std::string contents;
-        if (!corvelin::ReadWholeFile(m_filePath, corvelin::CBase64Codec::MAX_ENCODE_INPUT,
-                                     contents)) {
-            return false;
-        }
-        m_codec.Encode(contents.data(), static_cast<DWORD>(contents.size()));
-    }
-    HandOutLines(m_codec, buffer, length);
+        end = corvelin::CBase64Codec::EncodeLinesInto(slice.data(), slice.size(), BASE64_LINE, end);
+    } while (!slice.empty());
+    *end = '\0';
+    length = static_cast<DWORD>(end - out.get());
+    buffer = out.release();
     return true;
 }
 
 bool CMailBodyPart::RenderFooter(char*& buffer, DWORD& length) {
     buffer = nullptr;
     length = 0;
+    return HandOut(FooterText(), buffer, length);
+}
+
+std::string CMailBodyPart::FooterText() const {
     std::string footer = "\r\n--";
     footer.append(m_boundary).append("--");
-    return HandOut(footer, buffer, length);
+    return footer;
+}
+
+CMailBodyPart::BodyOutcome CMailBodyPart::WriteBody(CTextSink& sink) const {
+    return IsDataOrFile() ? WriteAttachment(sink) : WriteQuotedPrintable(sink);
+}
+
+// A read that fails half-way takes back what went before it: the body is left out whole, as
+// RenderBody fails whole.
+CMailBodyPart::BodyOutcome CMailBodyPart::WriteAttachment(CTextSink& sink) const {
+    CAttachmentBytes bytes;
+    if (!OpenAttachment(bytes)) {
+        return BodyOutcome::LeftOut;
+    }
+    const std::size_t room = static_cast<std::size_t>(
+        corvelin::CBase64Codec::EncodedLinesSize(CAttachmentBytes::SLICE, BASE64_LINE));
+    const auto lines = std::make_unique_for_overwrite<char[]>(room);
+    sink.Mark();
+    std::string_view slice;
+    while (true) {
+        if (!bytes.Next(slice)) {
+            sink.Rewind();
+            return BodyOutcome::LeftOut;
+        }
+        if (slice.empty()) {
+            return BodyOutcome::Written;
+        }
+        const char* end = corvelin::CBase64Codec::EncodeLinesInto(slice.data(), slice.size(),
+                                                                  BASE64_LINE, lines.get());
+        if (!sink.Append(
+                std::string_view(lines.get(), static_cast<std::size_t>(end - lines.get())))) {
+            return BodyOutcome::Refused;
+        }
+    }
+}
+
+CMailBodyPart::BodyOutcome CMailBodyPart::WriteQuotedPrintable(CTextSink& sink) const {
+    const std::string_view text = m_text;
+    std::string encoded;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = PieceEnd(text, from);
+        const std::size_t length =
+            corvelin::EncodeQuotedPrintableOver(encoded, text.substr(from, end - from));
+        if (!sink.Append(std::string_view(encoded).substr(0, length))) {
+            return BodyOutcome::Refused;
+        }
+        from = end;
+    }
+    return BodyOutcome::Written;
+}
+
+std::uint64_t CMailBodyPart::EstimateBodySize() const {
+    if (!IsDataOrFile()) {
+        return m_text.size() + m_text.size() / 4;
+    }
+    std::uint64_t bytes = static_cast<std::uint64_t>(m_dataSize);
+    struct stat status {};
+    if (!m_holdsData) {
+        bytes = ::stat(m_filePath.c_str(), &status) == 0
+                    ? static_cast<std::uint64_t>(status.st_size)
+                    : 0;
+    }
+    return corvelin::CBase64Codec::EncodedLinesSize(bytes, BASE64_LINE);
 }
 
 void CMailBodyPart::FreeBuffer(char*& buffer) {

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "encoding/Base64Codec.h"
+#include "message/TextSink.h"
 #include "platform/Types.h"
 
+class CAttachmentBytes;
 class CMailMessage;
 
 class CMailBodyPart {
@@ -65,6 +67,20 @@ public:
     bool RenderBody(char*& buffer, DWORD& length);
     // RenderFooter: CRLF, "--", this part's own boundary, "--" (no line end).
     bool RenderFooter(char*& buffer, DWORD& length);
+
+    // The texts of RenderHeader and RenderFooter as strings.
+    std::string HeaderText() const;
+    std::string FooterText() const;
+    // What WriteBody did.
+    enum class BodyOutcome { Written, LeftOut, Refused };
+    // Appends what RenderBody renders to sink in pieces, encoding an attachment slice by slice
+    // as its data or file is read, so that no copy of the bytes nor of their rendering is made.
+    // LeftOut, with nothing of the body left in sink and the thread's last error set, where
+    // RenderBody fails; Refused when sink refused a piece.
+    BodyOutcome WriteBody(CTextSink& sink) const;
+    // About how many characters RenderBody gives: exact for an attachment (its file as it is
+    // now), an estimate for a text, which quoted-printable may lengthen.
+    std::uint64_t EstimateBodySize() const;
     // Releases a rendered buffer and sets the pointer to null; null is allowed.
     static void FreeBuffer(char*& buffer);
 
@@ -105,12 +121,16 @@ private:
 
     // The part renders as an attachment: from the data it holds, or from its file.
     bool IsDataOrFile() const;
-    bool RenderAttachment(char*& buffer, DWORD& length);
-    bool RenderText(char*& buffer, DWORD& length);
+    bool RenderAttachment(char*& buffer, DWORD& length) const;
+    bool RenderText(char*& buffer, DWORD& length) const;
+    // Opens the bytes an attachment renders; false, with the last error set, where RenderBody
+    // fails before reading them.
+    bool OpenAttachment(CAttachmentBytes& bytes) const;
+    BodyOutcome WriteAttachment(CTextSink& sink) const;
+    BodyOutcome WriteQuotedPrintable(CTextSink& sink) const;
     void CopyFrom(const CMailBodyPart& other);
 
     std::string m_text;
-    corvelin::CBase64Codec m_codec;
     std::vector<std::unique_ptr<CMailBodyPart>> m_children;
     CMailBodyPart* m_parent = nullptr;
     std::string m_boundary;

@@ -4,6 +4,7 @@
 
 #include "encoding/HeaderWord.h"
 #include "message/AddressListParser.h"
+#include "message/StringSink.h"
 #include "message/TrimSpace.h"
 
 CMailMessage::CMailMessage() : m_date(static_cast<std::int64_t>(std::time(nullptr))) {}
@@ -87,37 +88,42 @@ std::string CMailMessage::GetHTML() const {
     return html != nullptr ? html->GetText() : std::string();
 }
 
-namespace {
-
-using Renderer = bool (CMailBodyPart::*)(char*& buffer, DWORD& length);
-
-// Appends one rendering of part; a failed one adds nothing.
-void AppendRendering(std::string& text, CMailBodyPart& part, Renderer render) {
-    char* buffer = nullptr;
-    DWORD length = 0;
-    if ((part.*render)(buffer, length) && buffer != nullptr) {
-        text.append(buffer, length);
-    }
-    CMailBodyPart::FreeBuffer(buffer);
+std::string CMailMessage::ComposeText() {
+    std::string text;
+    CStringSink sink(text);
+    ComposeInto(sink);
+    return text;
 }
 
-}  // namespace
-
-std::string CMailMessage::ComposeText() {
-    std::string text = BuildHeader();
-    text.append("\r\n");
+// The part headers are rendered before anything is written, so that the estimate counts them.
+bool CMailMessage::ComposeInto(CTextSink& sink) {
+    std::string header = BuildHeader();
+    header.append("\r\n");
     if (IsSinglePart()) {
-        text.append(m_body.GetText());
-        return text;
+        const std::string& text = m_body.GetText();
+        sink.Expect(header.size() + text.size());
+        return sink.Append(header) && sink.Append(text);
     }
-    AppendRendering(text, m_body, &CMailBodyPart::RenderBody);
+    using Outcome = CMailBodyPart::BodyOutcome;
+    const std::string footer = m_body.FooterText();
+    std::vector<std::string> partHeaders;
+    std::uint64_t expected = header.size() + m_body.EstimateBodySize() + footer.size();
     for (int i = 0; i < m_body.GetChildCount(); ++i) {
-        CMailBodyPart& child = *m_body.GetChild(i);
-        AppendRendering(text, child, &CMailBodyPart::RenderHeader);
-        AppendRendering(text, child, &CMailBodyPart::RenderBody);
+        const CMailBodyPart& child = *m_body.GetChild(i);
+        partHeaders.push_back(child.HeaderText());
+        expected += partHeaders.back().size() + child.EstimateBodySize();
     }
-    AppendRendering(text, m_body, &CMailBodyPart::RenderFooter);
-    return text;
+    sink.Expect(expected);
+    if (!sink.Append(header) || m_body.WriteBody(sink) == Outcome::Refused) {
+        return false;
+    }
+    for (int i = 0; i < m_body.GetChildCount(); ++i) {
+        if (!sink.Append(partHeaders[static_cast<std::size_t>(i)]) ||
+            m_body.GetChild(i)->WriteBody(sink) == Outcome::Refused) {
+            return false;
+        }
+    }
+    return sink.Append(footer);
 }
 
 std::vector<CMailAddress>* CMailMessage::List(int kind) {

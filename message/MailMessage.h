@@ -4,9 +4,9 @@
 // Body structure: a single text part, or (multipart mode, switched on by the first HTML text or
 // attachment and never off) a container whose own text is a fixed preamble and whose children
 // are the text, HTML and attachment parts. The SMTP transfer sends BuildHeader, a blank line, and
-// then either m_body.GetText() (IsSinglePart) or m_body's rendered body, each child's rendered
-// header and body, and m_body's rendered footer: the same bytes as ComposeText, which it passes
-// through the data phase's dot-stuffing on the way.
+// then either m_body.GetText() (IsSinglePart) or m_body's body (as WriteBody writes it), each
+// child's rendered header and body, and m_body's rendered footer: the same bytes as ComposeText,
+// which it passes through the data phase's dot-stuffing on the way.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +59,10 @@ public:
     // The whole message as text: BuildHeader, a blank line, then the single part's stored text or
     // the multipart renderings (a body that fails to render is left out, its part header stays).
     std::string ComposeText();
+    // The same text handed to sink in pieces (an estimate of its length first): attachments are
+    // encoded as their data or files are read, text parts in slices, so that nothing but the
+    // sink holds the whole text. False when the sink refused a piece.
+    bool ComposeInto(CTextSink& sink);
 
     // Address lists.
     // Appends every address of the text (CAddressListParser::Parse) to the list of kind; true

@@ -1,5 +1,7 @@
 #include "platform/Bstr.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,30 @@ constexpr std::size_t PREFIX_BYTES = sizeof(std::uint32_t);
 // a whole zero character.
 constexpr std::size_t TERMINATOR_BYTES = sizeof(OLECHAR) + 1;
 constexpr std::uint64_t MAX_BYTES = 0xFFFFFFFFull - PREFIX_BYTES - TERMINATOR_BYTES;
+
+// A string this large takes its memory in huge pages where the system gives them on request: one
+// fault per 2 MiB instead of one per 4 KiB page, which for a fresh string costs as much as
+// writing it. Only the whole huge pages inside the block are asked for, and a system that offers
+// none changes nothing.
+constexpr std::size_t HUGE_PAGE = 2 * 1024 * 1024;
+constexpr std::size_t HUGE_STRING = 2 * HUGE_PAGE;
+
+void AdviseHugePages(unsigned char* block, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    if (size < HUGE_STRING) {
+        return;
+    }
+    const auto begin = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (begin + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    const std::uintptr_t last = (begin + size) / HUGE_PAGE * HUGE_PAGE;
+    if (first < last) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)block;
+    (void)size;
+#endif
+}
 
 // Writes the prefix and the terminator of a string of byteLength bytes in block.
 unsigned char* Frame(unsigned char* block, std::uint64_t byteLength) {
@@ -29,7 +55,11 @@ unsigned char* AllocateUnwritten(std::uint64_t byteLength) {
     const std::size_t total =
         PREFIX_BYTES + static_cast<std::size_t>(byteLength) + TERMINATOR_BYTES;
     auto* block = static_cast<unsigned char*>(std::malloc(total));
-    return block == nullptr ? nullptr : Frame(block, byteLength);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    AdviseHugePages(block, total);
+    return Frame(block, byteLength);
 }
 
 // Allocates prefix, byteLength bytes copied from source (zeros when null) and the terminator.
@@ -144,6 +174,25 @@ BSTR ShrinkBstr(BSTR text, UINT length) {
         return text;
     }
     return reinterpret_cast<BSTR>(static_cast<unsigned char*>(smaller) + PREFIX_BYTES);
+}
+
+BSTR GrowBstr(BSTR text, UINT length) {
+    const std::uint64_t byteLength = static_cast<std::uint64_t>(length) * sizeof(OLECHAR);
+    if (text == nullptr || byteLength > MAX_BYTES) {
+        return nullptr;
+    }
+    if (length <= SysStringLen(text)) {
+        return text;
+    }
+    auto* block = reinterpret_cast<unsigned char*>(text) - PREFIX_BYTES;
+    void* larger =
+        std::realloc(block, PREFIX_BYTES + static_cast<std::size_t>(byteLength) + TERMINATOR_BYTES);
+    if (larger == nullptr) {
+        return nullptr;
+    }
+    auto* grown = static_cast<unsigned char*>(larger);
+    AdviseHugePages(grown, PREFIX_BYTES + static_cast<std::size_t>(byteLength) + TERMINATOR_BYTES);
+    return reinterpret_cast<BSTR>(Frame(grown, byteLength));
 }
 
 }  // namespace corvelin

@@ -47,4 +47,10 @@ BSTR AllocBstrToFill(UINT length);
 // have moved; should the memory not be returned, the string stays where it was, shortened.
 BSTR ShrinkBstr(BSTR text, UINT length);
 
+// Lengthens text (a string of the caller's, not yet handed out) to length characters, keeping
+// the ones it holds; those after them are left for the caller to write. Returns the string,
+// which may have moved; null when memory runs out or the length does not fit the 32-bit byte
+// prefix, and text is then left as it was.
+BSTR GrowBstr(BSTR text, UINT length);
+
 }  // namespace corvelin

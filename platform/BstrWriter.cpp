@@ -64,6 +64,52 @@ bool CBstrWriter::Append(std::string_view piece) {
     return AppendUtf8(piece);
 }
 
+bool CBstrWriter::Reserve(std::size_t maxBytes) {
+    if (m_failed) {
+        return false;
+    }
+    if (maxBytes <= m_maxBytes) {
+        return true;
+    }
+    if (m_text != nullptr) {
+        BSTR larger =
+            maxBytes <= 0x7FFFFFFFu ? GrowBstr(m_text, static_cast<UINT>(maxBytes)) : nullptr;
+        if (larger == nullptr) {
+            return false;
+        }
+        m_text = larger;
+    }
+    m_maxBytes = maxBytes;
+    return true;
+}
+
+CBstrWriter::Position CBstrWriter::Tell() const {
+    Position position;
+    position.bytes = m_bytes;
+    position.length = m_length;
+    position.pendingSize = m_pending.size();
+    if (m_codePage == CP_UTF8) {
+        position.utf8Pending = m_pending;
+    }
+    return position;
+}
+
+// UTF-8 keeps at most an unfinished sequence pending, which a later piece may have completed and
+// converted: it comes back whole. The other pages convert at the end, so their pending text only
+// grew.
+void CBstrWriter::Rewind(const Position& position) {
+    if (m_failed) {
+        return;
+    }
+    m_bytes = position.bytes;
+    m_length = position.length;
+    if (m_codePage == CP_UTF8) {
+        m_pending = position.utf8Pending;
+    } else {
+        m_pending.resize(position.pendingSize);
+    }
+}
+
 // A sequence split between pieces is converted once its bytes are together: what the pending
 // one still lacks are continuation bytes, which can begin no sequence of their own, and the
 // decoder never looks beyond a sequence's own bytes, so the result is that of the whole text.

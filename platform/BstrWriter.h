@@ -25,6 +25,23 @@ public:
     // that of converting all pieces as one text (ToBstr of their concatenation).
     bool Append(std::string_view piece);
 
+    // Raises the limit to maxBytes in all (a lower one changes nothing), for writers whose
+    // estimate of their text fell short. False, the writer as it was, when memory runs out or
+    // maxBytes passes what one string can hold.
+    bool Reserve(std::size_t maxBytes);
+
+    // A point in the text, to come back to when what follows it has to be taken back.
+    struct Position {
+        std::size_t bytes = 0;
+        std::size_t length = 0;
+        std::size_t pendingSize = 0;
+        std::string utf8Pending;
+    };
+    Position Tell() const;
+    // Takes back every piece appended after position was told, as though they never came; a
+    // writer that failed meanwhile stays failed.
+    void Rewind(const Position& position);
+
     // The string, shortened to what was written, for the caller to free; null when an Append
     // failed or memory ran out. The writer is empty afterwards.
     BSTR Finish();

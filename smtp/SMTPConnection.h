@@ -185,10 +185,17 @@ private:
     bool SendData(CMailMessage& message);
     bool SendBody(CMailMessage& message);
     bool SendRendered(CMailBodyPart& part, RenderStep render, const char* failure);
-    // Sends message text of the data phase through m_dataStuffer, in slices of bounded size.
+    // Sends a part's body as it is written (CMailBodyPart::WriteBody), so that a large attachment
+    // goes out while its file is read rather than after all of it was rendered.
+    bool SendPartBody(const CMailBodyPart& part);
+    // Passes message text of the data phase through m_dataStuffer into m_dataOut, sending it
+    // whenever a slice's worth has gathered; a failed send is reported as failure.
     bool SendStuffed(std::string_view text);
 
     // The data phase's transparency filter: one for the whole data, so that a line start is
     // recognised across the pieces the data is sent in.
     CDotStuffer m_dataStuffer;
+    // Stuffed data not yet sent: the pieces of a message (header, separator, parts, end line)
+    // gather here, so that a small message goes out in one send rather than one per piece.
+    std::string m_dataOut;
 };

@@ -1,5 +1,7 @@
 // The message transfer of CSMTPConnection (RFC 5321 §3.3): envelope, data, end of data.
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "encoding/DotStuffer.h"
 #include "message/MailAddress.h"
@@ -13,9 +15,24 @@ namespace {
 
 const int RECIPIENT_KINDS[] = {RecipientTo, RecipientCc, RecipientBcc};
 
-// The stuffed copy of a large body is made slice by slice, so it never costs more than this
-// (and a few doubled periods) beside the rendering.
+// The stuffed copy of a large body is made slice by slice, so it never costs more than about
+// twice this (and a few doubled periods) beside the rendering.
 constexpr std::size_t STUFFED_SLICE = 64 * 1024;
+
+// Hands each piece of a body to the data phase as it is written.
+class CDataSink : public CTextSink {
+public:
+    explicit CDataSink(std::function<bool(std::string_view)> send) : m_send(std::move(send)) {}
+    void Expect(std::uint64_t /*bytes*/) override {}
+    bool Append(std::string_view piece) override { return m_send(piece); }
+    // What went out cannot be taken back: a body that fails half-way fails the transfer, whose
+    // unfinished data the server discards when the connection closes.
+    void Mark() override {}
+    void Rewind() override {}
+
+private:
+    std::function<bool(std::string_view)> m_send;
+};
 
 }  // namespace
 
@@ -77,8 +94,9 @@ bool CSMTPConnection::SendMessage(CMailMessage& message) {
     return SendData(message);
 }
 
-// The data phase. Every piece but the end-of-data line is written with the "more" hint, so the
-// kernel joins them into full segments; the end-of-data line pushes them out.
+// The data phase. The pieces gather in m_dataOut and go out a slice at a time with the "more"
+// hint, so the kernel joins them into full segments; the end-of-data line goes with the rest and
+// pushes them out.
 bool CSMTPConnection::SendData(CMailMessage& message) {
     // Until the end-of-data line is out every byte is message text, so a failure on the way
     // leaves a connection that can carry no command; the caller's Disconnect then closes it.
@@ -87,6 +105,7 @@ bool CSMTPConnection::SendData(CMailMessage& message) {
     // filter, which sees the data as one text (a custom header line carrying its own line break
     // may start a line with a period too).
     m_dataStuffer = CDotStuffer();
+    m_dataOut.clear();
     if (!SendStuffed(message.BuildHeader())) {
         ReportSocketFailure("CSMTPConnection::SendMessage, Failed in call to send the header");
         return false;
@@ -99,7 +118,10 @@ bool CSMTPConnection::SendData(CMailMessage& message) {
     if (!SendBody(message)) {
         return false;
     }
-    if (!SendText("\r\n.\r\n")) {
+    m_dataOut.append("\r\n.\r\n");
+    const bool sent = SendText(m_dataOut);
+    m_dataOut.clear();
+    if (!sent) {
         ReportSocketFailure(
             "CSMTPConnection::SendMessage, Failed in call to send end of message indicator");
         return false;
@@ -147,8 +169,7 @@ bool CSMTPConnection::SendBodyPart(CMailBodyPart& part, bool topLevel) {
                       "CSMTPConnection::SendBodyPart, Failed in call to send body parts header")) {
         return false;
     }
-    if (!SendRendered(part, &CMailBodyPart::RenderBody,
-                      "CSMTPConnection::SendBodyPart, Failed in call to send body parts body")) {
+    if (!SendPartBody(part)) {
         return false;
     }
     const int children = part.GetChildCount();
@@ -160,6 +181,17 @@ bool CSMTPConnection::SendBodyPart(CMailBodyPart& part, bool topLevel) {
     return children == 0 ||
            SendRendered(part, &CMailBodyPart::RenderFooter,
                         "CSMTPConnection::SendBodyPart, Failed in call to send body parts footer");
+}
+
+// A body that cannot be read is reported as one that cannot be sent, as its rendering was.
+bool CSMTPConnection::SendPartBody(const CMailBodyPart& part) {
+    CDataSink sink([this](std::string_view piece) { return SendStuffed(piece); });
+    if (part.WriteBody(sink) != CMailBodyPart::BodyOutcome::Written) {
+        ReportSocketFailure(
+            "CSMTPConnection::SendBodyPart, Failed in call to send body parts body");
+        return false;
+    }
+    return true;
 }
 
 // Renders one piece of a part and sends it; false, with the text reported, when either fails.
@@ -178,14 +210,17 @@ bool CSMTPConnection::SendRendered(CMailBodyPart& part, RenderStep render, const
     return sent;
 }
 
-// Every piece is sent with the "more" hint; the end-of-data line, sent as it is, pushes them out.
+// A slice's worth of stuffed text goes out with the "more" hint; the rest waits for the next
+// piece or the end-of-data line.
 bool CSMTPConnection::SendStuffed(std::string_view text) {
-    std::string slice;
     for (std::size_t at = 0; at < text.size(); at += STUFFED_SLICE) {
-        slice.clear();
-        m_dataStuffer.Append(slice, text.substr(at, STUFFED_SLICE));
-        if (!SendText(slice, true)) {
-            return false;
+        m_dataStuffer.Append(m_dataOut, text.substr(at, STUFFED_SLICE));
+        if (m_dataOut.size() >= STUFFED_SLICE) {
+            const bool sent = SendText(m_dataOut, true);
+            m_dataOut.clear();
+            if (!sent) {
+                return false;
+            }
         }
     }
     return true;

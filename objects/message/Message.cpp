@@ -58,10 +58,6 @@ CMessage::~CMessage() {
     UnregisterMessageHandle(m_handle);
 }
 
-std::string CMessage::GetRawText() {
-    return m_rawText.empty() ? ComposeText() : m_rawText;
-}
-
 HRESULT CMessage::get_Sender(BSTR* value) {
     return Guarded([&] { return ReturnText(value, m_sender.Format()); });
 }

@@ -109,9 +109,6 @@ public:
     // The number of child parts before the call minus 1.
     HRESULT ClearAllAttachments(LONG* result) override;
 
-    // m_rawText when not empty, else the composed message.
-    std::string GetRawText();
-
     // PutRaw on narrow text (CR LF or bare LF line ends): every property the header and body
     // give, set as its setter sets it, in this order: CharSet (the charset parameter of the first
     // Content-Type field that has one), Sender, Subject, ReplyTo, Recipients, RecipientsCC,

@@ -6,6 +6,7 @@
 #include "encoding/HeaderWord.h"
 #include "message/HeaderFolding.h"
 #include "mime/HeaderFields.h"
+#include "objects/message/BstrSink.h"
 #include "objects/message/FileFailure.h"
 #include "objects/message/Message.h"
 #include "platform/AtomicFile.h"
@@ -14,8 +15,20 @@
 using corvelin::Guarded;
 using corvelin::ReturnText;
 
+// A composed text goes straight into the string returned, piece by piece.
 HRESULT CMessage::GetRaw(BSTR* result) {
-    return Guarded([&] { return ReturnText(result, GetRawText()); });
+    return Guarded([&] {
+        if (!m_rawText.empty()) {
+            return ReturnText(result, m_rawText);
+        }
+        if (result == nullptr) {
+            return E_POINTER;
+        }
+        CBstrSink sink;
+        ComposeInto(sink);
+        *result = sink.Finish();
+        return *result != nullptr ? S_OK : E_OUTOFMEMORY;
+    });
 }
 
 HRESULT CMessage::GetHeader(BSTR* result) {

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "encoding/Base64Codec.h"
+#include "encoding/QuotedPrintable.h"
+#include "message/AttachmentBytes.h"
 #include "tests/message/ModelFixture.h"
 
 namespace {
@@ -220,6 +225,61 @@ TEST_F(CompositionTest, PartsHaveDistinctRandomBoundaries) {
     EXPECT_NE(top, child);
     EXPECT_EQ(top.size(), 36u);
     EXPECT_NE(message.BuildHeader().find("boundary=\"" + top + "\""), std::string::npos);
+}
+
+// The flat coder's text of bytes, broken into lines of 76 characters, each ending in CR LF.
+std::string Base64Lines(const std::string& bytes) {
+    corvelin::CBase64Codec codec;
+    codec.Encode(bytes.data(), static_cast<DWORD>(bytes.size()));
+    const std::string flat(codec.GetEncodedData(), codec.GetEncodedSize());
+    std::string lines;
+    for (std::size_t at = 0; at < flat.size(); at += 76) {
+        lines.append(flat.substr(at, 76)).append("\r\n");
+    }
+    return lines;
+}
+
+// Files and data are encoded a slice at a time and texts a piece at a time: bodies several
+// slices and pieces long, ending mid-slice, with lines of every length around the cut (one far
+// longer than a piece) and escapes everywhere, compose to the encodings of their whole.
+TEST_F(CompositionTest, LargeBodiesComposeAsTheirWholeEncodings) {
+    std::mt19937 random(18);
+    std::string bytes(3 * CAttachmentBytes::SLICE + 5, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(random());
+    }
+    const char letters[] = "ab =\t\xE9.z";
+    std::string text;
+    while (text.size() < 300000) {
+        const std::size_t length =
+            text.size() > 100000 && text.size() < 101000 ? 150000 : random() % 200;
+        for (std::size_t i = 0; i < length; ++i) {
+            text += letters[random() % (sizeof letters - 1)];
+        }
+        text += "\r\n";
+    }
+    m_message.SetPlainText(text);
+    ASSERT_EQ(m_message.AddAttachments(WriteFile("big.bin", bytes)), 1);
+    CMailBodyPart held;
+    const std::size_t heldSize = 2 * CAttachmentBytes::SLICE + 1;
+    auto data = std::make_unique<BYTE[]>(heldSize);
+    std::memcpy(data.get(), bytes.data(), heldSize);
+    held.SetData(std::move(data), static_cast<LONG>(heldSize));
+    m_message.AddBodyPart(held);
+
+    CMailBodyPart& body = m_message.m_body;
+    ASSERT_EQ(body.GetChildCount(), 3);
+    const std::string bodies[] = {
+        corvelin::EncodeQuotedPrintable(body.GetChild(0)->GetText()),
+        Base64Lines(bytes),
+        Base64Lines(bytes.substr(0, heldSize)),
+    };
+    std::string expected = m_message.BuildHeader() + "\r\n" + CMailMessage::MULTIPART_PREAMBLE;
+    for (int i = 0; i < 3; ++i) {
+        expected += body.GetChild(i)->HeaderText() + bodies[i];
+    }
+    expected += body.FooterText();
+    EXPECT_TRUE(m_message.ComposeText() == expected);  // not printed when it fails
 }
 
 TEST(MailBodyPart, CopiesAreDeep) {

@@ -98,4 +98,23 @@ TEST_P(BstrWriterTest, RefusesMoreThanItWasSizedFor) {
     EXPECT_EQ(Take(empty.Finish()), u"");
 }
 
+// What follows a told position comes back out, an unfinished UTF-8 sequence included, and room
+// reserved later holds the rest (beyond the size at which strings take huge pages too).
+TEST_P(BstrWriterTest, ReserveAndRewindGiveTheKeptTextsResult) {
+    const std::string large(5 * 1024 * 1024, 'q');
+    corvelin::CBstrWriter writer(3);
+    EXPECT_TRUE(writer.Append("ab"));
+    EXPECT_TRUE(writer.Reserve(2));
+    EXPECT_TRUE(writer.Reserve(40 + large.size()));
+    const corvelin::CBstrWriter::Position position = writer.Tell();
+    EXPECT_TRUE(writer.Append("\xC3"));
+    EXPECT_TRUE(writer.Append("\xA9 taken back"));
+    writer.Rewind(position);
+    EXPECT_TRUE(writer.Append("c\xC3"));
+    EXPECT_TRUE(writer.Append("\xA9!"));
+    EXPECT_TRUE(writer.Append(large));
+    // Compared whole, without printing five million characters on a failure.
+    EXPECT_TRUE(Take(writer.Finish()) == Take(corvelin::ToBstr("abc\xC3\xA9!" + large)));
+}
+
 }  // namespace

@@ -439,9 +439,9 @@ TEST_F(SMTPTransferTest, ServerThatStopsReadingTimesOutTheSend) {
 
 // A server that stops reading during a 20 MB attachment: the send that fails ends the transfer
 // (no later part, no closing delimiter) and the connection closes without QUIT, whose send and
-// reply could only wait out the time-out again. The server stays silent far longer than the
-// bound, so only the client's own time-out can end the call in time; the bound leaves room for
-// reading and encoding the file on a slow or sanitized build.
+// reply could only wait out the time-out again. The server stays silent longer than the bound,
+// so only the client's own time-out can end the call in time; the bound leaves room for reading
+// and encoding the start of the file on a slow or sanitized build.
 TEST_F(SMTPTransferTest, ServerThatStopsReadingEndsTheTransferAndTheConnection) {
     corvelin::test::CTempDirectory directory("stalled-attachment");
     std::string big(20 << 20, '\0');
@@ -473,7 +473,7 @@ TEST_F(SMTPTransferTest, ServerThatStopsReadingEndsTheTransferAndTheConnection) 
     const std::string sent = Transfer();
     EXPECT_EQ(sent.find("after.txt"), std::string::npos);
     EXPECT_EQ(sent.find(m_message.m_body.GetBoundary() + "--"), std::string::npos);
-    EXPECT_EQ(sent.find("QUIT"), std::string::npos);
+    EXPECT_EQ(sent.find("\r\nQUIT\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -182,6 +182,22 @@ TEST_F(MessageTest, RawHeaderAndSizeInBothStates) {
     EXPECT_EQ(m_message.Get(&IMessage::GetRaw), composed);
 }
 
+// GetRaw writes the composition into the string it returns piece by piece, in room sized from an
+// estimate: a text of escapes only (three times its size once encoded) outgrows it, a large
+// file fills it exactly.
+TEST_F(MessageTest, GetRawOfLargePartsIsTheComposedText) {
+    CMessage& object = m_message.Object();
+    m_message.Put(&IMessage::put_Text, std::string(300000, '\xE9'));
+    std::string bytes(1000000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 7 + i / 251);
+    }
+    ASSERT_EQ(object.AddAttachments(WriteFile("big.bin", bytes)), 1);
+    const std::string composed = object.ComposeText();
+    ASSERT_GT(composed.size(), 2000000u);
+    EXPECT_TRUE(m_message.Get(&IMessage::GetRaw) == composed);  // not printed when it fails
+}
+
 // Every member that changes the message drops the raw text first; the others keep it.
 TEST_F(MessageTest, ChangingMembersLeaveTheLoadedState) {
     const std::string file = WriteFile("a.txt", "a");
