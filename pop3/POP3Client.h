@@ -10,6 +10,7 @@
 // the last response as it was. Messages are numbered from 1, as on the server.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -73,7 +74,12 @@ public:
     // response saying which and naming the server: "The POP3 server %s does not offer STLS",
     // "The POP3 server %s refused STLS: <reply>", "TLS handshake with the POP3 server %s on
     // port %d failed: <reason>" (after a failed handshake no QUIT is sent).
-    bool Connect(const char* host, const char* user, const char* password, int port);
+    // The host, the user name and the password arrive whole: a host holding a zero byte fails
+    // as one that does not resolve (10022), and a user name or password holding one fails its
+    // step, where a C string would have cut it and connected or logged in with the rest. The
+    // connection must stand within the time-out (at least 250 ms; -1: no limit), as the SMTP
+    // client's must.
+    bool Connect(std::string_view host, std::string_view user, std::string_view password, int port);
     // Sends QUIT while connected and reads its reply; clears the connection's flags; closes the
     // socket in every case. True only when QUIT was answered positively.
     bool Quit();
@@ -165,7 +171,12 @@ private:
     bool ReadListing(LONG expected, std::string& body);
     bool ReadMultiLine(std::size_t capacity, int growthStep, std::size_t maxBytes,
                        std::string& data);
-    bool Login(const char* user, const char* password);
+    bool Login(std::string_view user, std::string_view password);
+    // How long a connect or a handshake may take: the time-out, but never less than one reply
+    // wait (a time-out of -1 becomes a limit beyond INT_MAX, which is none).
+    DWORD WaitLimit() const {
+        return std::max<DWORD>(static_cast<DWORD>(m_timeout), CReplyReader::POLL_STEP_MS);
+    }
     bool StartTLS(const std::string& server, int port);
     bool Secure(const std::string& server, int port);
     bool FailSecuring(std::string failure, bool sendQuit);

@@ -10,7 +10,8 @@ bool CPOP3Client::SendCommand(std::string_view prefix, std::string_view argument
     return line.Build(prefix, argument) && m_socket.Send(line.Text().data(), line.Text().size());
 }
 
-bool CPOP3Client::Connect(const char* host, const char* user, const char* password, int port) {
+bool CPOP3Client::Connect(std::string_view host, std::string_view user, std::string_view password,
+                          int port) {
     // A failure before any reply must not show the reply of an earlier, unrelated one.
     m_lastResponse.clear();
     if (m_connected != 0 || m_socket.IsOpen()) {
@@ -18,16 +19,20 @@ bool CPOP3Client::Connect(const char* host, const char* user, const char* passwo
         m_lastResponse.clear();
     }
     m_tlsInfo.clear();
+    const std::string server(host);
+    if (server.find('\0') != std::string::npos) {
+        SetLastError(WSAEINVAL);
+        return false;
+    }
     if (!m_socket.Create()) {
         return false;
     }
-    if (!m_socket.Connect(host, port)) {
+    if (!m_socket.Connect(server.c_str(), port, WaitLimit())) {
         return false;
     }
     m_connected = 1;
     m_reader.Discard();
     // The secure steps quit or close the connection themselves when they fail.
-    const std::string server = host != nullptr ? host : "";
     if (m_security == SECURITY_IMPLICIT && !Secure(server, port)) {
         return false;
     }
@@ -46,9 +51,9 @@ bool CPOP3Client::Connect(const char* host, const char* user, const char* passwo
 }
 
 // USER and PASS, after the greeting.
-bool CPOP3Client::Login(const char* user, const char* password) {
-    return SendCommand("USER ", user != nullptr ? user : "") && ReadStatusLine() &&
-           SendCommand("PASS ", password != nullptr ? password : "") && ReadStatusLine();
+bool CPOP3Client::Login(std::string_view user, std::string_view password) {
+    return SendCommand("USER ", user) && ReadStatusLine() && SendCommand("PASS ", password) &&
+           ReadStatusLine();
 }
 
 bool CPOP3Client::Quit() {

@@ -1,5 +1,4 @@
 // The secure steps of CPOP3Client's Connect: STLS (RFC 2595) and the TLS handshake.
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -46,9 +45,8 @@ bool CPOP3Client::Secure(const std::string& server, int port) {
     options.caFile = m_caFile;
     // The handshake obeys the time-out as a reply does; one below a reply wait still gives the
     // server that long.
-    const DWORD limit = std::max<DWORD>(static_cast<DWORD>(m_timeout), CReplyReader::POLL_STEP_MS);
     std::string reason;
-    if (!m_socket.StartTls(options, limit, reason)) {
+    if (!m_socket.StartTls(options, WaitLimit(), reason)) {
         // A half-made TLS connection carries no QUIT.
         return FailSecuring(
             FormatText("TLS handshake with the POP3 server %s on port %d failed: %s",

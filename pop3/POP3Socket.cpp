@@ -1,8 +1,7 @@
 #include "pop3/POP3Socket.h"
 
-bool CPOP3Socket::Connect(const char* host, int port) {
-    if (!m_socket.Connect(host != nullptr ? host : "", port, nullptr,
-                          corvelin::CSocket::NO_TIME_LIMIT)) {
+bool CPOP3Socket::Connect(const char* host, int port, DWORD timeoutMs) {
+    if (!m_socket.Connect(host != nullptr ? host : "", port, nullptr, timeoutMs)) {
         return false;
     }
     // Each command line waits for its reply: Nagle's algorithm would hold a line back until the

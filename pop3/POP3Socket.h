@@ -24,10 +24,10 @@ public:
     // needs); false when the system gives none.
     bool Create() { return m_socket.Create(); }
     // Connects to host (an IPv4 or IPv6 literal, or a host name whose addresses are tried in
-    // the resolver's order) on the low 16 bits of port, blocking until the system accepts or
-    // refuses the connection. A name that does not resolve fails with 10022 (WSAEINVAL) and
-    // sends nothing.
-    bool Connect(const char* host, int port);
+    // the resolver's order) on the low 16 bits of port, all addresses together within timeoutMs
+    // (above INT_MAX: no limit; 10060 when none answers in time). A name that does not resolve
+    // fails with 10022 (WSAEINVAL) and sends nothing.
+    bool Connect(const char* host, int port, DWORD timeoutMs);
     // Writes the whole buffer, looping over partial writes; a closed peer fails the call and
     // never raises SIGPIPE.
     bool Send(const void* data, std::size_t length) { return m_socket.SendAll(data, length); }

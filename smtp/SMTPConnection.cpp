@@ -55,7 +55,7 @@ DWORD CSMTPConnection::WaitLimit() const {
     return std::max<DWORD>(static_cast<DWORD>(m_timeout), POLL_STEP_MS);
 }
 
-bool CSMTPConnection::Connect(const char* host, int loginMethod, std::string_view user,
+bool CSMTPConnection::Connect(std::string_view host, int loginMethod, std::string_view user,
                               std::string_view password, int port, const char* localAddress) {
     m_tlsInfo.clear();
     if (!m_socket.Create()) {
@@ -64,11 +64,15 @@ bool CSMTPConnection::Connect(const char* host, int loginMethod, std::string_vie
             LastErrorNumber()));
         return false;
     }
-    const char* server = host != nullptr ? host : "";
-    m_server = server;
+    m_server = host;
     m_port = port;
-    if (!m_socket.Connect(server, port, localAddress, WaitLimit())) {
-        ReportConnectFailure(server, port, localAddress);
+    // A C string would end at a zero byte and connect to what comes before it.
+    const bool whole = m_server.find('\0') == std::string::npos;
+    if (!whole) {
+        SetLastError(WSAEINVAL);
+    }
+    if (!whole || !m_socket.Connect(m_server.c_str(), port, localAddress, WaitLimit())) {
+        ReportConnectFailure(ShowZeroBytes(m_server).c_str(), port, localAddress);
         m_socket.Close();
         return false;
     }

@@ -56,7 +56,8 @@ public:
     // greets with HELO (loginMethod 0) or with EHLO and the login of that method (1 CRAM-MD5, 2
     // AUTH LOGIN, 3 AUTH LOGIN PLAIN). On a failure after the TCP connection stood, QUIT is sent
     // and the connection closed before false is returned; the text naming the failed step is
-    // reported after those of the QUIT exchange, so it is last. The HELO name and the
+    // reported after those of the QUIT exchange, so it is last. A host holding a zero byte
+    // fails as one that does not resolve (10022), before any connection. The HELO name and the
     // credentials travel whole: one holding a zero byte (or a CR or LF where it would go out as
     // it is) is refused where it would be sent, with last error 10022, and nothing of it is sent.
     // Over TLS (SetSecurity) the same dialogue runs inside the secure connection: from the first
@@ -67,7 +68,7 @@ public:
     // comes last: "CSMTPConnection::StartTLS, The SMTP server %s does not offer STARTTLS", "...
     // refused STARTTLS: <reply>", "CSMTPConnection::<Connect|StartTLS>, TLS handshake with the
     // SMTP server %s on port %d failed: <reason>" (after a failed handshake no QUIT is sent).
-    bool Connect(const char* host, int loginMethod, std::string_view user,
+    bool Connect(std::string_view host, int loginMethod, std::string_view user,
                  std::string_view password, int port, const char* localAddress);
     // Sends HELO and expects 250.
     bool ConnectSMTP(std::string_view domain);

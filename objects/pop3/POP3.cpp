@@ -71,8 +71,7 @@ HRESULT CPOP3::put_Timeout(LONG value) {
 // the server's text is shown as "\0" rather than ending the description there.
 HRESULT CPOP3::Connect() {
     return corvelin::Guarded([&] {
-        if (CPOP3Client::Connect(m_serverAddr.c_str(), m_username.c_str(), m_password.c_str(),
-                                 m_serverPort)) {
+        if (CPOP3Client::Connect(m_serverAddr, m_username, m_password, m_serverPort)) {
             return S_OK;
         }
         return ReportError(CLSID_POP3,

@@ -173,8 +173,7 @@ HRESULT CSMTP::Deliver(CMailMessage& message) {
         return ReportError(CLSID_SMTP,
                            ShowZeroBytes("SendMessage failed.\n" + m_lastError).c_str());
     }
-    if (!Connect(m_serverAddr.c_str(), m_loginMethod, m_username, m_password, m_serverPort,
-                 nullptr)) {
+    if (!Connect(m_serverAddr, m_loginMethod, m_username, m_password, m_serverPort, nullptr)) {
         return ReportError(CLSID_SMTP,
                            ShowZeroBytes("Connect / Login failed (" + m_lastError + ")").c_str());
     }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
 
@@ -65,8 +66,7 @@ TEST_P(POP3LoginTest, FollowsTheScript) {
     server.Start();
     CPOP3Client client;
     client.SetTimeout(5000);
-    EXPECT_EQ(client.Connect("127.0.0.1", c.user.c_str(), c.password.c_str(), server.Port()),
-              c.loggedIn);
+    EXPECT_EQ(client.Connect("127.0.0.1", c.user, c.password, server.Port()), c.loggedIn);
     EXPECT_EQ(client.IsConnected(), c.loggedIn);
     EXPECT_EQ(client.GetLastResponse(), c.lastResponse);
     if (c.loggedIn) {
@@ -139,6 +139,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"USER ann\r\n", "+OK\r\n"}, {"QUIT\r\n", "+OK\r\n"}},
                   false,
                   "",
+                  "USER ann\r\nQUIT\r\n"},
+        // Cut at the zero byte, the rest would log in with a shorter name or password.
+        LoginCase{"ZeroByteInUserNameIsNotSent",
+                  std::string("ann\0other", 9),
+                  "secret",
+                  {{"QUIT\r\n", "+OK\r\n"}},
+                  false,
+                  "",
+                  "QUIT\r\n"},
+        LoginCase{"ZeroByteInPasswordIsNotSent",
+                  "ann",
+                  std::string("s3c\0ret", 7),
+                  {{"USER ann\r\n", "+OK\r\n"}, {"QUIT\r\n", "+OK\r\n"}},
+                  false,
+                  "",
                   "USER ann\r\nQUIT\r\n"}),
     [](const ::testing::TestParamInfo<LoginCase>& row) { return std::string(row.param.name); });
 
@@ -151,6 +166,27 @@ TEST(POP3ConnectTest, RefusedLineBreakLeavesInvalidArgument) {
     EXPECT_FALSE(client.Connect("127.0.0.1", "a\rb", "", server.Port()));
     EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
     server.Finish();
+}
+
+// A host with a zero byte is not cut to the name before it: it fails as a name that does not
+// resolve, without trying any address.
+TEST(POP3ConnectTest, HostWithAZeroByteDoesNotResolve) {
+    CPOP3Client client;
+    WSASetLastError(0);
+    EXPECT_FALSE(client.Connect(std::string("127.0.0.1\0.invalid", 18), "ann", "pw", ClosedPort()));
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+}
+
+// A host that never answers the connect fails within the time-out, as a silent server does.
+TEST(POP3ConnectTest, ConnectThatNeverStandsTimesOut) {
+    CScriptedServer silent;
+    ASSERT_TRUE(silent.FillAcceptQueue());
+    CPOP3Client client;
+    client.SetTimeout(300);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.Connect("127.0.0.1", "ann", "pw", silent.Port()));
+    EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 // A Connect that fails before any reply shows no reply of an earlier, unrelated failure.

@@ -243,6 +243,13 @@ TEST_F(SMTPObjectTest, ConnectFailuresCarryTheLastConnectionText) {
               "Connect / Login failed (CSMTPConnection::Connect, Could not connect to the SMTP "
               "server no-such-host.invalid on port 25, GetLastError returns: 10022)");
 
+    // Not cut at its zero byte, the address would reach the host named before it.
+    PutText(&ISMTP::put_ServerAddr, std::string("127.0.0.1\0.invalid", 18));
+    EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(),
+              "Connect / Login failed (CSMTPConnection::Connect, Could not connect to the SMTP "
+              "server 127.0.0.1\\0.invalid on port 25, GetLastError returns: 10022)");
+
     // A silent server: the greeting times out, then so does the reply to QUIT; the description
     // names the greeting, the cause, not the QUIT that followed.
     CScriptedServer server;
