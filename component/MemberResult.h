@@ -3,6 +3,7 @@
 #pragma once
 
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "platform/CodePage.h"
@@ -28,6 +29,16 @@ inline HRESULT ReturnText(BSTR* out, std::string_view text) {
     }
     *out = ToBstr(text);
     return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+// Stores a property's new text; running out of memory leaves field as it was.
+inline HRESULT PutText(std::string& field, BSTR value) {
+    try {
+        field = BstrToNarrow(value);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 template <typename T>

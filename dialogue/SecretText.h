@@ -8,6 +8,16 @@
 #include <string>
 #include <string_view>
 
+namespace corvelin {
+
+// Clears a secret held in a plain string (a property's password) and empties it.
+inline void ClearSecret(std::string& secret) {
+    explicit_bzero(secret.data(), secret.capacity());
+    secret.clear();
+}
+
+}  // namespace corvelin
+
 class CSecretText {
 public:
     explicit CSecretText(std::size_t reserve = 0) { m_text.reserve(reserve); }

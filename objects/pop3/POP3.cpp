@@ -9,25 +9,11 @@
 #include "component/MemberResult.h"
 #include "component/ReportError.h"
 #include "dialogue/FormatText.h"
+#include "dialogue/SecretText.h"
 #include "platform/CodePage.h"
 
-namespace {
-
-HRESULT PutText(std::string& field, BSTR value) {
-    try {
-        field = corvelin::BstrToNarrow(value);
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-}
-
-void ClearSecret(std::string& secret) {
-    explicit_bzero(secret.data(), secret.capacity());
-    secret.clear();
-}
-
-}  // namespace
+using corvelin::ClearSecret;
+using corvelin::PutText;
 
 CPOP3::~CPOP3() {
     ClearSecret(m_password);
