@@ -165,6 +165,35 @@ TEST(RegistryTextTest, AcceptsHandEditedLayout) {
     EXPECT_EQ(data, "d");
 }
 
+// A key at the deepest allowed path with long names and many values, beside many ordinary keys.
+TEST(RegistryTextTest, LargeDeepAndWideRegistryRoundTrips) {
+    reg::CRegistryTree tree;
+    std::string deep = "Deep";
+    for (std::size_t level = 1; level < reg::CRegistryTree::MAX_KEY_DEPTH; ++level) {
+        deep += "\\" + std::string(20, static_cast<char>('a' + level % 26));
+    }
+    reg::CRegistryTree::CValueMap* values = tree.Values(deep);
+    ASSERT_NE(values, nullptr);
+    for (int i = 0; i < 20000; ++i) {
+        values->emplace("v" + std::to_string(i), "data " + std::to_string(i * 7));
+    }
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(tree.SetValue("CLSID\\{" + std::to_string(i) + "}\\InprocServer32", "",
+                                "/lib/server" + std::to_string(i) + ".so"),
+                  S_OK);
+    }
+    const std::string text = reg::CRegistryText::Format(tree);
+    reg::CRegistryTree parsed;
+    ASSERT_TRUE(reg::CRegistryText::Parse(text, &parsed, nullptr));
+    EXPECT_EQ(reg::CRegistryText::Format(parsed), text);
+    std::string data;
+    EXPECT_TRUE(parsed.QueryValue(deep, "V19999", &data));
+    EXPECT_EQ(data, "data 139993");
+    EXPECT_TRUE(parsed.QueryValue("clsid\\{1999}\\inprocserver32", "", &data));
+    EXPECT_EQ(data, "/lib/server1999.so");
+    EXPECT_EQ(parsed.SubkeyNames("CLSID").size(), 2000u);
+}
+
 // --- Damage and invalid paths ---
 
 TEST_F(RegistryTest, DamagedFileIsReportedAndLeftUntouched) {
