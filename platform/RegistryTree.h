@@ -56,7 +56,7 @@ public:
     // invalid path. The map stays valid until the key is deleted, so a reader that fills many
     // values of one key walks its path only once.
     CValueMap* Values(std::string_view key);
-    // Calls `visit(path, values)` for every key, each before its subkeys and siblings in
+    // Calls `visit(path, values)` for every key: a key before its subkeys, siblings in
     // case-insensitive order. The whole walk costs time in proportion to the text of the paths and
     // values it hands out, however deep the tree.
     void VisitKeys(
