@@ -1,8 +1,8 @@
-// The SMTP reply framer and judgement (RFC 5321 §4.2). Framing: the resumable scan, fed the
-// bytes in pieces cut where the input says, finds after each piece what a scan of the bytes so
-// far finds at once, and the length it finds lies within them and ends with a line end.
-// Judgement of the reply found: the response lies within the reply, starts a line, and carries
-// the expected code when it matched.
+// The SMTP reply framer and judgement (RFC 5321 §4.2), against a small model of each rule.
+// Framing: the resumable scan, fed the bytes in pieces cut where the input says, finds after each
+// piece what a scan of the bytes so far finds at once and what the model finds, and the length
+// lies within the bytes and ends with a line end. Judgement of the reply found: matched, response
+// start and codes as the model says.
 #include <algorithm>
 #include <vector>
 
@@ -14,16 +14,50 @@ namespace {
 
 constexpr std::string_view LINE_ENDS[] = {"\r\n", "\n"};
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The reply's length by the rule itself: the first line that is not "ddd-" ends it.
+std::size_t ModelLength(std::string_view data, std::string_view lineEnd) {
+    for (std::size_t start = 0;;) {
+        const std::size_t end = data.find(lineEnd, start);
+        if (end == std::string_view::npos) {
+            return 0;
+        }
+        const std::string_view line = data.substr(start, end - start);
+        if (line.size() < 4 || !IsDigit(line[0]) || !IsDigit(line[1]) || !IsDigit(line[2]) ||
+            line[3] != '-') {
+            return end + lineEnd.size();
+        }
+        start = end + lineEnd.size();
+    }
+}
+
+// The judgement by the rule itself: the first line with the expected code matches and starts
+// the response; without one, the response is the last line.
 void CheckJudgement(std::string_view reply, std::string_view lineEnd, int expected) {
     const CSMTPReplyParser::Verdict verdict = CSMTPReplyParser::Judge(reply, lineEnd, expected);
-    FUZZ_CHECK(verdict.responseStart <= reply.size());
-    const std::size_t start = verdict.responseStart;
-    FUZZ_CHECK(start == 0 || reply.substr(0, start).ends_with(lineEnd));
-    int code = 0;
-    const bool hasCode = CSMTPReplyParser::LineCode(reply.substr(start), code);
-    if (verdict.matched) {
-        FUZZ_CHECK(verdict.hasCode && hasCode && code == expected);
+    bool hasCode = false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = reply.find(lineEnd, start);
+        int code = 0;
+        if (CSMTPReplyParser::LineCode(reply.substr(start, end - start), code)) {
+            hasCode = true;
+            if (code == expected) {
+                FUZZ_CHECK(verdict.matched && verdict.responseStart == start);
+                FUZZ_CHECK(verdict.hasCode && verdict.lastCode == expected);
+                return;
+            }
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + lineEnd.size();
     }
+    FUZZ_CHECK(!verdict.matched && verdict.responseStart == start);
+    FUZZ_CHECK(verdict.hasCode == hasCode);
 }
 
 // Piece ends taken from the choice bytes: each one advances the end by 1 to 16 bytes.
@@ -59,6 +93,7 @@ CORVELIN_FUZZ_TARGET(smtp_reply) {
         const std::string_view seen = data.substr(0, end);
         found = CSMTPReplyParser::CompleteLength(seen, lineEnd, scan);
         FUZZ_CHECK(found == CSMTPReplyParser::CompleteLength(seen, lineEnd));
+        FUZZ_CHECK(found == ModelLength(seen, lineEnd));
         if (found != 0) {
             break;
         }
