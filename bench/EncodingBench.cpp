@@ -50,6 +50,39 @@ void BM_EncodeQuotedPrintable(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeQuotedPrintable)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
+// Prose in stored form: mostly plain lines, an 8-bit letter and a "=" now and then, a period
+// starting every other line (doubled, as the text part stores it).
+std::string Prose(std::size_t size) {
+    std::string text;
+    text.reserve(size + 128);
+    while (text.size() < size) {
+        text += "A line of ordinary text with a caf\xE9 and a = sign.\r\n.leading period\r\n";
+    }
+    text.resize(size);
+    return text;
+}
+
+// The text-part path: a stored text appended to the message's buffer, reserved once. Prose (0),
+// and the denser mixed text (1).
+void BM_AppendQuotedPrintable(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const std::string text = state.range(1) == 0 ? Prose(size) : MixedText(size);
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (auto _ : state) {
+        out.clear();
+        corvelin::AppendQuotedPrintable(out, text);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AppendQuotedPrintable)
+    ->Args({1 << 20, 0})
+    ->Args({16 << 20, 0})
+    ->Args({1 << 20, 1})
+    ->Args({16 << 20, 1})
+    ->Unit(benchmark::kMillisecond);
+
 std::string RandomBytes(std::size_t size) {
     std::mt19937_64 random(11);
     std::string data(size, '\0');
@@ -68,7 +101,20 @@ void BM_Base64Encode(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Base64Encode)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Base64Encode)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+
+// The attachment path: 76-character lines with CR LF, straight from the caller's bytes into a
+// buffer of the final size.
+void BM_Base64EncodeLines(benchmark::State& state) {
+    const std::string data = RandomBytes(static_cast<std::size_t>(state.range(0)));
+    std::string text(corvelin::CBase64Codec::EncodedLinesSize(data.size(), 76), '\0');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            corvelin::CBase64Codec::EncodeLinesInto(data.data(), data.size(), 76, text.data()));
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Base64EncodeLines)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
 // Decodes MIME-style text (76-character lines); bytes processed count the decoded output.
 void BM_Base64Decode(benchmark::State& state) {
@@ -87,7 +133,11 @@ void BM_Base64Decode(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Base64Decode)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Base64Decode)
+    ->Arg(48 << 10)
+    ->Arg(1 << 20)
+    ->Arg(16 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

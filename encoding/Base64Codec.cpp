@@ -16,11 +16,14 @@ namespace corvelin {
 namespace {
 
 constexpr std::uint64_t BUFFER_STEP = 4096;
-// Encode and decode work through their input in blocks that stay in the cache between the copy
-// and the conversion; a multiple of 3 so that encoded blocks end on whole groups.
-constexpr DWORD BLOCK_BYTES = 3 * 16384;
 // Vector stores may leave up to this many scratch bytes after a decoded result.
 constexpr DWORD DECODE_SCRATCH = 32;
+
+void CheckLineLength(DWORD lineLength) {
+    if (lineLength == 0 || lineLength % 4 != 0) {
+        throw std::invalid_argument("base64 line length must be a positive multiple of 4");
+    }
+}
 
 DWORD CapacityFor(DWORD n) {
     const std::uint64_t capacity = (n / BUFFER_STEP + 1) * BUFFER_STEP;
@@ -99,8 +102,8 @@ void CBase64Codec::Decode(const char* text) {
     }
 }
 
-// Same result as SetDecodedInput followed by encoding the copy, done block by block so that each
-// block is encoded while its copy is still in the cache.
+// Same result as SetDecodedInput followed by encoding the copy; the copy is written by the
+// encoding loop itself, from the bytes it has just read.
 void CBase64Codec::Encode(const void* data, DWORD length) {
     if (length > MAX_ENCODE_INPUT) {
         throw std::length_error("base64 input too long");
@@ -110,12 +113,7 @@ void CBase64Codec::Encode(const void* data, DWORD length) {
         SafeInput(data, length, m_decoded, m_decodedCapacity, m_encoded, m_encodedCapacity, copy);
     Grow(m_decoded, m_decodedCapacity, m_decodedDirty, length);
     Grow(m_encoded, m_encodedCapacity, m_encodedDirty, 2 * length);
-    char* out = m_encoded;
-    for (DWORD pos = 0; pos < length; pos += BLOCK_BYTES) {
-        const DWORD n = std::min(BLOCK_BYTES, length - pos);
-        std::memcpy(m_decoded + pos, in + pos, n);
-        out = base64::EncodeRun(m_decoded + pos, n, out);
-    }
+    char* out = base64::EncodeRunCopying(in, length, m_encoded, m_decoded);
     const DWORD left = length % 3;
     if (left > 0) {
         Base64Group group;
@@ -130,30 +128,66 @@ void CBase64Codec::Encode(const void* data, DWORD length) {
     Settle(m_encoded, m_encodedDirty, m_encodedSize, m_encodedSize);
 }
 
-// Same result as SetEncodedInput followed by decoding the filtered text, done block by block so
-// that each block is decoded while its filtered copy is still in the cache.
+void CBase64Codec::EncodeLines(const void* data, DWORD length, DWORD lineLength) {
+    CheckLineLength(lineLength);
+    if (length > MAX_ENCODE_INPUT) {
+        throw std::length_error("base64 input too long");
+    }
+    const std::uint64_t size = base64::LinesSize(length, lineLength);
+    if (size >= 0xFFFFFFFFu - BUFFER_STEP) {
+        throw std::length_error("base64 text beyond 32-bit size");
+    }
+    // Only the text buffer is rewritten, so only input inside it needs setting aside.
+    std::vector<unsigned char> copy;
+    const unsigned char* in =
+        SafeInput(data, length, m_encoded, m_encodedCapacity, nullptr, 0, copy);
+    Grow(m_encoded, m_encodedCapacity, m_encodedDirty, static_cast<DWORD>(size));
+    m_encodedSize =
+        static_cast<DWORD>(base64::EncodeLines(in, length, lineLength, m_encoded) - m_encoded);
+    Settle(m_encoded, m_encodedDirty, m_encodedSize, m_encodedSize);
+}
+
+std::uint64_t CBase64Codec::EncodedLinesSize(std::uint64_t length, DWORD lineLength) {
+    CheckLineLength(lineLength);
+    return base64::LinesSize(length, lineLength);
+}
+
+char* CBase64Codec::EncodeLinesInto(const void* data, std::size_t length, DWORD lineLength,
+                                    char* out) {
+    CheckLineLength(lineLength);
+    return base64::EncodeLines(static_cast<const BYTE*>(data), length, lineLength, out);
+}
+
+void CBase64Codec::ReleaseBuffers() {
+    std::free(m_decoded);
+    std::free(m_encoded);
+    m_decoded = nullptr;
+    m_encoded = nullptr;
+    m_decodedCapacity = 0;
+    m_encodedCapacity = 0;
+    m_decodedSize = 0;
+    m_encodedSize = 0;
+    m_decodedDirty = 0;
+    m_encodedDirty = 0;
+}
+
+// Same result as SetEncodedInput followed by decoding the filtered text, done in one pass that
+// writes the filtered text and the bytes together.
 void CBase64Codec::Decode(const void* data, DWORD length) {
     std::vector<unsigned char> copy;
     const unsigned char* in =
         SafeInput(data, length, m_decoded, m_decodedCapacity, m_encoded, m_encodedCapacity, copy);
     Grow(m_encoded, m_encodedCapacity, m_encodedDirty, length);
     Grow(m_decoded, m_decodedCapacity, m_decodedDirty, length);
-    const auto* text = reinterpret_cast<const unsigned char*>(m_encoded);
-    DWORD kept = 0;
-    BYTE* out = m_decoded;
+    char* filtered = m_encoded;
     Base64Group group;
-    for (DWORD pos = 0; pos < length; pos += BLOCK_BYTES) {
-        const DWORD n = std::min(BLOCK_BYTES, length - pos);
-        const DWORD added = base64::FilterRun(in + pos, n, m_encoded + kept);
-        out = base64::DecodeRun(text + kept, added, group, out);
-        kept += added;
-    }
+    BYTE* out = base64::DecodeText(in, length, filtered, group, m_decoded);
     if (group.count > 0) {
         out += DecodeGroup(group, out);
     }
-    m_encodedSize = kept;
+    m_encodedSize = static_cast<DWORD>(filtered - m_encoded);
     m_decodedSize = static_cast<DWORD>(out - m_decoded);
-    Settle(m_encoded, m_encodedDirty, kept, length);
+    Settle(m_encoded, m_encodedDirty, m_encodedSize, length);
     // Scratch bytes of the last vector or word store may follow the result.
     Settle(m_decoded, m_decodedDirty, m_decodedSize, m_decodedSize + DECODE_SCRATCH);
 }

@@ -1,6 +1,7 @@
 // Base64 coder (RFC 4648 §4 alphabet, "=" pad) with one byte buffer and one text buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/Types.h"
@@ -22,10 +23,10 @@ struct Base64Group {
 // their capacity between uses. Not for sharing between threads; the decode table is a constant.
 //
 // Decoding is lenient: the skipped characters (see IsSkipped) may stand anywhere, even inside a
-// group; any other character outside the alphabet, and "=" as the first or second character of a
-// group, are ignored; "=" as the third or fourth character ends the group early. A group of m
-// characters (m < 4, at the end) yields m - 1 bytes, less one for each "=" among them, so the
-// result never exceeds three quarters of the input.
+// group; any other character outside the alphabet (bytes 0x80-0xFF among them), and "=" as the
+// first or second character of a group, are ignored; "=" as the third or fourth character ends the
+// group early. A group of m characters (m < 4, at the end) yields m - 1 bytes, less one for each
+// "=" among them, so the result never exceeds three quarters of the input.
 class CBase64Codec {
 public:
     // Largest input length that Encode accepts: its text buffer is sized for twice the input and
@@ -40,6 +41,24 @@ public:
     // Zero-terminated text; a null pointer leaves the object unchanged.
     virtual void Encode(const char* text);
     virtual void Encode(const void* data, DWORD length);
+    // Encodes length bytes straight from data (no copy of them is taken) into the text buffer in
+    // lines of lineLength characters, each ending in CR LF, the last (shorter) one too; no bytes
+    // give an empty text. The byte buffer is left as it was. lineLength must be a positive
+    // multiple of 4 (76 for MIME bodies, RFC 2045 §6.8), else std::invalid_argument; inputs above
+    // MAX_ENCODE_INPUT throw std::length_error.
+    void EncodeLines(const void* data, DWORD length, DWORD lineLength);
+    // The number of characters that EncodeLinesInto writes (and EncodeLines holds) for length
+    // bytes in lines of lineLength characters.
+    static std::uint64_t EncodedLinesSize(std::uint64_t length, DWORD lineLength);
+    // Writes what EncodeLines would hold, without any buffer of a coder: exactly
+    // EncodedLinesSize(length, lineLength) characters at out (no terminator), reading only
+    // [data, data + length); returns their end. For writers that render into a buffer sized
+    // beforehand. lineLength as for EncodeLines.
+    static char* EncodeLinesInto(const void* data, std::size_t length, DWORD lineLength, char* out);
+    // Frees both buffers; the coder is then as if new (null data, sizes 0). For owners that keep
+    // a coder beside data they render once and do not want its buffers held meanwhile.
+    void ReleaseBuffers();
+
     // Zero-terminated text; a null pointer leaves the object unchanged. Inputs of 4 GiB less
     // 4 KiB and more throw std::length_error (no 32-bit capacity holds them).
     virtual void Decode(const char* text);

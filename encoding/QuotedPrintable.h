@@ -11,13 +11,17 @@ namespace corvelin {
 // their low four bits.
 char HexDigit(unsigned value);
 
-// Encodes text as quoted-printable. The text ends at its first zero byte (or at its end).
+// Encodes all of text as quoted-printable (a zero byte is an ordinary byte: "=00").
 // Bytes 33-60, 62-126, TAB, LF, CR and space are copied; every other byte becomes "=XX". CR and
 // LF stay as they are, so the text's own line ends are the hard line breaks and white space
 // before them stays literal. Longer lines get soft breaks ("=" CRLF): a cut goes preferably
 // after white space or after a complete escape, so no soft-broken line holds more than 78
 // characters before its "="; a hard line, or the last line, of exactly 78 characters is not cut.
-// A cut never splits an escape. An empty text gives an empty result. Linear in the input size.
+// A cut never splits an escape. An empty text gives an empty result. Linear in the input size;
+// the result is written once, into a string sized beforehand, with no intermediate copy.
 std::string EncodeQuotedPrintable(std::string_view text);
+
+// Appends EncodeQuotedPrintable(text) to out, for writers that render into one buffer.
+void AppendQuotedPrintable(std::string& out, std::string_view text);
 
 }  // namespace corvelin

@@ -28,6 +28,9 @@ std::string FormatZoneOffset(LONG biasMinutes) {
 // Day and month names come from our own tables: the C library's %a and %b follow LC_TIME, which
 // a component must neither depend on nor change for the whole process.
 std::string FormatHeaderDate(std::int64_t utcSeconds, const std::string& zoneText) {
+    if (utcSeconds < 0) {
+        utcSeconds = static_cast<std::int64_t>(std::time(nullptr));
+    }
     std::tm local{};
     if (!ToLocalTime(utcSeconds, local) || local.tm_wday < 0 || local.tm_wday > 6 ||
         local.tm_mon < 0 || local.tm_mon > 11) {

@@ -13,7 +13,9 @@ namespace corvelin {
 std::string FormatZoneOffset(LONG biasMinutes);
 
 // utcSeconds in local time as "Tue, 05 Aug 2003 14:03:07 " followed by zoneText, or zoneText
-// alone when the C library cannot express that moment in local time.
+// alone when the C library cannot express that moment in local time. A negative utcSeconds
+// stands for a message without a date (CMailMessage::NO_DATE): the moment of the call is written
+// instead, the time at which the message is composed (RFC 5322 §3.6.1 requires a date).
 std::string FormatHeaderDate(std::int64_t utcSeconds, const std::string& zoneText);
 
 }  // namespace corvelin

@@ -1,78 +1,33 @@
 #include "message/MailBodyPart.h"
 
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "encoding/HeaderWord.h"
 #include "encoding/QuotedPrintable.h"
 #include "message/BoundarySource.h"
-#include "message/TransferText.h"
+#include "message/CrLfText.h"
+#include "message/HeaderFolding.h"
 #include "platform/AtomicFile.h"
 #include "platform/LastError.h"
+#include "platform/WholeFile.h"
 
 namespace {
 
 constexpr DWORD BASE64_LINE = 76;
-// Win32's "file too large" code, left when an attachment cannot be rendered within 32 bits.
-constexpr DWORD LAST_ERROR_FILE_TOO_LARGE = 223;
 
 // A new zero-terminated copy of text for the caller to release with FreeBuffer.
 bool HandOut(const std::string& text, char*& buffer, DWORD& length) {
     if (text.size() >= 0xFFFFFFFFu) {
-        SetLastError(LAST_ERROR_FILE_TOO_LARGE);
+        SetLastError(ERROR_FILE_TOO_LARGE);
         return false;
     }
     buffer = new char[text.size() + 1];
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     length = static_cast<DWORD>(text.size());
     return true;
-}
-
-// Reads the whole file; false with the thread's last error set when it cannot be opened, its
-// length read, or its contents read, or when it is too large to be rendered.
-bool ReadWholeFile(const std::string& path, std::string& contents) {
-    // Without O_NONBLOCK, opening a FIFO that has no writer waits for one without any limit; a
-    // regular file reads the same either way.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        SetLastError(corvelin::Win32ErrorFromErrno(errno));
-        return false;
-    }
-    struct stat status {};
-    bool ok = ::fstat(fd, &status) == 0;
-    if (!ok) {
-        SetLastError(corvelin::Win32ErrorFromErrno(errno));
-    } else if (static_cast<std::uint64_t>(status.st_size) >
-               corvelin::CBase64Codec::MAX_ENCODE_INPUT) {
-        // The rendering of such a file would not fit its 32-bit length; refuse rather than cut.
-        SetLastError(LAST_ERROR_FILE_TOO_LARGE);
-        ok = false;
-    }
-    if (ok) {
-        contents.resize(static_cast<std::size_t>(status.st_size));
-        std::size_t done = 0;
-        while (ok && done < contents.size()) {
-            const ssize_t got = ::read(fd, contents.data() + done, contents.size() - done);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                SetLastError(corvelin::Win32ErrorFromErrno(errno));
-                ok = false;
-            } else if (got == 0) {
-                contents.resize(done);  // the file shrank meanwhile: send what it holds now
-            } else {
-                done += static_cast<std::size_t>(got);
-            }
-        }
-    }
-    ::close(fd);
-    return ok;
 }
 
 // Writes codec's text in 76-character lines, each ending in CRLF, into a new buffer.
@@ -138,17 +93,21 @@ void CMailBodyPart::CopyFrom(const CMailBodyPart& other) {
     }
     m_data = std::move(data);
     m_dataSize = m_data != nullptr ? other.m_dataSize : 0;
+    m_holdsData = other.m_holdsData;
 }
 
 void CMailBodyPart::SetText(std::string_view text) {
-    m_text = corvelin::ToTransferForm(text);
+    m_text = corvelin::WithCrLfLineEnds(text);
     m_contentType = "text/plain";
 }
 
 int CMailBodyPart::AddChild(const CMailBodyPart& part) {
-    auto copy = std::make_unique<CMailBodyPart>(part);
-    copy->m_parent = this;
-    m_children.push_back(std::move(copy));
+    return AddChild(std::make_unique<CMailBodyPart>(part));
+}
+
+int CMailBodyPart::AddChild(std::unique_ptr<CMailBodyPart> part) {
+    part->m_parent = this;
+    m_children.push_back(std::move(part));
     return static_cast<int>(m_children.size()) - 1;
 }
 
@@ -188,73 +147,68 @@ bool CMailBodyPart::IsAttachment() const {
 bool CMailBodyPart::RenderHeader(char*& buffer, DWORD& length) {
     buffer = nullptr;
     length = 0;
-    using corvelin::FoldLineBreaks;
+    using corvelin::AppendHeaderField;
+    using corvelin::FieldSyntax;
     const std::string& boundary = m_parent != nullptr ? m_parent->m_boundary : m_boundary;
     std::string header;
     // The attachment form goes with a base64 body: whenever RenderBody will take its data or file.
-    if (m_dataSize > 0 || !m_filePath.empty()) {
-        const std::string name = FoldLineBreaks(m_name);
-        header.append("\r\n\r\n--").append(boundary);
-        header.append("\r\nContent-Type: ").append(FoldLineBreaks(m_contentType));
-        header.append("; charset=")
-            .append(FoldLineBreaks(m_charset))
-            .append("; name=")
-            .append(name);
-        header.append("\r\nContent-Transfer-Encoding: base64\r\n");
-        header.append("Content-Disposition: attachment; filename=\"").append(name).append("\"\r\n");
+    // A name too long for one header line folds at its white space (RFC 5322 §2.2.3).
+    if (IsDataOrFile()) {
+        header.append("\r\n\r\n--").append(boundary).append("\r\n");
+        AppendHeaderField(header, "Content-Type",
+                          m_contentType + "; charset=" + m_charset + "; name=" + m_name,
+                          FieldSyntax::Unknown);
+        header.append("Content-Transfer-Encoding: base64\r\n");
+        AppendHeaderField(header, "Content-Disposition", "attachment; filename=\"" + m_name + "\"",
+                          FieldSyntax::Unknown);
     } else {
-        header.append("\r\n--").append(boundary);
-        header.append("\r\nContent-Type: ").append(FoldLineBreaks(m_contentType));
-        header.append("; charset=").append(FoldLineBreaks(m_charset));
-        header.append("\r\nContent-Transfer-Encoding: quoted-printable\r\n");
+        header.append("\r\n--").append(boundary).append("\r\n");
+        AppendHeaderField(header, "Content-Type", m_contentType + "; charset=" + m_charset,
+                          FieldSyntax::Unknown);
+        header.append("Content-Transfer-Encoding: quoted-printable\r\n");
     }
     const std::pair<const char*, const std::string*> optional[] = {
-        {"Content-Base: ", &m_contentBase},
-        {"Content-ID: ", &m_contentId},
-        {"Content-Location: ", &m_contentLocation},
+        {"Content-Base", &m_contentBase},
+        {"Content-ID", &m_contentId},
+        {"Content-Location", &m_contentLocation},
     };
-    for (const auto& [label, value] : optional) {
+    for (const auto& [name, value] : optional) {
         if (!value->empty()) {
-            header.append(label).append(FoldLineBreaks(*value)).append("\r\n");
+            AppendHeaderField(header, name, *value, FieldSyntax::Unknown);
         }
     }
     header.append("\r\n");
-    std::string wire;
-    corvelin::AppendStuffed(wire, header);
-    return HandOut(wire, buffer, length);
+    return HandOut(header, buffer, length);
 }
 
 bool CMailBodyPart::RenderBody(char*& buffer, DWORD& length) {
     buffer = nullptr;
     length = 0;
-    if (m_dataSize > 0 || !m_filePath.empty()) {
+    if (IsDataOrFile()) {
         return RenderAttachment(buffer, length);
     }
     return RenderText(buffer, length);
 }
 
-// The stored text carries one doubling of the periods after line feeds; encoding starts from the
-// plain text so that the periods at the start of every line of the encoding, soft-broken lines
-// included, end up doubled exactly once.
 bool CMailBodyPart::RenderText(char*& buffer, DWORD& length) {
-    const std::string encoded =
-        corvelin::EncodeQuotedPrintable(corvelin::RemoveStoredStuffing(m_text));
-    std::string wire;
-    corvelin::AppendStuffed(wire, encoded);
-    return HandOut(wire, buffer, length);
+    return HandOut(corvelin::EncodeQuotedPrintable(m_text), buffer, length);
 }
 
-// Base64 needs no stuffing: its alphabet has no period.
 bool CMailBodyPart::RenderAttachment(char*& buffer, DWORD& length) {
-    if (m_dataSize > 0) {
+    if (m_holdsData && m_dataSize == 0) {
+        return HandOut(std::string(), buffer, length);
+    }
+    if (m_holdsData) {
         if (static_cast<DWORD>(m_dataSize) > corvelin::CBase64Codec::MAX_ENCODE_INPUT) {
-            SetLastError(LAST_ERROR_FILE_TOO_LARGE);
+            SetLastError(ERROR_FILE_TOO_LARGE);
             return false;
         }
         m_codec.Encode(m_data.get(), static_cast<DWORD>(m_dataSize));
     } else {
+        // The rendering of a larger file would not fit its 32-bit length; refuse rather than cut.
         std::string contents;
-        if (!ReadWholeFile(m_filePath, contents)) {
+        if (!corvelin::ReadWholeFile(m_filePath, corvelin::CBase64Codec::MAX_ENCODE_INPUT,
+                                     contents)) {
             return false;
         }
         m_codec.Encode(contents.data(), static_cast<DWORD>(contents.size()));
@@ -279,11 +233,16 @@ void CMailBodyPart::FreeBuffer(char*& buffer) {
 void CMailBodyPart::SetData(std::unique_ptr<BYTE[]> buffer, LONG size) {
     m_data = std::move(buffer);
     m_dataSize = m_data != nullptr && size > 0 ? size : 0;
+    m_holdsData = true;
 }
 
+// A directory would be left out of the rendering, and a FIFO, a device or a /proc file would
+// render as whatever it gives at that moment (often nothing): only a regular file has contents
+// to attach. A zero byte would end the path the system sees early.
 bool CMailBodyPart::SetAttachmentFile(const std::string& path) {
     struct stat status {};
-    if (path.empty() || ::stat(path.c_str(), &status) != 0) {
+    if (path.empty() || path.find('\0') != std::string::npos ||
+        ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return false;
     }
     m_filePath = path;
@@ -293,11 +252,23 @@ bool CMailBodyPart::SetAttachmentFile(const std::string& path) {
     return true;
 }
 
-bool CMailBodyPart::SaveData(const std::string& path) const {
-    if (m_data == nullptr || m_dataSize <= 0) {
-        return true;
+CMailBodyPart::SaveOutcome CMailBodyPart::SaveData(const std::string& path) const {
+    std::string contents;
+    std::string_view bytes;
+    if (m_holdsData || m_filePath.empty()) {
+        bytes = std::string_view(reinterpret_cast<const char*>(m_data.get()),
+                                 m_data != nullptr ? static_cast<std::size_t>(m_dataSize) : 0);
+    } else {
+        if (!corvelin::ReadWholeFile(m_filePath, corvelin::CBase64Codec::MAX_ENCODE_INPUT,
+                                     contents)) {
+            return SaveOutcome::CannotReadFile;
+        }
+        bytes = contents;
     }
-    return corvelin::WriteFileAtomically(
-        path, std::string_view(reinterpret_cast<const char*>(m_data.get()),
-                               static_cast<std::size_t>(m_dataSize)));
+    return corvelin::WriteFileAtomically(path, bytes) ? SaveOutcome::Saved
+                                                      : SaveOutcome::CannotWriteTarget;
+}
+
+bool CMailBodyPart::IsDataOrFile() const {
+    return m_holdsData || !m_filePath.empty();
 }

@@ -1,11 +1,10 @@
 // One MIME body part of the message model: a text part, an attachment, or the top-level part
 // that holds the others as children.
 //
-// Texts are stored in transfer form (SetText): CRLF line ends and every period that follows a
-// line feed doubled (RFC 5321 §4.5.2), a period at the very start not doubled. The renderings
-// (RenderHeader, RenderBody, RenderFooter) are in wire form: every period that begins a line,
-// after hard and soft line breaks alike and at the very start of the buffer, doubled exactly
-// once, so the rendered pieces go into the data phase unchanged.
+// Texts are stored as given, with CR LF line ends (SetText). Stored texts and renderings
+// (RenderHeader, RenderBody, RenderFooter) are the message's own text: no period is doubled in
+// them. The doubling that the SMTP data phase needs (RFC 5321 §4.5.2) belongs to the transfer
+// alone, which applies it to everything it sends.
 #pragma once
 
 #include <memory>
@@ -28,10 +27,10 @@ public:
     CMailBodyPart& operator=(const CMailBodyPart& other);
     virtual ~CMailBodyPart();
 
-    // Stores text in transfer form and makes the part text/plain: CR LF, lone CR and lone LF all
-    // become CR LF, then every period after a line feed is doubled.
+    // Stores text and makes the part text/plain: CR LF, lone CR and lone LF all become CR LF;
+    // nothing else changes.
     void SetText(std::string_view text);
-    // The stored text, in transfer form.
+    // The stored text.
     const std::string& GetText() const { return m_text; }
 
     const std::string& GetName() const { return m_name; }
@@ -41,6 +40,8 @@ public:
 
     // Appends a deep copy whose parent is this part; returns its index.
     int AddChild(const CMailBodyPart& part);
+    // Appends part itself (no copy: its data is not duplicated); returns its index.
+    int AddChild(std::unique_ptr<CMailBodyPart> part);
     // Destroys the child; an index out of range does nothing.
     void RemoveChild(int index);
     int GetChildCount() const { return static_cast<int>(m_children.size()); }
@@ -67,17 +68,24 @@ public:
     // Releases a rendered buffer and sets the pointer to null; null is allowed.
     static void FreeBuffer(char*& buffer);
 
-    // Takes ownership of size bytes of attachment data, freeing earlier data.
+    // Takes ownership of size bytes of attachment data (none for a null buffer or a size of 0),
+    // freeing earlier data. The part then holds its contents itself, as a received attachment
+    // does, even when they are empty: it renders and saves them, never a file of its m_filePath
+    // (which for a received part is only the name its sender gave).
     void SetData(std::unique_ptr<BYTE[]> buffer, LONG size);
     LONG GetDataSize() const { return m_dataSize; }
     const BYTE* GetData() const { return m_data.get(); }
-    // Makes the part a file attachment when path names an existing directory entry: m_filePath
+    // Makes the part a file attachment when path names a regular file (links followed): m_filePath
     // the path as given, m_name its last component, content type "application/octet-stream".
-    // The file is read only when the part is rendered. False (part unchanged) otherwise.
+    // The file is read only when the part is rendered. False (part unchanged) for anything else:
+    // a missing entry, a directory, a FIFO, a device, a path holding a zero byte.
     bool SetAttachmentFile(const std::string& path);
-    // Writes the data to path, completely or not at all (an existing file stays as it was on
-    // failure). Without data: true, and the file system is not touched.
-    bool SaveData(const std::string& path) const;
+    // What SaveData did; on a failure the thread's last error tells why.
+    enum class SaveOutcome { Saved, CannotReadFile, CannotWriteTarget };
+    // Writes the part's contents to path, completely or not at all (an existing file stays as it
+    // was on failure): the data it holds (an empty file for empty data), or for a composed
+    // attachment the current contents of its file, read as rendering reads it.
+    SaveOutcome SaveData(const std::string& path) const;
     // True unless the content type is text/plain or text/html (compared without regard to case).
     bool IsAttachment() const;
 
@@ -95,6 +103,8 @@ public:
 private:
     friend class CMailMessage;
 
+    // The part renders as an attachment: from the data it holds, or from its file.
+    bool IsDataOrFile() const;
     bool RenderAttachment(char*& buffer, DWORD& length);
     bool RenderText(char*& buffer, DWORD& length);
     void CopyFrom(const CMailBodyPart& other);
@@ -106,4 +116,5 @@ private:
     std::string m_boundary;
     LONG m_dataSize = 0;
     std::unique_ptr<BYTE[]> m_data;
+    bool m_holdsData = false;
 };

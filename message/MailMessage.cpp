@@ -1,49 +1,10 @@
 #include "message/MailMessage.h"
 
-#include <cctype>
 #include <ctime>
 
 #include "encoding/HeaderWord.h"
-#include "platform/LastError.h"
-
-namespace {
-
-bool IsSpace(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-// One item of an address list; false when it is malformed (a "<" without a later ">").
-bool ParseAddressItem(std::string_view item, std::vector<CMailAddress>& out) {
-    std::string_view name;
-    std::string_view address = item;
-    const std::size_t open = item.find('<');
-    if (open != std::string_view::npos) {
-        const std::size_t close = item.find('>');
-        if (close == std::string_view::npos || close < open) {
-            return false;
-        }
-        name = item.substr(0, open);
-        address = item.substr(open + 1, close - open - 1);
-    }
-    name = Trim(name);
-    address = Trim(address);
-    if (!address.empty()) {
-        out.emplace_back(std::string(name), std::string(address));
-    }
-    return true;
-}
-
-}  // namespace
+#include "message/AddressListParser.h"
+#include "message/TrimSpace.h"
 
 CMailMessage::CMailMessage() : m_date(static_cast<std::int64_t>(std::time(nullptr))) {}
 
@@ -87,8 +48,8 @@ void CMailMessage::SetHTML(std::string_view html, std::string_view contentBase) 
     m_body.AddChild(part);
 }
 
-// The single part's text is already in transfer form; it moves into the new child as it is, so
-// that its leading periods are not doubled a second time.
+// The single part's text is already stored with CR LF line ends; it moves into the new child as
+// it is.
 void CMailMessage::SetMultipart(bool on) {
     if (m_multipart == on) {
         return;
@@ -116,6 +77,11 @@ void CMailMessage::AddBodyPart(const CMailBodyPart& part) {
     m_body.AddChild(part);
 }
 
+void CMailMessage::AddBodyPart(std::unique_ptr<CMailBodyPart> part) {
+    SetMultipart(true);
+    m_body.AddChild(std::move(part));
+}
+
 std::string CMailMessage::GetHTML() const {
     const CMailBodyPart* html = m_body.FindChild("text/html");
     return html != nullptr ? html->GetText() : std::string();
@@ -140,7 +106,7 @@ void AppendRendering(std::string& text, CMailBodyPart& part, Renderer render) {
 std::string CMailMessage::ComposeText() {
     std::string text = BuildHeader();
     text.append("\r\n");
-    if (!m_multipart && m_body.GetChildCount() == 0) {
+    if (IsSinglePart()) {
         text.append(m_body.GetText());
         return text;
     }
@@ -152,28 +118,6 @@ std::string CMailMessage::ComposeText() {
     }
     AppendRendering(text, m_body, &CMailBodyPart::RenderFooter);
     return text;
-}
-
-std::vector<CMailAddress> CMailMessage::ParseAddressList(std::string_view text) {
-    std::vector<CMailAddress> result;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text[i] == '"') {
-            i = text.find('"', i + 1);
-            if (i == std::string_view::npos) {
-                return result;  // an unterminated quote drops the item it begins
-            }
-            continue;
-        }
-        if (i == text.size() || text[i] == ',' || text[i] == ';') {
-            if (!ParseAddressItem(text.substr(start, i - start), result)) {
-                SetLastError(ERROR_INVALID_DATA);
-                return {};
-            }
-            start = i + 1;
-        }
-    }
-    return result;
 }
 
 std::vector<CMailAddress>* CMailMessage::List(int kind) {
@@ -194,7 +138,7 @@ const std::vector<CMailAddress>* CMailMessage::List(int kind) const {
 }
 
 bool CMailMessage::AddRecipients(std::string_view text, int kind) {
-    for (const CMailAddress& address : ParseAddressList(text)) {
+    for (const CMailAddress& address : CAddressListParser::Parse(text)) {
         AddRecipient(address, kind);
     }
     return true;
@@ -256,7 +200,7 @@ int CMailMessage::AddAttachments(std::string_view paths) {
         if (end == std::string_view::npos) {
             end = paths.size();
         }
-        const std::string_view piece = Trim(paths.substr(start, end - start));
+        const std::string_view piece = corvelin::TrimSpace(paths.substr(start, end - start));
         start = end + 1;
         if (piece.empty()) {
             continue;

@@ -4,11 +4,13 @@
 // Body structure: a single text part, or (multipart mode, switched on by the first HTML text or
 // attachment and never off) a container whose own text is a fixed preamble and whose children
 // are the text, HTML and attachment parts. The SMTP transfer sends BuildHeader, a blank line, and
-// then either m_body.GetText() (single part: neither m_multipart nor children) or m_body's
-// rendered body, each child's rendered header and body, and m_body's rendered footer.
+// then either m_body.GetText() (IsSinglePart) or m_body's rendered body, each child's rendered
+// header and body, and m_body's rendered footer: the same bytes as ComposeText, which it passes
+// through the data phase's dot-stuffing on the way.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,8 @@ public:
     // custom lines unchanged. There is never a Bcc line. A line break inside the sender, the
     // recipients, the subject or another field value is written as a folded continuation (CRLF
     // and a space), so it cannot start a header field of its own. The text has no dot-stuffing.
+    // A field with a line that would pass 998 characters is folded (HeaderFolding.h); every
+    // other field is written as it always was.
     virtual std::string BuildHeader() const;
 
     // Body structure.
@@ -44,7 +48,11 @@ public:
     void SetMultipart(bool on);
     // Switches multipart mode on and appends a copy of part as the last child.
     void AddBodyPart(const CMailBodyPart& part);
+    // The same with part itself, without copying it.
+    void AddBodyPart(std::unique_ptr<CMailBodyPart> part);
     std::string GetPlainText() const { return m_body.GetText(); }
+    // Neither multipart mode nor children: the body is the top-level part's stored text.
+    bool IsSinglePart() const { return !m_multipart && m_body.GetChildCount() == 0; }
     // The text of the text/html child, or empty.
     std::string GetHTML() const;
 
@@ -52,14 +60,9 @@ public:
     // the multipart renderings (a body that fails to render is left out, its part header stays).
     std::string ComposeText();
 
-    // Address lists. Items are separated by "," or ";" outside double quotes; an item is a bare
-    // address or a name (double quotes kept) followed by the address in angle brackets; name and
-    // address are trimmed and items without an address are dropped. An unterminated double quote
-    // drops the item it begins and ends the list (earlier items stay). An item with "<" but no
-    // ">", or whose first ">" comes before its "<", makes the whole result empty and sets the
-    // thread's last error to ERROR_INVALID_DATA.
-    static std::vector<CMailAddress> ParseAddressList(std::string_view text);
-    // Appends every address of the text to the list of kind; true whatever the parse gave.
+    // Address lists.
+    // Appends every address of the text (CAddressListParser::Parse) to the list of kind; true
+    // whatever the parse gave.
     bool AddRecipients(std::string_view text, int kind);
     // Appends a copy; returns its index, or -1 (nothing added) for an unknown kind.
     int AddRecipient(const CMailAddress& address, int kind);
@@ -94,7 +97,12 @@ public:
     void RemoveAllAttachments();
 
     CMailAddress m_sender;
-    // Seconds since 1970-01-01 00:00 UTC.
+    // m_date of a message without a date: a received one whose Date field is missing or does
+    // not read as a date. Any negative m_date counts as none; its Date property reads 0.0, and
+    // the header gives the time of composition.
+    static constexpr std::int64_t NO_DATE = -1;
+
+    // Seconds since 1970-01-01 00:00 UTC, or NO_DATE.
     std::int64_t m_date = 0;
     std::string m_subject;
     std::string m_mailer = "Corvelin (CSMTPConnection v2.25)";

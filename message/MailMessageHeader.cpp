@@ -1,6 +1,7 @@
 // CMailMessage's header writer.
 #include "encoding/HeaderWord.h"
 #include "message/HeaderDate.h"
+#include "message/HeaderFolding.h"
 #include "message/MailMessage.h"
 #include "platform/LocalTime.h"
 
@@ -15,11 +16,6 @@ std::string JoinAddresses(const std::vector<CMailAddress>& list) {
         text.append(address.Format());
     }
     return text;
-}
-
-// "Name: value" CRLF, where a line break inside value continues the field on a folded line.
-void AppendField(std::string& header, const char* name, std::string_view value) {
-    header.append(name).append(": ").append(corvelin::FoldLineBreaks(value)).append("\r\n");
 }
 
 }  // namespace
@@ -43,26 +39,31 @@ std::string CMailMessage::ContentLines() const {
 }
 
 std::string CMailMessage::BuildHeader() const {
+    using corvelin::AppendEncodedHeaderField;
+    using corvelin::FieldSyntax;
     const std::string zone = corvelin::FormatZoneOffset(corvelin::CurrentTimeZoneBias());
     const std::string date = corvelin::FormatHeaderDate(m_date, zone);
     const std::string cc = JoinAddresses(m_cc);
+    const std::string& charset = m_body.m_charset;
     std::string header;
     header.reserve(512);
-    AppendField(header, "From", EncodeHeaderWord(m_sender.Format()));
-    AppendField(header, "To", EncodeHeaderWord(JoinAddresses(m_to)));
+    AppendEncodedHeaderField(header, "From", m_sender.Format(), FieldSyntax::AddressList, charset);
+    AppendEncodedHeaderField(header, "To", JoinAddresses(m_to), FieldSyntax::AddressList, charset);
     if (!cc.empty()) {
-        AppendField(header, "Cc", EncodeHeaderWord(cc));
+        AppendEncodedHeaderField(header, "Cc", cc, FieldSyntax::AddressList, charset);
     }
-    AppendField(header, "Subject", EncodeHeaderWord(m_subject));
-    AppendField(header, "Date", EncodeHeaderWord(date));
-    AppendField(header, "X-Mailer", EncodeHeaderWord(m_mailer));
-    header.append(ContentLines());
+    AppendEncodedHeaderField(header, "Subject", m_subject, FieldSyntax::Unstructured, charset);
+    AppendEncodedHeaderField(header, "Date", date, FieldSyntax::Unknown, charset);
+    AppendEncodedHeaderField(header, "X-Mailer", m_mailer, FieldSyntax::Unstructured, charset);
+    const std::string content = ContentLines();
+    corvelin::AppendHeaderLines(header, std::string_view(content).substr(0, content.size() - 2));
     if (!m_replyTo.m_address.empty()) {
-        AppendField(header, "Reply-To", m_replyTo.Format());
+        corvelin::AppendHeaderField(header, "Reply-To", m_replyTo.Format(),
+                                    FieldSyntax::AddressList);
     }
     // Custom lines are written as given: adding whole lines of their own is what they are for.
     for (const std::string& line : m_customHeaders) {
-        header.append(line).append("\r\n");
+        corvelin::AppendHeaderLines(header, line);
     }
     return header;
 }

@@ -106,6 +106,10 @@ bool Fail(int err) {
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view data) {
+    // The system takes a path up to its first zero byte: such a path would name another file.
+    if (path.find('\0') != std::string::npos) {
+        return Fail(EILSEQ);
+    }
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty()) {

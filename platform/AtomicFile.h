@@ -11,7 +11,8 @@ namespace corvelin {
 // file keeps the permission bits of an existing target, or gets 0644. False on failure, with the
 // thread's last error set (ERROR_PATH_NOT_FOUND for a missing directory, ERROR_ACCESS_DENIED
 // when path is a directory or not writable, ERROR_DISK_FULL, ...); the temporary file is removed
-// on every failure path and the old target is untouched.
+// on every failure path and the old target is untouched. A path holding a zero byte names no
+// file (ERROR_INVALID_NAME).
 bool WriteFileAtomically(const std::string& path, std::string_view data);
 
 }  // namespace corvelin

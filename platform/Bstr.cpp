@@ -12,26 +12,37 @@ constexpr std::size_t PREFIX_BYTES = sizeof(std::uint32_t);
 constexpr std::size_t TERMINATOR_BYTES = sizeof(OLECHAR) + 1;
 constexpr std::uint64_t MAX_BYTES = 0xFFFFFFFFull - PREFIX_BYTES - TERMINATOR_BYTES;
 
-// Allocates prefix, byteLength bytes copied from source (zeros when null) and the terminator.
-BSTR AllocateBytes(const void* source, std::uint64_t byteLength) {
+// Writes the prefix and the terminator of a string of byteLength bytes in block.
+unsigned char* Frame(unsigned char* block, std::uint64_t byteLength) {
+    const auto length32 = static_cast<std::uint32_t>(byteLength);
+    std::memcpy(block, &length32, PREFIX_BYTES);
+    unsigned char* text = block + PREFIX_BYTES;
+    std::memset(text + byteLength, 0, TERMINATOR_BYTES);
+    return text;
+}
+
+// Allocates prefix, byteLength bytes left unwritten and the terminator.
+unsigned char* AllocateUnwritten(std::uint64_t byteLength) {
     if (byteLength > MAX_BYTES) {
         return nullptr;
     }
     const std::size_t total =
         PREFIX_BYTES + static_cast<std::size_t>(byteLength) + TERMINATOR_BYTES;
     auto* block = static_cast<unsigned char*>(std::malloc(total));
-    if (block == nullptr) {
+    return block == nullptr ? nullptr : Frame(block, byteLength);
+}
+
+// Allocates prefix, byteLength bytes copied from source (zeros when null) and the terminator.
+BSTR AllocateBytes(const void* source, std::uint64_t byteLength) {
+    unsigned char* text = AllocateUnwritten(byteLength);
+    if (text == nullptr) {
         return nullptr;
     }
-    const auto length32 = static_cast<std::uint32_t>(byteLength);
-    std::memcpy(block, &length32, PREFIX_BYTES);
-    unsigned char* text = block + PREFIX_BYTES;
     if (source != nullptr) {
         std::memcpy(text, source, static_cast<std::size_t>(byteLength));
     } else {
         std::memset(text, 0, static_cast<std::size_t>(byteLength));
     }
-    std::memset(text + byteLength, 0, TERMINATOR_BYTES);
     return reinterpret_cast<BSTR>(text);
 }
 
@@ -78,7 +89,7 @@ UINT SysStringByteLen(BSTR text) {
 }
 
 UINT SysStringLen(BSTR text) {
-    return SysStringByteLen(text) / sizeof(OLECHAR);
+    return static_cast<UINT>(SysStringByteLen(text) / sizeof(OLECHAR));
 }
 
 INT SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length) {
@@ -112,3 +123,27 @@ INT SysReAllocString(BSTR* target, const OLECHAR* text) {
 }
 
 }  // extern "C"
+
+namespace corvelin {
+
+BSTR AllocBstrToFill(UINT length) {
+    return reinterpret_cast<BSTR>(
+        AllocateUnwritten(static_cast<std::uint64_t>(length) * sizeof(OLECHAR)));
+}
+
+BSTR ShrinkBstr(BSTR text, UINT length) {
+    if (text == nullptr || length >= SysStringLen(text)) {
+        return text;
+    }
+    const std::uint64_t byteLength = static_cast<std::uint64_t>(length) * sizeof(OLECHAR);
+    auto* block = reinterpret_cast<unsigned char*>(text) - PREFIX_BYTES;
+    Frame(block, byteLength);
+    void* smaller =
+        std::realloc(block, PREFIX_BYTES + static_cast<std::size_t>(byteLength) + TERMINATOR_BYTES);
+    if (smaller == nullptr) {
+        return text;
+    }
+    return reinterpret_cast<BSTR>(static_cast<unsigned char*>(smaller) + PREFIX_BYTES);
+}
+
+}  // namespace corvelin

@@ -34,3 +34,17 @@ INT SysReAllocString(BSTR* target, const OLECHAR* text);
 // As SysReAllocString with an explicit length, as SysAllocStringLen.
 INT SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length);
 }
+
+namespace corvelin {
+
+// A string of length characters for the caller to write (only the terminator is set), so that a
+// conversion can write its result straight into the string it returns. Null when memory runs
+// out or the length does not fit the 32-bit byte prefix.
+BSTR AllocBstrToFill(UINT length);
+
+// Shortens text (a string of the caller's, not yet handed out) to its first length characters,
+// no more than it holds, and gives the memory after them back. Returns the string, which may
+// have moved; should the memory not be returned, the string stays where it was, shortened.
+BSTR ShrinkBstr(BSTR text, UINT length);
+
+}  // namespace corvelin

@@ -1,5 +1,6 @@
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -22,26 +23,24 @@ UINT Resolve(UINT codePage) {
 void DecodeCp1252(std::string_view bytes, std::u16string& out) {
     const std::size_t start = out.size();
     out.resize(start + bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        out[start + i] = corvelin::cp1252::ByteToWide(static_cast<unsigned char>(bytes[i]));
-    }
+    corvelin::cp1252::DecodeInto(bytes, out.data() + start);
 }
 
+// In pieces through a buffer on the stack, so that the result is written once and needs no
+// zero-filled room.
 void EncodeCp1252(std::u16string_view text, std::string& out, char defaultChar, bool& usedDefault) {
+    constexpr std::size_t PIECE = 4096;
+    char buffer[PIECE];
     out.reserve(out.size() + text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const int byte = corvelin::cp1252::WideToByte(text[i]);
-        if (byte >= 0) {
-            out.push_back(static_cast<char>(byte));
-            continue;
+    while (!text.empty()) {
+        std::size_t n = std::min(PIECE, text.size());
+        if (n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) {
+            --n;  // keep a surrogate pair in one piece
         }
-        out.push_back(defaultChar);
-        usedDefault = true;
-        // A surrogate pair is one character, so it gets one default character.
-        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
-            text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            ++i;
-        }
+        const char* end =
+            corvelin::cp1252::EncodeInto(text.substr(0, n), buffer, defaultChar, usedDefault);
+        out.append(buffer, static_cast<std::size_t>(end - buffer));
+        text.remove_prefix(n);
     }
 }
 
@@ -205,7 +204,23 @@ std::string WideToNarrow(std::u16string_view text) {
     return out;
 }
 
+// Pages 1252 and UTF-8 convert straight into the string returned: one unit a byte at most.
 BSTR ToBstr(std::string_view text) {
+    if (t_codePage == DEFAULT_CODE_PAGE || t_codePage == CP_UTF8) {
+        if (text.size() > 0x7FFFFFFFu) {
+            return nullptr;
+        }
+        BSTR result = AllocBstrToFill(static_cast<UINT>(text.size()));
+        if (result == nullptr || t_codePage == DEFAULT_CODE_PAGE) {
+            if (result != nullptr) {
+                cp1252::DecodeInto(text, result);
+            }
+            return result;
+        }
+        bool invalid = false;
+        const char16_t* end = utf8::DecodeInto(text, result, invalid);
+        return ShrinkBstr(result, static_cast<UINT>(end - result));
+    }
     const std::u16string wide = ToWide(text);
     if (wide.size() > 0x7FFFFFFFu) {
         return nullptr;

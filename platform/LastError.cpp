@@ -87,6 +87,30 @@ constexpr FileErrnoMapping FILE_ERRORS[] = {
     {EIO, ERROR_NOT_READY},
 };
 
+struct ErrorPhrase {
+    DWORD code;
+    const char* phrase;
+};
+
+// The codes that Win32ErrorFromErrno gives, and those the file readers set themselves.
+constexpr ErrorPhrase FILE_ERROR_PHRASES[] = {
+    {ERROR_FILE_NOT_FOUND, "the file does not exist"},
+    {ERROR_PATH_NOT_FOUND, "the folder does not exist"},
+    {ERROR_TOO_MANY_OPEN_FILES, "too many files are open"},
+    {ERROR_ACCESS_DENIED, "access is denied"},
+    {ERROR_NOT_ENOUGH_MEMORY, "not enough memory"},
+    {ERROR_NOT_READY, "the device is not ready"},
+    {ERROR_SHARING_VIOLATION, "the file is in use"},
+    {ERROR_FILE_EXISTS, "the file exists"},
+    {ERROR_INVALID_PARAMETER, "an argument is not valid"},
+    {ERROR_DISK_FULL, "the disk is full"},
+    {ERROR_INVALID_NAME, "the name is not valid"},
+    {ERROR_FILENAME_EXCED_RANGE, "the name is too long"},
+    {ERROR_FILE_TOO_LARGE, "the file is too large"},
+    {ERROR_CANTREAD, "the file cannot be read"},
+    {ERROR_CANTWRITE, "the file cannot be written"},
+};
+
 }  // namespace
 
 extern "C" {
@@ -137,6 +161,16 @@ DWORD Win32ErrorFromErrno(int err) {
         }
     }
     return ERROR_CANTWRITE;
+}
+
+std::string DescribeSystemError(DWORD code) {
+    const std::string number = "error " + std::to_string(code);
+    for (const ErrorPhrase& entry : FILE_ERROR_PHRASES) {
+        if (entry.code == code) {
+            return std::string(entry.phrase) + " (" + number + ")";
+        }
+    }
+    return number;
 }
 
 }  // namespace corvelin

@@ -5,6 +5,8 @@
 // starts with 0.
 #pragma once
 
+#include <string>
+
 #include "platform/Types.h"
 
 extern "C" {
@@ -29,5 +31,10 @@ void SetLastErrorFromErrno(int err);
 // ERROR_ACCESS_DENIED (5), ENOSPC ERROR_DISK_FULL (112), ... 0 stays 0; anything else gives
 // ERROR_CANTWRITE (1013).
 DWORD Win32ErrorFromErrno(int err);
+
+// What the system error code of a file operation means, as a short phrase followed by the code:
+// "the folder does not exist (error 3)" for ERROR_PATH_NOT_FOUND, "access is denied (error 5)",
+// ... ; "error N" for a code without a phrase here.
+std::string DescribeSystemError(DWORD code);
 
 }  // namespace corvelin

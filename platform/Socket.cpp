@@ -1,15 +1,16 @@
 #include "platform/Socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 
@@ -19,9 +20,37 @@ namespace corvelin {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 bool FailWithErrno() {
     SetLastErrorFromErrno(errno);
     return false;
+}
+
+// Polls fd for events until timeoutMs after from (above INT_MAX: no limit), going on after
+// interrupted polls. False with 10060 when the time runs out, or with the poll's error.
+bool PollWithin(int fd, short events, DWORD timeoutMs, Clock::time_point from) {
+    const bool limited = timeoutMs <= static_cast<DWORD>(INT_MAX);
+    const Clock::time_point deadline = from + std::chrono::milliseconds(timeoutMs);
+    pollfd entry{fd, events, 0};
+    for (;;) {
+        int wait = -1;
+        if (limited) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+        }
+        const int ready = poll(&entry, 1, wait);
+        if (ready > 0) {
+            return true;
+        }
+        if (ready == 0) {
+            WSASetLastError(WSAETIMEDOUT);
+            return false;
+        }
+        if (errno != EINTR) {
+            return FailWithErrno();
+        }
+    }
 }
 
 // Builds an IPv4 socket address; the port keeps only its low 16 bits, as a 16-bit value in
@@ -82,7 +111,7 @@ bool CSocket::Create() {
     return m_handle >= 0 || FailWithErrno();
 }
 
-bool CSocket::Connect(const char* host, int port, const char* localAddress) {
+bool CSocket::Connect(const char* host, int port, const char* localAddress, DWORD timeoutMs) {
     if (localAddress != nullptr && localAddress[0] != '\0') {
         sockaddr_in local{};
         if (!BuildAddress(localAddress, 0, local)) {
@@ -96,19 +125,33 @@ bool CSocket::Connect(const char* host, int port, const char* localAddress) {
     if (!BuildAddress(host, port, remote)) {
         return false;
     }
-    if (connect(m_handle, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0) {
-        return true;
-    }
-    return errno == EINTR ? FinishInterruptedConnect() : FailWithErrno();
+    return ConnectWithin(remote, timeoutMs);
 }
 
-// A blocking connect cut short by a signal goes on in the background; wait for its outcome.
-bool CSocket::FinishInterruptedConnect() {
-    pollfd entry{m_handle, POLLOUT, 0};
-    while (poll(&entry, 1, -1) < 0) {
-        if (errno != EINTR) {
-            return FailWithErrno();
-        }
+// A blocking connect waits as long as the system retries the handshake (minutes against a
+// host that drops packets or a listener whose queue is full), so the connect runs without
+// blocking and the wait for its outcome is bounded.
+bool CSocket::ConnectWithin(const sockaddr_in& remote, DWORD timeoutMs) {
+    const int flags = fcntl(m_handle, F_GETFL);
+    if (flags < 0 || fcntl(m_handle, F_SETFL, flags | O_NONBLOCK) != 0) {
+        return FailWithErrno();
+    }
+    bool connected =
+        connect(m_handle, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0;
+    if (!connected) {
+        connected =
+            errno == EINPROGRESS || errno == EINTR ? FinishConnect(timeoutMs) : FailWithErrno();
+    }
+    // The last error already says why a connect failed; putting the mode back cannot fail on a
+    // descriptor that fcntl just served.
+    fcntl(m_handle, F_SETFL, flags);
+    return connected;
+}
+
+// Waits for the outcome of a connect in progress, at most timeoutMs.
+bool CSocket::FinishConnect(DWORD timeoutMs) {
+    if (!PollWithin(m_handle, POLLOUT, timeoutMs, Clock::now())) {
+        return false;
     }
     int error = 0;
     socklen_t size = sizeof error;
@@ -122,40 +165,37 @@ bool CSocket::FinishInterruptedConnect() {
     return true;
 }
 
+// Each send takes what the socket has room for without waiting; the waits for room in between
+// are bounded from the last progress, so a peer that takes nothing for the send time-out fails
+// the call however many partial sends came before.
 bool CSocket::SendAll(const void* data, std::size_t length, bool more) {
     if (m_handle < 0) {
         WSASetLastError(WSAENOTSOCK);
         return false;
     }
     const char* next = static_cast<const char*>(data);
-    int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
+    const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0);
+    Clock::time_point progress = Clock::now();
     while (length > 0) {
-        ssize_t sent = send(m_handle, next, length, flags);
-        if (sent < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                // The send time-out ran out while the peer took nothing.
-                WSASetLastError(WSAETIMEDOUT);
+        const ssize_t sent = send(m_handle, next, length, flags);
+        if (sent >= 0) {
+            next += sent;
+            length -= static_cast<std::size_t>(sent);
+            progress = Clock::now();
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // POLLERR and POLLHUP end the wait too: the next send reports them.
+            if (!PollWithin(m_handle, POLLOUT, m_sendTimeoutMs, progress)) {
                 return false;
             }
+        } else if (errno != EINTR) {
             return FailWithErrno();
         }
-        next += sent;
-        length -= static_cast<std::size_t>(sent);
     }
     return true;
 }
 
-bool CSocket::SetSendTimeout(DWORD timeoutMs) {
-    timeval limit{};  // zero: no limit
-    if (timeoutMs <= static_cast<DWORD>(INT_MAX)) {
-        limit.tv_sec = static_cast<time_t>(timeoutMs / 1000);
-        limit.tv_usec = static_cast<suseconds_t>((timeoutMs % 1000) * 1000);
-    }
-    return setsockopt(m_handle, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0 ||
-           FailWithErrno();
+void CSocket::SetSendTimeout(DWORD timeoutMs) {
+    m_sendTimeoutMs = timeoutMs;
 }
 
 long CSocket::Receive(void* buffer, std::size_t capacity) {

@@ -1,7 +1,7 @@
 #include "smtp/MailSocket.h"
 
-bool CMailSocket::Connect(const char* host, int port, const char* localAddress) {
-    if (!m_socket.Connect(host, port, localAddress)) {
+bool CMailSocket::Connect(const char* host, int port, const char* localAddress, DWORD timeoutMs) {
+    if (!m_socket.Connect(host, port, localAddress, timeoutMs)) {
         return false;
     }
     // Command lines are small and each waits for its reply: Nagle's algorithm would hold a

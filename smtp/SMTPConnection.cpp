@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/Clock.h"
+#include "dialogue/CommandLine.h"
+#include "dialogue/FormatText.h"
+#include "dialogue/ReplyBuffer.h"
 #include "platform/LastError.h"
-#include "smtp/FormatText.h"
-#include "smtp/ReplyBuffer.h"
+#include "smtp/SMTPReplyFramer.h"
 #include "smtp/SMTPReplyParser.h"
 
 namespace {
@@ -34,20 +35,21 @@ void CSMTPConnection::ReportSocketFailure(const char* text) {
     OnError(FormatText("%s, GetLastError returns: %d", text, LastErrorNumber()));
 }
 
-bool CSMTPConnection::SendText(const std::string& text, bool more) {
-    return m_socket.Send(text.data(), text.size(), more);
-}
-
-bool CSMTPConnection::SendCommand(const char* prefix, const std::string& argument) {
-    if (argument.find_first_of("\r\n") != std::string::npos) {
-        WSASetLastError(WSAEINVAL);
+bool CSMTPConnection::SendText(std::string_view text, bool more) {
+    if (!m_socket.Send(text.data(), text.size(), more)) {
+        m_unusable = true;
         return false;
     }
-    return SendText(std::string(prefix) + argument + "\r\n");
+    return true;
 }
 
-bool CSMTPConnection::Connect(const char* host, int loginMethod, const char* user,
-                              const char* password, int port, const char* localAddress) {
+bool CSMTPConnection::SendCommand(const char* prefix, std::string_view argument) {
+    CCommandLine line;
+    return line.Build(prefix, argument) && SendText(line.Text());
+}
+
+bool CSMTPConnection::Connect(const char* host, int loginMethod, std::string_view user,
+                              std::string_view password, int port, const char* localAddress) {
     if (!m_socket.Create()) {
         OnError(FormatText(
             "CSMTPConnection::Connect, Failed to create client socket, GetLastError returns: %d\n",
@@ -55,39 +57,47 @@ bool CSMTPConnection::Connect(const char* host, int loginMethod, const char* use
         return false;
     }
     const char* server = host != nullptr ? host : "";
-    if (!m_socket.Connect(server, port, localAddress)) {
-        if (!IsEmpty(localAddress)) {
-            OnError(
-                FormatText("CSMTPConnection::Connect, Could not connect to the SMTP server %s "
-                           "on port %d from LocalAddress:%s, GetLastError returns: %d",
-                           server, port, localAddress, LastErrorNumber()));
-        } else {
-            OnError(
-                FormatText("CSMTPConnection::Connect, Could not connect to the SMTP server %s "
-                           "on port %d, GetLastError returns: %d",
-                           server, port, LastErrorNumber()));
-        }
+    // Neither the handshake nor a send may hold the caller longer than a reply may: a host that
+    // drops packets, a listener whose queue is full, a server that stops reading all fail after
+    // the idle time-out. A time-out below one reply wait still gives the peer that long.
+    const DWORD limit = std::max<DWORD>(static_cast<DWORD>(m_timeout), POLL_STEP_MS);
+    if (!m_socket.Connect(server, port, localAddress, limit)) {
+        ReportConnectFailure(server, port, localAddress);
         m_socket.Close();
         return false;
     }
-    // A server that stops reading must not hold the caller for ever: a send that makes no
-    // progress for the idle time-out fails like a reply that never comes. A time-out below one
-    // reply wait still gives the peer that long.
-    m_socket.SetSendTimeout(std::max<DWORD>(static_cast<DWORD>(m_timeout), POLL_STEP_MS));
+    m_socket.SetSendTimeout(limit);
     m_connected = 1;
-    m_pending.clear();
+    m_unusable = false;
+    m_reader.Discard();
     if (!ReadResponse(220)) {
-        OnError("CSMTPConnection::Connect, An unexpected SMTP login response was received");
+        // The QUIT exchange reports its own failures; the cause comes last, so that a caller
+        // keeping the last text keeps this one.
         Disconnect(true);
+        OnError("CSMTPConnection::Connect, An unexpected SMTP login response was received");
         return false;
     }
     return Greet(loginMethod, user, password);
 }
 
-bool CSMTPConnection::Greet(int loginMethod, const char* user, const char* password) {
+void CSMTPConnection::ReportConnectFailure(const char* server, int port, const char* localAddress) {
+    if (!IsEmpty(localAddress)) {
+        OnError(
+            FormatText("CSMTPConnection::Connect, Could not connect to the SMTP server %s on "
+                       "port %d from LocalAddress:%s, GetLastError returns: %d",
+                       server, port, localAddress, LastErrorNumber()));
+    } else {
+        OnError(
+            FormatText("CSMTPConnection::Connect, Could not connect to the SMTP server %s on "
+                       "port %d, GetLastError returns: %d",
+                       server, port, LastErrorNumber()));
+    }
+}
+
+bool CSMTPConnection::Greet(int loginMethod, std::string_view user, std::string_view password) {
     ResolveHeloName();
-    bool greeted = loginMethod == 0 ? ConnectSMTP(m_heloName.c_str())
-                                    : ConnectESMTP(m_heloName.c_str(), user, password, loginMethod);
+    bool greeted = loginMethod == 0 ? ConnectSMTP(m_heloName)
+                                    : ConnectESMTP(m_heloName, user, password, loginMethod);
     if (!greeted) {
         Disconnect(true);
         OnError("CSMTPConnection::Connect, An unexpected HELO/EHLO response was received");
@@ -106,8 +116,8 @@ void CSMTPConnection::ResolveHeloName() {
     }
 }
 
-bool CSMTPConnection::ConnectSMTP(const char* domain) {
-    if (!SendCommand("HELO ", domain != nullptr ? domain : "")) {
+bool CSMTPConnection::ConnectSMTP(std::string_view domain) {
+    if (!SendCommand("HELO ", domain)) {
         OnError(
             "CSMTPConnection::ConnectSMTP, An unexpected error occurred while sending the HELO "
             "command");
@@ -123,19 +133,24 @@ bool CSMTPConnection::Disconnect(bool sendQuit) {
         m_socket.Close();
         return false;
     }
+    // A transport that failed a send cannot carry QUIT, and waiting for the reply to a command
+    // that never went out would only wait out the time-out again; inside an unfinished data
+    // phase QUIT would travel as message text. Such a connection just closes.
     bool result = false;
-    if (sendQuit) {
+    if (sendQuit && !m_unusable) {
         if (!SendText("QUIT\r\n")) {
             ReportSocketFailure("CSMTPConnection::Disconnect, Failed in call to send QUIT command");
-        }
-        result = ReadResponse(221);
-        if (!result) {
-            SetLastError(ERROR_BAD_COMMAND);
-            OnError("CSMTPConnection::Disconnect, An unexpected QUIT response was received");
+        } else {
+            result = ReadResponse(221);
+            if (!result) {
+                SetLastError(ERROR_BAD_COMMAND);
+                OnError("CSMTPConnection::Disconnect, An unexpected QUIT response was received");
+            }
         }
     }
     m_connected = 0;
-    m_pending.clear();
+    m_unusable = false;
+    m_reader.Discard();
     m_socket.Close();
     return result;
 }
@@ -152,15 +167,18 @@ bool CSMTPConnection::ReadResponse(char* buffer, int capacity, const char* termi
                                    int expectedCode, char** growth, int growthStep) {
     std::string lineEnd = terminator != nullptr ? terminator : "\r\n";
     CReplyBuffer reply(buffer, capacity, growth, growthStep);
-    // Whatever came after the previous reply is the beginning of this one.
-    reply.Append(m_pending);
-    m_pending.clear();
-    std::size_t length = 0;
-    if (!ReceiveReply(reply, lineEnd, length)) {
-        return false;
+    CSMTPReplyFramer framer(lineEnd);
+    // Replies are a few lines long (RFC 5321 §4.5.3.1.5): a server that keeps sending without
+    // ending its reply must not grow the host process without bound, nor hold the caller for
+    // ever by trickling it, since every byte restarts the idle clock. So a reply must also be
+    // whole within ten idle time-outs.
+    const CReplyReader::Status status = m_reader.Read(
+        reply, framer,
+        CReplyReader::Limits::ForStatus(static_cast<DWORD>(m_timeout), MAX_REPLY_BYTES));
+    if (status != CReplyReader::Status::Complete) {
+        return FailReply(status, reply);
     }
-    m_pending.assign(reply.View().substr(length));
-    reply.Truncate(length - lineEnd.size());
+    reply.Truncate(reply.View().size() - lineEnd.size());
     CSMTPReplyParser::Verdict verdict =
         CSMTPReplyParser::Judge(reply.View(), lineEnd, expectedCode);
     if (verdict.hasCode) {
@@ -174,44 +192,12 @@ bool CSMTPConnection::ReadResponse(char* buffer, int capacity, const char* termi
     return true;
 }
 
-// Receives until the buffer starts with a complete reply, whose length it then reports. The
-// time-out counts silence since the last data received; each wait ends as soon as data arrives.
-bool CSMTPConnection::ReceiveReply(CReplyBuffer& reply, const std::string& lineEnd,
-                                   std::size_t& length) {
-    DWORD start = GetTickCount();
-    CSMTPReplyParser::Scan scan;
-    while ((length = CSMTPReplyParser::CompleteLength(reply.View(), lineEnd, scan)) == 0) {
-        if (GetTickCount() - start > static_cast<DWORD>(m_timeout)) {
-            WSASetLastError(WSAETIMEDOUT);
-            OnError(
-                "CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP "
-                "server");
-            return FailReply(reply);
-        }
-        bool readable = false;
-        if (!m_socket.WaitReadable(POLL_STEP_MS, readable)) {
-            return FailReply(reply);
-        }
-        if (!readable) {
-            continue;
-        }
-        long count = m_socket.Receive(reply.Tail(), reply.Room());
-        if (count < 1) {
-            return FailReply(reply);
-        }
-        start = GetTickCount();
-        reply.Commit(static_cast<std::size_t>(count));
-        if (reply.View().size() > MAX_REPLY_BYTES) {
-            // Replies are a few lines long (RFC 5321 §4.5.3.1.5); a server that keeps
-            // sending without ending its reply must not grow the host process without bound.
-            WSASetLastError(WSAEMSGSIZE);
-            return FailReply(reply);
-        }
+// Only a time-out has a text of its own; the peer's close, a socket error and an endless reply
+// leave their cause in the last error.
+bool CSMTPConnection::FailReply(CReplyReader::Status status, const CReplyBuffer& reply) {
+    if (status == CReplyReader::Status::TimedOut) {
+        OnError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server");
     }
-    return true;
-}
-
-bool CSMTPConnection::FailReply(const CReplyBuffer& reply) {
     m_lastResponse.assign(reply.View());
     return false;
 }

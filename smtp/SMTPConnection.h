@@ -5,21 +5,24 @@
 // the form "CSMTPConnection::<method>, <what happened>" to the virtual OnError (which does
 // nothing here) and leaves a code in the thread's last error: 22 for an unexpected reply, 10043
 // when no reply line carries the expected code, 10060 for a time-out, 10022 for a host name
-// that does not resolve, otherwise the socket's own error. The text of the last reply read is
-// kept apart (GetLastResponse). The password given to a login never appears in a failure text
-// or in the last response, and buffers that held it are cleared before they are released.
+// that does not resolve and for a text that cannot be sent as it is (a command argument holding
+// CR, LF or a zero byte, an envelope address that CheckEnvelope refuses), otherwise the
+// socket's own error. The text of the last reply read is kept apart (GetLastResponse). The
+// password given to a login never appears in a failure text or in the last response, and
+// buffers that held it are cleared before they are released.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "dialogue/ReplyReader.h"
+#include "encoding/DotStuffer.h"
 #include "platform/Types.h"
 #include "smtp/MailSocket.h"
 
 class CMailAddress;
 class CMailBodyPart;
 class CMailMessage;
-class CReplyBuffer;
 
 class CSMTPConnection {
 public:
@@ -36,47 +39,66 @@ public:
     // Reads one complete reply into buffer (capacity bytes), moving to a heap buffer in the
     // growth slot (new[]; the caller delete[]s whatever the slot holds afterwards) when it
     // outgrows it. Bytes that arrive after a complete reply are kept for the next call. Fails on
-    // an idle time-out (m_timeout ms without data: 10060 and a failure text), on the peer's close
-    // or a socket error (no text), and when no line carries expectedCode (10043). The reply,
-    // without its final line end, is left terminated in the buffer in use; m_lastResponse holds
-    // it from the matching line on (or its last line, or the partial text on a failure).
+    // a time-out (m_timeout ms without data, or a reply not whole within ten times m_timeout:
+    // 10060 and a failure text), on the peer's close or a socket error (no text), on a reply
+    // longer than MAX_REPLY_BYTES (10040, no text), and when no line carries expectedCode
+    // (10043). The reply, without its final line end, is left terminated in the buffer in use;
+    // m_lastResponse holds it from the matching line on (or its last line, or the partial text
+    // on a failure).
     virtual bool ReadResponse(char* buffer, int capacity, const char* terminator, int expectedCode,
                               char** growth, int growthStep);
     // Receives every failure text; does nothing in this class.
     virtual void OnError(const std::string& text);
 
     // Opens the connection to host:port (from localAddress when it is neither null nor empty),
-    // reads the 220 greeting and greets with HELO (loginMethod 0) or with EHLO and the login of
-    // that method (1 CRAM-MD5, 2 AUTH LOGIN, 3 AUTH LOGIN PLAIN). On a failure after the TCP
-    // connection stood, QUIT is sent and the connection closed before false is returned.
-    bool Connect(const char* host, int loginMethod, const char* user, const char* password,
-                 int port, const char* localAddress);
+    // waiting at most the time-out (at least POLL_STEP_MS) for it to stand (a connection that
+    // does not fails with 10060 and the "Could not connect" text), reads the 220 greeting and
+    // greets with HELO (loginMethod 0) or with EHLO and the login of that method (1 CRAM-MD5, 2
+    // AUTH LOGIN, 3 AUTH LOGIN PLAIN). On a failure after the TCP connection stood, QUIT is sent
+    // and the connection closed before false is returned; the text naming the failed step is
+    // reported after those of the QUIT exchange, so it is last. The HELO name and the
+    // credentials travel whole: one holding a zero byte (or a CR or LF where it would go out as
+    // it is) is refused where it would be sent, with last error 10022, and nothing of it is sent.
+    bool Connect(const char* host, int loginMethod, std::string_view user,
+                 std::string_view password, int port, const char* localAddress);
     // Sends HELO and expects 250.
-    bool ConnectSMTP(const char* domain);
-    // Sends QUIT (when sendQuit) and closes; true only when QUIT was answered with 221.
+    bool ConnectSMTP(std::string_view domain);
+    // Sends QUIT (when sendQuit) and closes; true only when QUIT was answered with 221. After a
+    // failed send, or inside an unfinished data phase, the connection cannot carry QUIT: it is
+    // closed without it (the server discards an unfinished message).
     bool Disconnect(bool sendQuit);
     std::string GetLastResponse() const { return m_lastResponse; }
 
     // Sends EHLO, expects 250, then logs in by loginMethod (any other value than 1 to 3 fails
     // without a text). The server's list of extensions is not examined.
-    bool ConnectESMTP(const char* domain, const char* user, const char* password, int loginMethod);
+    bool ConnectESMTP(std::string_view domain, std::string_view user, std::string_view password,
+                      int loginMethod);
     // AUTH CRAM-MD5 (RFC 2195).
-    bool CramLogin(const char* user, const char* password);
+    bool CramLogin(std::string_view user, std::string_view password);
     // AUTH LOGIN: base64 prompts "Username:" and "Password:" answered in base64.
-    bool AuthLogin(const char* user, const char* password);
+    bool AuthLogin(std::string_view user, std::string_view password);
     // "AUTH LOGIN PLAIN": the prompts and answers of AUTH LOGIN, in clear text.
-    bool AuthLoginPlain(const char* user, const char* password);
+    bool AuthLoginPlain(std::string_view user, std::string_view password);
 
+    // Checks every envelope address of message (the sender's, then each To, Cc and Bcc address)
+    // with IsSafeEnvelopeAddress. At the first one that fails: false, last error 10022, and the
+    // text "CSMTPConnection::CheckEnvelope, The sender address "<address>" holds characters that
+    // an envelope address cannot carry" ("recipient" for a recipient) goes to OnError. Sends
+    // nothing, so a caller can check before it connects.
+    bool CheckEnvelope(const CMailMessage& message);
     // Transfers one message over a ready connection: MAIL, one RCPT per To, Cc and Bcc address,
-    // DATA, header, blank line, body, end of data; true after the final 250. Every line of the
-    // data that begins with a period reaches the server with that period doubled once
-    // (RFC 5321 §4.5.2), given the model's transfer form.
+    // DATA, header, blank line, body, end of data; true after the final 250. The data is the
+    // message's own text (what ComposeText gives); every line of it that begins with a period,
+    // the first line and lines after soft breaks included, goes out with that period doubled
+    // exactly once (RFC 5321 §4.5.2), which the server removes again. The envelope is checked
+    // first (CheckEnvelope): a message that fails it sends nothing at all.
     bool SendMessage(CMailMessage& message);
     // Sends RCPT TO for one address and expects 250.
     bool SendRCPTForRecipient(const CMailAddress& address);
     // Sends one body part (its header unless topLevel, its body, its children depth-first, and
-    // the closing delimiter when it has children). A failed send does not stop the part's own
-    // remaining pieces, but no child is sent after it.
+    // the closing delimiter when it has children), dot-stuffed as the rest of the data. The
+    // first piece that cannot be rendered or sent ends it, with its text: nothing after it is
+    // sent.
     bool SendBodyPart(CMailBodyPart& part, bool topLevel);
 
     LONG GetTimeout() const { return m_timeout; }
@@ -89,38 +111,47 @@ public:
     static constexpr int SHORT_BUFFER = 256;
     static constexpr int GROWTH_STEP = 4096;
     // Longest wait between two looks at the clock while a reply is awaited.
-    static constexpr DWORD POLL_STEP_MS = 250;
+    static constexpr DWORD POLL_STEP_MS = CReplyReader::POLL_STEP_MS;
     // The longest reply the reader takes in; a longer one fails the read with 10040.
     static constexpr std::size_t MAX_REPLY_BYTES = 1 << 20;
 
 protected:
-    // Sends a command made of prefix, argument and "\r\n". An argument holding CR or LF is not
-    // sent (it would smuggle in a command of its own): false with last error 10022.
-    bool SendCommand(const char* prefix, const std::string& argument);
-    bool SendText(const std::string& text, bool more = false);
+    // Sends a command made of prefix, argument and "\r\n" (CCommandLine). An argument holding CR
+    // or LF is not sent (it would smuggle in a command of its own): false with last error 10022.
+    // The line's bytes are cleared once it is sent, so a secret answer leaves no copy behind.
+    bool SendCommand(const char* prefix, std::string_view argument);
+    // Sends bytes as they are; a failure marks the connection unusable.
+    bool SendText(std::string_view text, bool more = false);
     void ReportSocketFailure(const char* text);
 
     CMailSocket m_socket;
+    // Keeps the bytes the server sent after the last complete reply: the start of the next one.
+    CReplyReader m_reader{m_socket};
     int m_connected = 0;
+    // The connection can carry no further command, QUIT included: a send failed, or the data
+    // phase was left unfinished (a command would travel as message text).
+    bool m_unusable = false;
     std::string m_lastResponse;
     std::string m_heloName = "auto";
     LONG m_timeout = 60000;
     LONG m_lastCode = 0;
 
 private:
-    bool ReceiveReply(CReplyBuffer& reply, const std::string& lineEnd, std::size_t& length);
-    bool FailReply(const CReplyBuffer& reply);
-    bool Greet(int loginMethod, const char* user, const char* password);
+    bool FailReply(CReplyReader::Status status, const CReplyBuffer& reply);
+    void ReportConnectFailure(const char* server, int port, const char* localAddress);
+    bool Greet(int loginMethod, std::string_view user, std::string_view password);
     void ResolveHeloName();
     using RenderStep = bool (CMailBodyPart::*)(char*&, DWORD&);
 
     std::string Challenge() const;
-    bool SendSecretLine(std::string_view answer);
 
     bool SendData(CMailMessage& message);
     bool SendBody(CMailMessage& message);
-    bool SendRendered(CMailBodyPart& part, RenderStep render, const char* failure, bool& result);
+    bool SendRendered(CMailBodyPart& part, RenderStep render, const char* failure);
+    // Sends message text of the data phase through m_dataStuffer, in slices of bounded size.
+    bool SendStuffed(std::string_view text);
 
-    // Bytes the server sent after the last complete reply: the start of the next one.
-    std::string m_pending;
+    // The data phase's transparency filter: one for the whole data, so that a line start is
+    // recognised across the pieces the data is sent in.
+    CDotStuffer m_dataStuffer;
 };

@@ -2,12 +2,12 @@
 #include <string.h>
 
 #include <string>
+#include <string_view>
 
 #include "encoding/Base64Codec.h"
+#include "encoding/HMACMD5.h"
 #include "platform/LastError.h"
-#include "smtp/HMACMD5.h"
 #include "smtp/SMTPConnection.h"
-#include "smtp/SecretText.h"
 
 namespace {
 
@@ -29,17 +29,42 @@ public:
         const BYTE* data = GetDecodedData();
         return data != nullptr ? std::string(reinterpret_cast<const char*>(data)) : std::string();
     }
+    // Encodes a credential for its answer line. Base64 would carry a zero byte to the server,
+    // which reads it back as the end of the text or as the separator of SASL fields
+    // (RFC 4616 §2): such a credential is refused (false, last error WSAEINVAL) and not encoded.
+    bool EncodeCredential(std::string_view text) {
+        if (text.find('\0') != std::string_view::npos) {
+            WSASetLastError(WSAEINVAL);
+            return false;
+        }
+        Encode(text.data(), static_cast<DWORD>(text.size()));
+        return true;
+    }
+    std::string_view Encoded() const {
+        return std::string_view(GetEncodedData(), GetEncodedSize());
+    }
 };
 
-const char* OrEmpty(const char* text) {
-    return text != nullptr ? text : "";
+// RFC 2195 §2: the answer is the user name, a space and the keyed digest in lower-case hex. A
+// password with a zero byte is refused like such a user name, although only its digest travels,
+// so that every login method takes the same credentials.
+bool EncodeCramAnswer(CClearingCodec& codec, std::string_view user, std::string_view password,
+                      const std::string& challenge) {
+    if (password.find('\0') != std::string_view::npos) {
+        WSASetLastError(WSAEINVAL);
+        return false;
+    }
+    CMD5::Digest digest = CHMACMD5::Compute(password, challenge);
+    const std::string answer = std::string(user) + " " + CMD5::ToHex(digest);
+    explicit_bzero(digest.data(), digest.size());
+    return codec.EncodeCredential(answer);
 }
 
 }  // namespace
 
-bool CSMTPConnection::ConnectESMTP(const char* domain, const char* user, const char* password,
-                                   int loginMethod) {
-    if (!SendCommand("EHLO ", OrEmpty(domain))) {
+bool CSMTPConnection::ConnectESMTP(std::string_view domain, std::string_view user,
+                                   std::string_view password, int loginMethod) {
+    if (!SendCommand("EHLO ", domain)) {
         OnError(
             "CSMTPConnection::ConnectESMTP, An unexpected error occurred while sending the "
             "EHLO command");
@@ -69,18 +94,7 @@ std::string CSMTPConnection::Challenge() const {
     return m_lastResponse.size() < 4 ? std::string() : m_lastResponse.substr(4);
 }
 
-// Sends one answer line of a login, clearing every copy of it afterwards.
-bool CSMTPConnection::SendSecretLine(std::string_view answer) {
-    if (answer.find_first_of("\r\n") != std::string_view::npos) {
-        WSASetLastError(WSAEINVAL);
-        return false;
-    }
-    CSecretText line(answer.size() + 2);
-    line.Append(answer).Append("\r\n");
-    return SendText(line.Text());
-}
-
-bool CSMTPConnection::CramLogin(const char* user, const char* password) {
+bool CSMTPConnection::CramLogin(std::string_view user, std::string_view password) {
     if (!SendText("AUTH CRAM-MD5\r\n")) {
         OnError(
             "CSMTPConnection::CramLogin, An unexpected error occurred while sending the AUTH "
@@ -92,13 +106,8 @@ bool CSMTPConnection::CramLogin(const char* user, const char* password) {
         return false;
     }
     CClearingCodec codec;
-    std::string challenge = codec.DecodedText(Challenge());
-    // RFC 2195 §2: the answer is the user name, a space and the keyed digest in lower-case hex.
-    CMD5::Digest digest = CHMACMD5::Compute(OrEmpty(password), challenge);
-    std::string answer = std::string(OrEmpty(user)) + " " + CMD5::ToHex(digest);
-    explicit_bzero(digest.data(), digest.size());
-    codec.Encode(answer.c_str());
-    bool sent = SendSecretLine(codec.GetEncodedData());
+    bool sent = EncodeCramAnswer(codec, user, password, codec.DecodedText(Challenge())) &&
+                SendCommand("", codec.Encoded());
     codec.Wipe();
     if (!sent) {
         OnError(
@@ -113,7 +122,7 @@ bool CSMTPConnection::CramLogin(const char* user, const char* password) {
     return true;
 }
 
-bool CSMTPConnection::AuthLogin(const char* user, const char* password) {
+bool CSMTPConnection::AuthLogin(std::string_view user, std::string_view password) {
     if (!SendText("AUTH LOGIN\r\n")) {
         OnError(
             "CSMTPConnection::AuthLogin, An unexpected error occurred while sending the AUTH "
@@ -131,8 +140,7 @@ bool CSMTPConnection::AuthLogin(const char* user, const char* password) {
             "username request");
         return false;
     }
-    codec.Encode(OrEmpty(user));
-    if (!SendSecretLine(codec.GetEncodedData())) {
+    if (!codec.EncodeCredential(user) || !SendCommand("", codec.Encoded())) {
         OnError(
             "CSMTPConnection::AuthLogin, An unexpected error occurred while sending the "
             "username");
@@ -150,8 +158,7 @@ bool CSMTPConnection::AuthLogin(const char* user, const char* password) {
             "password request");
         return false;
     }
-    codec.Encode(OrEmpty(password));
-    bool sent = SendSecretLine(codec.GetEncodedData());
+    bool sent = codec.EncodeCredential(password) && SendCommand("", codec.Encoded());
     codec.Wipe();
     if (!sent) {
         OnError(
@@ -166,7 +173,7 @@ bool CSMTPConnection::AuthLogin(const char* user, const char* password) {
     return true;
 }
 
-bool CSMTPConnection::AuthLoginPlain(const char* user, const char* password) {
+bool CSMTPConnection::AuthLoginPlain(std::string_view user, std::string_view password) {
     if (!SendText("AUTH LOGIN PLAIN\r\n")) {
         OnError(
             "CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending the "
@@ -178,7 +185,7 @@ bool CSMTPConnection::AuthLoginPlain(const char* user, const char* password) {
         return false;
     }
     // A first prompt other than "Username:" gets no answer; the next reply then decides.
-    if (Challenge() == "Username:" && !SendSecretLine(OrEmpty(user))) {
+    if (Challenge() == "Username:" && !SendCommand("", user)) {
         OnError(
             "CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending the "
             "username");
@@ -196,7 +203,7 @@ bool CSMTPConnection::AuthLoginPlain(const char* user, const char* password) {
             "PLAIN password field");
         return false;
     }
-    if (!SendSecretLine(OrEmpty(password))) {
+    if (!SendCommand("", password)) {
         OnError(
             "CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending the "
             "password");

@@ -1,20 +1,53 @@
 // The message transfer of CSMTPConnection (RFC 5321 §3.3): envelope, data, end of data.
 #include <string>
 
+#include "encoding/DotStuffer.h"
 #include "message/MailAddress.h"
 #include "message/MailBodyPart.h"
 #include "message/MailMessage.h"
 #include "platform/LastError.h"
-#include "smtp/DotStuffer.h"
+#include "smtp/EnvelopeAddress.h"
 #include "smtp/SMTPConnection.h"
 
 namespace {
 
 const int RECIPIENT_KINDS[] = {RecipientTo, RecipientCc, RecipientBcc};
 
+// The stuffed copy of a large body is made slice by slice, so it never costs more than this
+// (and a few doubled periods) beside the rendering.
+constexpr std::size_t STUFFED_SLICE = 64 * 1024;
+
 }  // namespace
 
+bool CSMTPConnection::CheckEnvelope(const CMailMessage& message) {
+    const auto refuse = [this](const char* role, const std::string& address) {
+        WSASetLastError(WSAEINVAL);
+        // Joined rather than formatted, so that a zero byte does not end the address early.
+        OnError(std::string("CSMTPConnection::CheckEnvelope, The ") + role + " address \"" +
+                address + "\" holds characters that an envelope address cannot carry");
+        return false;
+    };
+    if (!corvelin::IsSafeEnvelopeAddress(message.m_sender.m_address)) {
+        return refuse("sender", message.m_sender.m_address);
+    }
+    for (int kind : RECIPIENT_KINDS) {
+        const int count = message.GetRecipientCount(kind);
+        for (int i = 0; i < count; ++i) {
+            const std::string& address = message.GetRecipient(i, kind)->m_address;
+            if (!corvelin::IsSafeEnvelopeAddress(address)) {
+                return refuse("recipient", address);
+            }
+        }
+    }
+    return true;
+}
+
 bool CSMTPConnection::SendMessage(CMailMessage& message) {
+    // All of the envelope before any of it: a recipient refused after MAIL FROM went out would
+    // leave a transaction open on the server.
+    if (!CheckEnvelope(message)) {
+        return false;
+    }
     if (!SendCommand("MAIL FROM:<", message.m_sender.m_address + ">")) {
         ReportSocketFailure("CSMTPConnection::SendMessage, Failed in call to send MAIL command");
         return false;
@@ -47,14 +80,18 @@ bool CSMTPConnection::SendMessage(CMailMessage& message) {
 // The data phase. Every piece but the end-of-data line is written with the "more" hint, so the
 // kernel joins them into full segments; the end-of-data line pushes them out.
 bool CSMTPConnection::SendData(CMailMessage& message) {
-    // Header lines come unstuffed from the model; a custom line carrying its own line break may
-    // start a line with a period.
-    CDotStuffer stuffer;
-    if (!SendText(stuffer.Stuff(message.BuildHeader()), true)) {
+    // Until the end-of-data line is out every byte is message text, so a failure on the way
+    // leaves a connection that can carry no command; the caller's Disconnect then closes it.
+    m_unusable = true;
+    // The model's texts carry no stuffing: header, separator and body all pass through one
+    // filter, which sees the data as one text (a custom header line carrying its own line break
+    // may start a line with a period too).
+    m_dataStuffer = CDotStuffer();
+    if (!SendStuffed(message.BuildHeader())) {
         ReportSocketFailure("CSMTPConnection::SendMessage, Failed in call to send the header");
         return false;
     }
-    if (!SendText("\r\n", true)) {
+    if (!SendStuffed("\r\n")) {
         ReportSocketFailure(
             "CSMTPConnection::SendMessage, Failed in call to send the header / body separator");
         return false;
@@ -67,6 +104,7 @@ bool CSMTPConnection::SendData(CMailMessage& message) {
             "CSMTPConnection::SendMessage, Failed in call to send end of message indicator");
         return false;
     }
+    m_unusable = false;
     if (!ReadResponse(250)) {
         SetLastError(ERROR_BAD_COMMAND);
         OnError("CSMTPConnection::SendMessage, An unexpected end of message response was received");
@@ -76,15 +114,10 @@ bool CSMTPConnection::SendData(CMailMessage& message) {
 }
 
 bool CSMTPConnection::SendBody(CMailMessage& message) {
-    CMailBodyPart& body = message.m_body;
-    if (body.GetChildCount() > 0 || message.m_multipart) {
-        return SendBodyPart(body, true);
+    if (!message.IsSinglePart()) {
+        return SendBodyPart(message.m_body, true);
     }
-    // The stored text doubles every period after a line feed but not one at its very start,
-    // which begins the first line of the body.
-    const std::string& text = body.GetText();
-    bool sent = (text.empty() || text[0] != '.' || SendText(".", true)) &&
-                m_socket.Send(text.data(), text.size(), true);
+    const bool sent = SendStuffed(message.m_body.GetText());
     if (!sent) {
         ReportSocketFailure(
             "CSMTPConnection::SendMessage, Failed in call to send the message body");
@@ -106,46 +139,54 @@ bool CSMTPConnection::SendRCPTForRecipient(const CMailAddress& address) {
     return true;
 }
 
+// The first piece that cannot be rendered or sent ends the part: nothing after it goes out, so a
+// failed transport is not asked for more and a broken rendering is not followed by the rest.
 bool CSMTPConnection::SendBodyPart(CMailBodyPart& part, bool topLevel) {
-    bool result = true;
-    if (!topLevel && !SendRendered(part, &CMailBodyPart::RenderHeader,
-                                   "CSMTPConnection::SendBodyPart, Failed in call to send body "
-                                   "parts header",
-                                   result)) {
+    if (!topLevel &&
+        !SendRendered(part, &CMailBodyPart::RenderHeader,
+                      "CSMTPConnection::SendBodyPart, Failed in call to send body parts header")) {
         return false;
     }
     if (!SendRendered(part, &CMailBodyPart::RenderBody,
-                      "CSMTPConnection::SendBodyPart, Failed in call to send body parts body",
-                      result)) {
+                      "CSMTPConnection::SendBodyPart, Failed in call to send body parts body")) {
         return false;
     }
-    int children = part.GetChildCount();
-    for (int i = 0; i < children && result; ++i) {
-        result = SendBodyPart(*part.GetChild(i), false);
+    const int children = part.GetChildCount();
+    for (int i = 0; i < children; ++i) {
+        if (!SendBodyPart(*part.GetChild(i), false)) {
+            return false;
+        }
     }
-    if (children > 0 &&
-        !SendRendered(part, &CMailBodyPart::RenderFooter,
-                      "CSMTPConnection::SendBodyPart, Failed in call to send body parts footer",
-                      result)) {
-        return false;
-    }
-    return result;
+    return children == 0 ||
+           SendRendered(part, &CMailBodyPart::RenderFooter,
+                        "CSMTPConnection::SendBodyPart, Failed in call to send body parts footer");
 }
 
-// Renders one piece of a part and sends it. False only when rendering failed; a failed send
-// reports the same text and clears result, and the caller goes on with the part's next piece.
-bool CSMTPConnection::SendRendered(CMailBodyPart& part, RenderStep render, const char* failure,
-                                   bool& result) {
+// Renders one piece of a part and sends it; false, with the text reported, when either fails.
+bool CSMTPConnection::SendRendered(CMailBodyPart& part, RenderStep render, const char* failure) {
     char* buffer = nullptr;
     DWORD length = 0;
     if (!(part.*render)(buffer, length)) {
         ReportSocketFailure(failure);
         return false;
     }
-    if (length > 0 && !m_socket.Send(buffer, static_cast<std::size_t>(length), true)) {
-        ReportSocketFailure(failure);
-        result = false;
-    }
+    const bool sent = SendStuffed(std::string_view(buffer, length));
     CMailBodyPart::FreeBuffer(buffer);
+    if (!sent) {
+        ReportSocketFailure(failure);
+    }
+    return sent;
+}
+
+// Every piece is sent with the "more" hint; the end-of-data line, sent as it is, pushes them out.
+bool CSMTPConnection::SendStuffed(std::string_view text) {
+    std::string slice;
+    for (std::size_t at = 0; at < text.size(); at += STUFFED_SLICE) {
+        slice.clear();
+        m_dataStuffer.Append(slice, text.substr(at, STUFFED_SLICE));
+        if (!SendText(slice, true)) {
+            return false;
+        }
+    }
     return true;
 }

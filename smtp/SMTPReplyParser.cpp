@@ -1,7 +1,5 @@
 #include "smtp/SMTPReplyParser.h"
 
-#include <cctype>
-
 namespace {
 
 bool IsDigit(char c) {
@@ -43,25 +41,16 @@ std::size_t CSMTPReplyParser::CompleteLength(std::string_view data, std::string_
     }
 }
 
+// RFC 5321 §4.2: the code is three digits, then SP, "-" or the end of the line; "2500 ok" is
+// not a 250, and neither blanks nor a sign may come before the digits.
 bool CSMTPReplyParser::LineCode(std::string_view line, int& code) {
-    std::string_view head = line.substr(0, 3);
-    std::size_t at = 0;
-    while (at < head.size() && std::isspace(static_cast<unsigned char>(head[at])) != 0) {
-        ++at;
-    }
-    bool negative = false;
-    if (at < head.size() && (head[at] == '+' || head[at] == '-')) {
-        negative = head[at] == '-';
-        ++at;
-    }
-    if (at >= head.size() || !IsDigit(head[at])) {
+    if (line.size() < 3 || !IsDigit(line[0]) || !IsDigit(line[1]) || !IsDigit(line[2])) {
         return false;
     }
-    int value = 0;
-    for (; at < head.size() && IsDigit(head[at]); ++at) {
-        value = value * 10 + (head[at] - '0');
+    if (line.size() > 3 && line[3] != ' ' && line[3] != '-') {
+        return false;
     }
-    code = negative ? -value : value;
+    code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
     return true;
 }
 

@@ -37,8 +37,7 @@ public:
     // last line.
     static Verdict Judge(std::string_view reply, std::string_view lineEnd, int expected);
 
-    // The code of a line: the decimal number that starts its first three characters (leading
-    // blanks and a sign accepted, reading stops at the first non-digit). False when those
-    // characters start no number.
+    // The code of a line (RFC 5321 §4.2): exactly three digits followed by a space, "-" or the
+    // end of the line. False for any other line.
     static bool LineCode(std::string_view line, int& code);
 };

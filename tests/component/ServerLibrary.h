@@ -1,39 +1,15 @@
-// Test helpers: a private registry per test, and a server library opened by path.
+// Test helper: a server library opened by path.
 #pragma once
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
 #include "platform/Types.h"
+#include "tests/support/PrivateRegistry.h"
 
 namespace corvelin::test {
-
-// Points CORVELIN_REGISTRY at a file in a fresh directory for the lifetime of the object.
-class CPrivateRegistry {
-public:
-    CPrivateRegistry() {
-        char pattern[] = "/tmp/component-test-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            m_dir = pattern;
-        }
-        setenv("CORVELIN_REGISTRY", (m_dir + "/registry").c_str(), 1);
-    }
-    ~CPrivateRegistry() {
-        unsetenv("CORVELIN_REGISTRY");
-        std::filesystem::remove_all(m_dir);
-    }
-    CPrivateRegistry(const CPrivateRegistry&) = delete;
-    CPrivateRegistry& operator=(const CPrivateRegistry&) = delete;
-
-    const std::string& Dir() const { return m_dir; }
-
-private:
-    std::string m_dir;
-};
 
 // A server library loaded with dlopen, with its exported entry points.
 class CServerLibrary {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,40 +53,75 @@ struct DecodeCase {
     const char* name;
     std::string text;
     std::string bytes;
+    // The text leaves no unfinished group behind, so text that follows decodes on its own.
+    bool wholeGroups = true;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Base64DecodeTest : public testing::TestWithParam<DecodeCase> {};
 
-TEST_P(Base64DecodeTest, DecodesAsExpected) {
-    CBase64Codec codec;
-    codec.Decode(GetParam().text.data(), static_cast<DWORD>(GetParam().text.size()));
-    EXPECT_EQ(Decoded(codec), GetParam().bytes);
-    ExpectZerosAfter(codec.GetDecodedData(), codec.GetDecodedSize(), 4);
+// Each case goes through the vector and the scalar path alone, and once more standing in the
+// middle of a long clean run, so that the vector loop meets its characters too.
+TEST_P(Base64DecodeTest, DecodesAsExpectedOnBothPaths) {
+    const std::string run(64, 'A');
+    const std::string runBytes(48, '\0');
+    for (const bool vector : {true, false}) {
+        SCOPED_TRACE(vector ? "vector path" : "scalar path");
+        const bool before = base64::EnableVectorPaths(vector);
+        CBase64Codec codec;
+        codec.Decode(GetParam().text.data(), static_cast<DWORD>(GetParam().text.size()));
+        const std::string alone = Decoded(codec);
+        ExpectZerosAfter(codec.GetDecodedData(), codec.GetDecodedSize(), 4);
+        const std::string embedded = run + GetParam().text + run;
+        codec.Decode(embedded.data(), static_cast<DWORD>(embedded.size()));
+        const std::string inRun = Decoded(codec);
+        base64::EnableVectorPaths(before);
+        EXPECT_EQ(alone, GetParam().bytes);
+        // Only cases that end on a whole group leave the run after them in step.
+        if (GetParam().wholeGroups) {
+            EXPECT_EQ(inRun, runBytes + GetParam().bytes + runBytes);
+        }
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Base64DecodeTest,
-    testing::Values(
-        // Padding.
-        DecodeCase{"TwoPads", "Zg==", "f"}, DecodeCase{"OnePad", "Zm8=", "fo"},
-        DecodeCase{"NoPad", "Zm9v", "foo"}, DecodeCase{"TwoPaddedGroups", "Zg==Zg==", "ff"},
-        DecodeCase{"TrailingThree", "Zm8", "fo"}, DecodeCase{"TrailingTwo", "Zg", "f"},
-        DecodeCase{"TrailingOne", "Z", ""}, DecodeCase{"TrailingGroupWithPad", "Zg=", "f"},
-        // Skipped characters anywhere, even inside a group.
-        DecodeCase{"LineBreaks", "Zm9v\r\nYmFy\r\n", "foobar"},
-        DecodeCase{"InsideGroup",
-                   "Z\tm\x0B"
-                   "9 \x07v\x08\x0C",
-                   "foo"},
-        // High-bit bytes decode like the same byte without the high bit: 0xC1 is "A".
-        DecodeCase{"HighBit", "\xDA\xE7==", "f"},
-        DecodeCase{"HighBitA", "\xC1\xC1\xC1\xC1", std::string(3, '\0')},
-        DecodeCase{"HighBitPad", "Zg\xBD\xBD", "f"},
-        // Foreign characters and early pads are ignored.
-        DecodeCase{"ForeignCharacters", "Zm!9v*", "foo"},
-        DecodeCase{"PadFirstAndSecond", "=Z=g==", "f"}, DecodeCase{"OnlyPads", "====", ""},
-        DecodeCase{"Empty", "", ""}),
-    [](const testing::TestParamInfo<DecodeCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, Base64DecodeTest,
+                         testing::Values(
+                             // Padding.
+                             DecodeCase{"TwoPads", "Zg==", "f"}, DecodeCase{"OnePad", "Zm8=", "fo"},
+                             DecodeCase{"NoPad", "Zm9v", "foo"},
+                             DecodeCase{"TwoPaddedGroups", "Zg==Zg==", "ff"},
+                             DecodeCase{"TrailingThree", "Zm8", "fo", false},
+                             DecodeCase{"TrailingTwo", "Zg", "f", false},
+                             DecodeCase{"TrailingOne", "Z", "", false},
+                             DecodeCase{"TrailingGroupWithPad", "Zg=", "f", false},
+                             // Skipped characters anywhere, even inside a group.
+                             DecodeCase{"LineBreaks", "Zm9v\r\nYmFy\r\n", "foobar"},
+                             DecodeCase{"InsideGroup",
+                                        "Z\tm\x0B"
+                                        "9 \x07v\x08\x0C",
+                                        "foo"},
+                             // Bytes 0x80-0xFF are outside the alphabet: ignored, not read as their
+                             // low seven bits (0xC1 is not "A", 0xBD is not "=").
+                             DecodeCase{"HighBytesOnly", "\xC1\xC2\xC3\xC4", ""},
+                             DecodeCase{"HighBytesBetweenLetters", "Z\xC1g\xFF==", "f"},
+                             DecodeCase{"HighBytesAsPads", "Zg\xBD\xBDZg==", "f\x06`"},
+                             DecodeCase{"HighBytesOfEveryValue",
+                                        [] {
+                                            std::string text = "Zm9v";
+                                            for (int b = 0x80; b <= 0xFF; ++b) {
+                                                text += static_cast<char>(b);
+                                            }
+                                            return text + "YmFy";
+                                        }(),
+                                        "foobar"},
+                             // Foreign characters and early pads are ignored.
+                             DecodeCase{"ForeignCharacters", "Zm!9v*", "foo"},
+                             DecodeCase{"PadFirstAndSecond", "=Z=g==", "f"},
+                             DecodeCase{"OnlyPads", "====", ""}, DecodeCase{"Empty", "", ""}),
+                         [](const testing::TestParamInfo<DecodeCase>& p) { return p.param.name; });
 
 TEST(Base64Codec, NullTextLeavesEarlierResults) {
     CBase64Codec codec;
@@ -139,28 +176,114 @@ INSTANTIATE_TEST_SUITE_P(Paths, Base64PathTest, testing::Values(true, false),
                              return p.param ? "Vector" : "Scalar";
                          });
 
+// The text with CR LF after every width characters and after the last ones.
+std::string Wrap(const std::string& text, std::size_t width) {
+    std::string wrapped;
+    for (std::size_t i = 0; i < text.size(); i += width) {
+        wrapped += text.substr(i, width) + "\r\n";
+    }
+    return wrapped;
+}
+
+// Random bytes in a vector of exactly that size, so that ASan reports any read past them.
+std::vector<BYTE> RandomBytes(std::mt19937& random, std::size_t length) {
+    std::vector<BYTE> data(length);
+    for (BYTE& b : data) {
+        b = static_cast<BYTE>(random());
+    }
+    return data;
+}
+
 TEST_P(Base64PathTest, RoundTripsRandomBuffersOfEveryLength) {
     std::mt19937 random(20240611);
     CBase64Codec encoder;
     CBase64Codec decoder;
     for (DWORD length = 0; length <= 300; ++length) {
-        std::vector<BYTE> data(length);
-        for (BYTE& b : data) {
-            b = static_cast<BYTE>(random());
-        }
+        const std::vector<BYTE> data = RandomBytes(random, length);
         encoder.Encode(data.data(), length);
         ASSERT_EQ(encoder.GetEncodedSize(), (length + 2) / 3 * 4);
+        // The byte buffer holds the copy of the input that the encoding loop writes.
+        ASSERT_EQ(Decoded(encoder), std::string(data.begin(), data.end()));
         const std::string text = Encoded(encoder);
         ASSERT_EQ(text.find_first_of("\r\n"), std::string::npos);
-        // Line breaks every 76 characters, as the MIME writer adds them, change nothing.
-        std::string wrapped;
-        for (std::size_t i = 0; i < text.size(); i += 76) {
-            wrapped += text.substr(i, 76) + "\r\n";
+        // Line breaks, as the MIME writer adds them every 76 characters or anywhere else (inside
+        // groups too), change nothing.
+        for (const std::size_t width : {76, 75, 64, 33, 1}) {
+            const std::string wrapped = Wrap(text, width);
+            decoder.Decode(wrapped.data(), static_cast<DWORD>(wrapped.size()));
+            ASSERT_EQ(Decoded(decoder), std::string(data.begin(), data.end()))
+                << length << " bytes in lines of " << width;
         }
-        decoder.Decode(wrapped.data(), static_cast<DWORD>(wrapped.size()));
-        ASSERT_EQ(decoder.GetDecodedSize(), length);
-        ASSERT_TRUE(std::equal(data.begin(), data.end(), decoder.GetDecodedData())) << length;
     }
+}
+
+// Encoding in lines gives the flat text broken into lines, for lengths around the vector step
+// (24 bytes), whole lines (57 bytes for 76 characters) and several lines, and writes exactly its
+// size into a caller's buffer.
+TEST_P(Base64PathTest, LinesEqualTheFlatTextWrapped) {
+    std::mt19937 random(5);
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 200; ++length) {
+        lengths.push_back(length);
+    }
+    for (const std::size_t around : {57 * 3, 57 * 4, 57 * 10, 24 * 40, 57 * 1000}) {
+        for (std::size_t length = around - 4; length <= around + 4; ++length) {
+            lengths.push_back(length);
+        }
+    }
+    CBase64Codec flat;
+    CBase64Codec lines;
+    CBase64Codec decoder;
+    for (const DWORD width : {76u, 4u, 28u, 32u, 60u, 100u}) {
+        for (const std::size_t length : lengths) {
+            SCOPED_TRACE(testing::Message() << length << " bytes in lines of " << width);
+            const std::vector<BYTE> data = RandomBytes(random, length);
+            flat.Encode(data.data(), static_cast<DWORD>(length));
+            const std::string expected = Wrap(Encoded(flat), width);
+            lines.EncodeLines(data.data(), static_cast<DWORD>(length), width);
+            ASSERT_EQ(Encoded(lines), expected);
+            ExpectZerosAfter(lines.GetEncodedData(), lines.GetEncodedSize(), 8);
+            const std::uint64_t size = CBase64Codec::EncodedLinesSize(length, width);
+            ASSERT_EQ(size, expected.size());
+            std::string buffer(expected.size() + 40, '#');
+            const char* end =
+                CBase64Codec::EncodeLinesInto(data.data(), length, width, buffer.data());
+            ASSERT_EQ(static_cast<std::size_t>(end - buffer.data()), expected.size());
+            ASSERT_EQ(buffer, expected + std::string(40, '#'));
+            decoder.Decode(expected.data(), static_cast<DWORD>(expected.size()));
+            ASSERT_EQ(Decoded(decoder), std::string(data.begin(), data.end()));
+        }
+    }
+}
+
+TEST(Base64Codec, EncodeLinesLeavesTheByteBufferAndRefusesOddLineLengths) {
+    CBase64Codec codec;
+    codec.Decode("Zm9v");
+    codec.EncodeLines("hello", 5, 4);
+    EXPECT_EQ(Encoded(codec), "aGVs\r\nbG8=\r\n");
+    EXPECT_EQ(Decoded(codec), "foo");
+    // Input that is the coder's own text still encodes as it was.
+    codec.EncodeLines(codec.GetEncodedData(), 4, 76);
+    EXPECT_EQ(Encoded(codec), "YUdWcw==\r\n");
+    EXPECT_THROW(codec.EncodeLines("abc", 3, 75), std::invalid_argument);
+    EXPECT_THROW(codec.EncodeLines("abc", 3, 0), std::invalid_argument);
+    EXPECT_THROW(CBase64Codec::EncodedLinesSize(3, 2), std::invalid_argument);
+}
+
+TEST(Base64Codec, ReleasedBuffersLeaveAFreshCoder) {
+    CBase64Codec codec;
+    codec.Encode("hello");
+    codec.Decode("aGVsbG8=");
+    codec.ReleaseBuffers();
+    EXPECT_EQ(codec.GetEncodedData(), nullptr);
+    EXPECT_EQ(codec.GetDecodedData(), nullptr);
+    EXPECT_EQ(codec.GetEncodedSize(), 0u);
+    EXPECT_EQ(codec.GetDecodedSize(), 0u);
+    codec.Encode("hi");
+    EXPECT_EQ(Encoded(codec), "aGk=");
+    ExpectZerosAfter(codec.GetEncodedData(), 4, 4092);
+    codec.ReleaseBuffers();
+    codec.ReleaseBuffers();
 }
 
 TEST(Base64Codec, GroupOperationsFollowTheStandardSplit) {
@@ -188,19 +311,46 @@ TEST(Base64Codec, GroupOperationsFollowTheStandardSplit) {
     EXPECT_FALSE(codec.IsSkipped(14));
 }
 
+// Base64 text in lines of one width, as MIME writers make it, with a few defects: a character
+// replaced or put in from the junk set, so that some lines break the pattern.
+std::string DefectiveLines(std::mt19937& random, const std::string& junk) {
+    static const std::size_t WIDTHS[] = {76, 64, 72, 32, 128, 132, 100};
+    std::string flat((random() % 40) * 57 + random() % 60, '\0');
+    for (char& c : flat) {
+        c = base64::ALPHABET[random() % 64];
+    }
+    std::string text = Wrap(flat, WIDTHS[random() % 7]);
+    for (unsigned defects = random() % 4; defects > 0 && !text.empty(); --defects) {
+        const std::size_t at = random() % text.size();
+        const char c = junk[random() % junk.size()];
+        if (random() % 2 == 0) {
+            text[at] = c;
+        } else {
+            text.insert(at, 1, c);
+        }
+    }
+    return text;
+}
+
 // The vector and the scalar paths must agree on any input, whatever characters it mixes: the
 // filtered text, the decoded bytes and the zeros after them.
 TEST(Base64Codec, VectorAndScalarPathsAgreeOnArbitraryText) {
     std::mt19937 random(77);
     const std::string alphabet = std::string(base64::ALPHABET) + "=\r\n\t !*\xC1\xBD\x80";
+    const std::string junk = "=\r\n\t !*\xC1\xBD\x80";
     CBase64Codec vector;
     CBase64Codec scalar;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 600; ++round) {
         std::string text(random() % 700, '\0');
-        const bool mostlyClean = round % 2 == 0;
-        for (char& c : text) {
-            const unsigned pick = random() % (mostlyClean ? 2000 : alphabet.size());
-            c = pick < alphabet.size() ? alphabet[pick] : base64::ALPHABET[pick % 64];
+        if (round % 3 == 2) {
+            text = DefectiveLines(random, junk);
+        } else {
+            const bool mostlyClean = round % 3 == 0;
+            for (char& c : text) {
+                const auto pick =
+                    static_cast<unsigned>(random() % (mostlyClean ? 2000 : alphabet.size()));
+                c = pick < alphabet.size() ? alphabet[pick] : base64::ALPHABET[pick % 64];
+            }
         }
         vector.Decode(text.data(), static_cast<DWORD>(text.size()));
         const bool before = base64::EnableVectorPaths(false);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "message/AddressListParser.h"
 #include "message/MailMessage.h"
 #include "platform/LastError.h"
 
@@ -16,12 +17,16 @@ struct ListCase {
     bool fails;
 };
 
+void PrintTo(const ListCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class AddressListTest : public testing::TestWithParam<ListCase> {};
 
 TEST_P(AddressListTest, ParsesAsExpected) {
     SetLastError(0);
     std::vector<std::string> got;
-    for (const CMailAddress& address : CMailMessage::ParseAddressList(GetParam().text)) {
+    for (const CMailAddress& address : CAddressListParser::Parse(GetParam().text)) {
         got.push_back(address.m_name + "|" + address.m_address);
     }
     EXPECT_EQ(got, GetParam().expected);

@@ -82,12 +82,30 @@ TEST_F(AttachmentTest, FileIsReadAtRenderingTime) {
     EXPECT_NE(text.find("filename=\"late.txt\"\r\n\r\n\r\n--b-1--"), std::string::npos);
 }
 
-// A path may name any directory entry. A FIFO without a writer must not block the rendering (and
-// with it GetRaw or a send) for ever; like every entry without a length it renders empty.
+// Only a regular file, reached through links or not, is attached; a directory, a FIFO, a device,
+// a dangling link or a path cut by a zero byte is skipped like a missing file.
+TEST_F(AttachmentTest, OnlyRegularFilesAreAttached) {
+    const std::string file = WriteFile("real.txt", "r");
+    const std::string fifo = m_dir + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(file.c_str(), (m_dir + "/link").c_str()), 0);
+    ASSERT_EQ(symlink((m_dir + "/gone").c_str(), (m_dir + "/dangling").c_str()), 0);
+    for (const std::string& path : {m_dir, fifo, std::string("/dev/null"), m_dir + "/dangling",
+                                    file + std::string(1, '\0')}) {
+        EXPECT_EQ(m_message.AddAttachments(path), 0) << path;
+    }
+    EXPECT_FALSE(m_message.m_multipart);
+    ASSERT_EQ(m_message.AddAttachments(m_dir + "/link"), 1);
+    EXPECT_EQ(Body(0), "cg==\r\n");
+}
+
+// A file that became a FIFO after it was attached must not block the rendering (and with it
+// GetRaw or a send) for ever; like every entry without a length it renders empty.
 TEST_F(AttachmentTest, FifoWithoutWriterDoesNotBlockTheRendering) {
-    const std::string path = m_dir + "/pipe";
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const std::string path = WriteFile("pipe", "was a file");
     ASSERT_EQ(m_message.AddAttachments(path), 1);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     auto body = std::async(std::launch::async, [this] { return Body(0); });
     if (body.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
         // Let the blocked reader go (it sees end of file) so that the test ends.
@@ -190,18 +208,81 @@ TEST_F(AttachmentTest, DataIsRenderedAndSaved) {
               "Content-Disposition: attachment; filename=\"pic.png\"\r\n\r\n");
     CMailBodyPart::FreeBuffer(header);
 
+    using Outcome = CMailBodyPart::SaveOutcome;
     const std::string target = m_dir + "/saved.png";
     WriteFile("saved.png", "older and longer contents");
-    EXPECT_TRUE(m_message.LocateAttachment(0)->SaveData(target));
+    EXPECT_EQ(m_message.LocateAttachment(0)->SaveData(target), Outcome::Saved);
     EXPECT_EQ(ReadFile(target), std::string("\x89PNG", 4));
-    EXPECT_FALSE(m_message.LocateAttachment(0)->SaveData(m_dir + "/no/such/dir/x.png"));
+    EXPECT_EQ(m_message.LocateAttachment(0)->SaveData(m_dir + "/no/such/dir/x.png"),
+              Outcome::CannotWriteTarget);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
-TEST_F(AttachmentTest, ComposedAttachmentHasNoDataAndSavesNothing) {
-    m_message.AddAttachments(WriteFile("a.txt", "abc"));
+// A received attachment's contents are its data, also when they are empty: the file name its
+// sender gave is never read from this machine's disk, neither for rendering nor for saving.
+TEST_F(AttachmentTest, EmptyReceivedAttachmentNeverReadsItsFileName) {
+    const std::string local = WriteFile("secret.txt", "local secret");
+    CMailBodyPart part;
+    part.m_contentType = "application/octet-stream";
+    part.m_name = "secret.txt";
+    part.m_filePath = local;
+    part.SetData(nullptr, 0);
+    m_message.AddBodyPart(part);
+    EXPECT_EQ(Body(0), "");
+    EXPECT_NE(m_message.ComposeText().find("filename=\"secret.txt\"\r\n\r\n\r\n--b-1--"),
+              std::string::npos);
+    const std::string target = WriteFile("empty.out", "old");
+    EXPECT_EQ(m_message.LocateAttachment(0)->SaveData(target), CMailBodyPart::SaveOutcome::Saved);
+    EXPECT_EQ(ReadFile(target), "");
+}
+
+// A composed attachment holds no data; saving it writes its file's contents as they are now.
+TEST_F(AttachmentTest, ComposedAttachmentSavesItsFile) {
+    using Outcome = CMailBodyPart::SaveOutcome;
+    const std::string source = WriteFile("a.txt", "abc");
+    m_message.AddAttachments(source);
     EXPECT_EQ(m_message.LocateAttachment(0)->GetDataSize(), 0);
-    EXPECT_TRUE(m_message.LocateAttachment(0)->SaveData(m_dir + "/out.txt"));
-    EXPECT_FALSE(std::filesystem::exists(m_dir + "/out.txt"));
+    WriteFile("a.txt", "abcd");
+    EXPECT_EQ(m_message.LocateAttachment(0)->SaveData(m_dir + "/out.txt"), Outcome::Saved);
+    EXPECT_EQ(ReadFile(m_dir + "/out.txt"), "abcd");
+    std::filesystem::remove(source);
+    EXPECT_EQ(m_message.LocateAttachment(0)->SaveData(m_dir + "/other.txt"),
+              Outcome::CannotReadFile);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/other.txt"));
+}
+
+// A name too long for one header line folds at its white space; unfolded, the lines give the
+// name back whole (RFC 5322 §2.2.3).
+TEST_F(AttachmentTest, LongNamesFoldThePartHeader) {
+    std::string name;
+    while (name.size() < 3000) {
+        name += "quarterly report ";
+    }
+    name += "final.pdf";
+    CMailBodyPart part;
+    part.m_contentType = "application/pdf";
+    part.m_name = name;
+    part.SetData(std::make_unique<BYTE[]>(1), 1);
+    m_message.AddBodyPart(part);
+    char* header = nullptr;
+    DWORD length = 0;
+    ASSERT_TRUE(m_message.LocateAttachment(0)->RenderHeader(header, length));
+    std::string text(header, length);
+    CMailBodyPart::FreeBuffer(header);
+    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        EXPECT_LE(end - start, 998u);
+    }
+    std::string unfolded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool fold = text.compare(i, 2, "\r\n") == 0 && i + 2 < text.size() &&
+                          (text[i + 2] == ' ' || text[i + 2] == '\t');
+        i += fold ? 1 : 0;
+        unfolded += fold ? "" : std::string(1, text[i]);
+    }
+    EXPECT_NE(unfolded.find("; name=" + name + "\r\n"), std::string::npos);
+    EXPECT_NE(unfolded.find("filename=\"" + name + "\"\r\n"), std::string::npos);
 }
 
 TEST_F(AttachmentTest, OptionalPartHeaderLines) {

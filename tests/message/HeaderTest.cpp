@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
+#include "encoding/MailDate.h"
 #include "message/HeaderDate.h"
 #include "message/MailMessage.h"
 #include "tests/message/ModelFixture.h"
@@ -98,6 +100,21 @@ TEST_F(HeaderTest, DateUsesLocalTimeAndTheCurrentZoneOffset) {
 TEST_F(HeaderTest, DateBeyondLocalTimeLeavesTheOffsetAlone) {
     m_message.m_date = INT64_MAX;
     EXPECT_NE(m_message.BuildHeader().find("\r\nDate: +0000\r\n"), std::string::npos);
+}
+
+// A message without a date is dated when it is composed, not on the first second of 1970.
+TEST_F(HeaderTest, MessageWithoutDateGetsTheTimeOfComposition) {
+    m_message.m_date = CMailMessage::NO_DATE;
+    const std::int64_t before = std::time(nullptr);
+    const std::string header = m_message.BuildHeader();
+    const std::int64_t after = std::time(nullptr);
+    const std::size_t line = header.find("\r\nDate: ");
+    ASSERT_NE(line, std::string::npos);
+    const std::size_t start = line + 8;
+    const std::string date = header.substr(start, header.find("\r\n", start) - start);
+    const std::int64_t written = DateToTime(ParseMailDate(date));
+    EXPECT_GE(written, before) << date;
+    EXPECT_LE(written, after) << date;
 }
 
 TEST(HeaderDate, ZoneOffsetTexts) {

@@ -31,7 +31,7 @@ const std::string PLAIN_PART =
     "\r\n--b-1\r\n"
     "Content-Type: text/plain; charset=iso-8859-1\r\n"
     "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
-    "Plain caf=E9\r\n..dot";
+    "Plain caf=E9\r\n.dot";
 const std::string HTML_PART =
     "\r\n--b-1\r\n"
     "Content-Type: text/html; charset=iso-8859-1\r\n"
@@ -88,11 +88,11 @@ TEST_F(CompositionTest, NewMessageIsHeaderAndBlankLine) {
               HEADER_START + "Content-Type: text/plain;\r\n\tcharset=iso-8859-1\r\n\r\n");
 }
 
-TEST_F(CompositionTest, TextOnlyIsSinglePartInTransferForm) {
+TEST_F(CompositionTest, TextOnlyIsSinglePartAsStored) {
     Text();
     EXPECT_EQ(m_message.ComposeText(), HEADER_START +
                                            "Content-Type: text/plain;\r\n\tcharset=iso-8859-1\r\n"
-                                           "\r\nPlain caf\xE9\r\n..dot");
+                                           "\r\nPlain caf\xE9\r\n.dot");
 }
 
 // One golden message for every row of the structure table: the order of the calls decides the
@@ -123,28 +123,39 @@ TEST_F(CompositionTest, EveryCallOrderGivesItsStructure) {
     }
 }
 
-// Leading periods: stored texts double those after line feeds; renderings double every period
-// that begins a line exactly once, also after a soft line break.
-TEST_F(CompositionTest, LeadingPeriodsAreDoubledExactlyOnce) {
+// Leading periods: the stored texts and the renderings are the message's own text, so a period
+// that begins a line stays as it was set, also once the text has moved into a child part and
+// after a soft line break. Doubling them is the SMTP transfer's business alone.
+TEST_F(CompositionTest, LeadingPeriodsStayAsSet) {
     m_message.SetPlainText(".a\n.b\r\n..c");
-    EXPECT_EQ(m_message.m_body.GetText(), ".a\r\n..b\r\n...c");
-    // Moving the single part's text into a child keeps its single doubling.
+    EXPECT_EQ(m_message.m_body.GetText(), ".a\r\n.b\r\n..c");
     Attach();
     CMailBodyPart* plain = m_message.m_body.FindChild("text/plain");
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(plain->GetText(), ".a\r\n..b\r\n...c");
+    EXPECT_EQ(plain->GetText(), ".a\r\n.b\r\n..c");
     char* buffer = nullptr;
     DWORD length = 0;
     ASSERT_TRUE(plain->RenderBody(buffer, length));
-    EXPECT_EQ(std::string(buffer, length), "..a\r\n..b\r\n...c");
+    EXPECT_EQ(std::string(buffer, length), ".a\r\n.b\r\n..c");
     CMailBodyPart::FreeBuffer(buffer);
     EXPECT_EQ(buffer, nullptr);
 
-    // A soft break just before a period starts a line with it.
     plain->SetText(std::string(77, 'x') + ".y");
     ASSERT_TRUE(plain->RenderBody(buffer, length));
-    EXPECT_EQ(std::string(buffer, length), std::string(77, 'x') + "=\r\n..y");
+    EXPECT_EQ(std::string(buffer, length), std::string(77, 'x') + "=\r\n.y");
     CMailBodyPart::FreeBuffer(buffer);
+}
+
+// A zero byte is a byte of the text like any other: the text part's encoding escapes it and goes
+// on, in the body and in the composed message alike.
+TEST_F(CompositionTest, ZeroByteInATextPartIsEncodedNotCut) {
+    m_message.SetPlainText(std::string("before\0after\r\n\0", 15));
+    Html();
+    const CMailBodyPart* plain = m_message.m_body.FindChild("text/plain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetText(), std::string("before\0after\r\n\0", 15));
+    EXPECT_NE(m_message.ComposeText().find("\r\n\r\nbefore=00after\r\n=00\r\n--b-1\r\n"),
+              std::string::npos);
 }
 
 TEST_F(CompositionTest, LineEndsBecomeCrLf) {

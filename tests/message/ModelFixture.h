@@ -3,16 +3,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <time.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "message/BoundarySource.h"
 #include "tests/support/ScopedTimeZone.h"
+#include "tests/support/TempDirectory.h"
 
 using corvelin::test::CScopedTimeZone;
 
@@ -24,11 +23,7 @@ class ModelTest : public testing::Test {
 protected:
     ModelTest()
         : m_zone("UTC0"),
-          m_boundaries([this] { return "b-" + std::to_string(++m_boundaryCount); }) {
-        char pattern[] = "/tmp/corvelin-model-XXXXXX";
-        m_dir = mkdtemp(pattern);
-    }
-    ~ModelTest() override { std::filesystem::remove_all(m_dir); }
+          m_boundaries([this] { return "b-" + std::to_string(++m_boundaryCount); }) {}
 
     // Writes a file in the private directory and returns its path.
     std::string WriteFile(const std::string& name, const std::string& contents) {
@@ -40,5 +35,6 @@ protected:
     CScopedTimeZone m_zone;
     int m_boundaryCount = 0;
     CBoundarySource m_boundaries;
-    std::string m_dir;
+    corvelin::test::CTempDirectory m_temp{"model"};
+    const std::string m_dir = m_temp.Path();
 };

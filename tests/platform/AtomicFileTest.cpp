@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/LastError.h"
+#include "tests/support/TempDirectory.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ namespace fs = std::filesystem;
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "corvelin-atomic-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     std::string PathOf(const std::string& name) const { return (m_dir / name).string(); }
 
     static std::string Read(const std::string& path) {
@@ -48,7 +42,8 @@ protected:
         return names;
     }
 
-    fs::path m_dir;
+    corvelin::test::CTempDirectory m_temp{"atomic"};
+    const fs::path m_dir = m_temp.Path();
 };
 
 TEST_F(AtomicFileTest, CreatesANewFileWithMode0644) {
@@ -81,6 +76,8 @@ TEST_F(AtomicFileTest, FailuresLeaveNoTemporaryAndSetTheLastError) {
         {PathOf("missing/file.eml"), ERROR_PATH_NOT_FOUND},
         {directory, ERROR_ACCESS_DENIED},
         {directory + "/", ERROR_ACCESS_DENIED},
+        // The system would see "folder" up to the zero byte and replace it.
+        {directory + std::string(1, '\0') + "x", 123},  // ERROR_INVALID_NAME
     };
     for (const auto& c : cases) {
         SetLastError(0);

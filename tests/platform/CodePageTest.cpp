@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/Bstr.h"
+#include "platform/Cp1252.h"
 #include "platform/LastError.h"
 
 namespace {
@@ -245,6 +248,120 @@ TEST_F(CodePageTest, BstrHelpersKeepEmbeddedZerosAndTreatNullAsEmpty) {
     SysFreeString(empty);
     EXPECT_EQ(corvelin::BstrToNarrow(nullptr), "");
     EXPECT_EQ(corvelin::ToNarrow(nullptr), "");
+}
+
+// --- Block edges of the conversion loops (blocks of sixteen units, pieces of 4096)
+
+// The UTF-16 of a BSTR, which must end in a zero character; the BSTR is freed.
+std::u16string FromBstr(BSTR text) {
+    EXPECT_NE(text, nullptr);
+    if (text == nullptr) {
+        return {};
+    }
+    const std::u16string wide(text, SysStringLen(text));
+    EXPECT_EQ(text[wide.size()], u'\0');
+    SysFreeString(text);
+    return wide;
+}
+
+// A text built from pieces whose conversions are known one by one, with ASCII runs of every
+// length between them, so that each piece stands at every place of a block and across its end.
+struct CUtf8Text {
+    std::string bytes;
+    std::u16string wide;
+    std::string back;  // UTF-8 of wide: the bytes, with U+FFFD for the malformed pieces
+};
+
+CUtf8Text RandomUtf8Text(std::mt19937& random) {
+    static const struct {
+        const char* bytes;
+        const char16_t* wide;
+        const char* back;
+    } PIECES[] = {
+        {"\xC3\xA9", u"\u00E9", "\xC3\xA9"},
+        {"\xE2\x82\xAC", u"\u20AC", "\xE2\x82\xAC"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {"\xFF", u"\uFFFD", "\xEF\xBF\xBD"},
+        {"\x80", u"\uFFFD", "\xEF\xBF\xBD"},
+        // A truncated sequence, ended by ASCII (a stray continuation byte would complete it).
+        {"\xE2\x82z", u"\uFFFDz", "\xEF\xBF\xBDz"},
+    };
+    CUtf8Text text;
+    for (std::size_t n = random() % 12; n > 0; --n) {
+        const std::size_t ascii = random() % 40;
+        text.bytes.append(ascii, 'a');
+        text.wide.append(ascii, u'a');
+        text.back.append(ascii, 'a');
+        const auto& piece = PIECES[random() % 6];
+        text.bytes += piece.bytes;
+        text.wide += piece.wide;
+        text.back += piece.back;
+    }
+    return text;
+}
+
+TEST_F(CodePageTest, Utf8ConvertsAcrossBlockEdges) {
+    ASSERT_TRUE(corvelin::SetThreadCodePage(CP_UTF8));
+    std::mt19937 random(3);
+    for (int round = 0; round < 3000; ++round) {
+        const CUtf8Text text = RandomUtf8Text(random);
+        ASSERT_EQ(FromBstr(corvelin::ToBstr(text.bytes)), text.wide) << text.bytes;
+        ASSERT_EQ(corvelin::ToWide(text.bytes), text.wide) << text.bytes;
+        ASSERT_EQ(corvelin::WideToNarrow(text.wide), text.back) << text.bytes;
+    }
+}
+
+// Page 1252 by the rule, one unit at a time: the model for the block loops.
+std::string Cp1252ByUnit(std::u16string_view wide) {
+    std::string bytes;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const int byte = corvelin::cp1252::WideToByte(wide[i]);
+        bytes += byte >= 0 ? static_cast<char>(byte) : '?';
+        const bool pair = wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() &&
+                          wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF;
+        i += byte < 0 && pair ? 1 : 0;
+    }
+    return bytes;
+}
+
+TEST_F(CodePageTest, Cp1252ConvertsAcrossBlockEdges) {
+    std::mt19937 random(5);
+    static const char16_t UNITS[] = {u'a',   u'\u00E9', u'\u20AC', u'\u0080', u'\u4E2D',
+                                     0xD83D, 0xDE00,    u'\u0178', u'\u00FF', u'\u0100'};
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t length = round % 2 == 0 ? random() % 100 : 4080 + random() % 40;
+        // Mostly plain, sometimes a byte 0x80-0x9F or a unit the fast path does not take.
+        std::string bytes(length, 'x');
+        std::u16string wide(length, u'x');
+        for (std::size_t k = 0; k < length; ++k) {
+            if (random() % 8 == 0) {
+                bytes[k] = static_cast<char>(random());
+                wide[k] = UNITS[random() % 10];
+            }
+        }
+        std::u16string expected;
+        for (const char c : bytes) {
+            expected += corvelin::cp1252::ByteToWide(static_cast<unsigned char>(c));
+        }
+        const std::u16string converted = FromBstr(corvelin::ToBstr(bytes));
+        ASSERT_EQ(converted, expected);
+        ASSERT_EQ(corvelin::WideToNarrow(converted), bytes);
+        ASSERT_EQ(corvelin::WideToNarrow(wide), Cp1252ByUnit(wide));
+    }
+}
+
+// A surrogate pair across the end of a 4096-unit piece is still one character.
+TEST_F(CodePageTest, PairsAcrossPieceEndsStayWhole) {
+    for (const std::size_t before : {4094u, 4095u, 4096u, 8191u}) {
+        const std::u16string wide = std::u16string(before, u'a') + u"\U0001F600b";
+        EXPECT_EQ(corvelin::WideToNarrow(wide), std::string(before, 'a') + "?b") << before;
+        ASSERT_TRUE(corvelin::SetThreadCodePage(CP_UTF8));
+        EXPECT_EQ(corvelin::WideToNarrow(wide), std::string(before, 'a') +
+                                                    "\xF0\x9F\x98\x80"
+                                                    "b")
+            << before;
+        ASSERT_TRUE(corvelin::SetThreadCodePage(1252));
+    }
 }
 
 }  // namespace

@@ -64,4 +64,18 @@ TEST(LastErrorTest, FileCodesFromErrno) {
     }
 }
 
+TEST(LastErrorTest, FileCodesInWords) {
+    const std::pair<DWORD, const char*> cases[] = {
+        {2, "the file does not exist (error 2)"},
+        {3, "the folder does not exist (error 3)"},
+        {5, "access is denied (error 5)"},
+        {112, "the disk is full (error 112)"},
+        {1013, "the file cannot be written (error 1013)"},
+        {10060, "error 10060"},
+    };
+    for (const auto& [code, text] : cases) {
+        EXPECT_EQ(corvelin::DescribeSystemError(code), text);
+    }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "InprocTestServer.h"
 #include "platform/CodePage.h"
 #include "platform/Registry.h"
+#include "tests/support/PrivateRegistry.h"
 
 namespace reg = corvelin::registry;
 
@@ -81,18 +82,10 @@ TEST(GuidTextTest, StringFromGuid2NeedsRoomForTheZero) {
 class ObjectRuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/corvelin-objects-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        setenv("CORVELIN_REGISTRY", (m_dir + "/registry").c_str(), 1);
         Register(INPROC_TEST_SERVER_PATH);
         CoFreeUnusedLibraries();  // nothing from an earlier test stays loaded
     }
-    void TearDown() override {
-        CoFreeUnusedLibraries();
-        unsetenv("CORVELIN_REGISTRY");
-        std::filesystem::remove_all(m_dir);
-    }
+    void TearDown() override { CoFreeUnusedLibraries(); }
 
     // The registry content a server writes for itself, pointing at `library`.
     static void Register(const std::string& library) {
@@ -117,7 +110,8 @@ protected:
         return object;
     }
 
-    std::string m_dir;
+    corvelin::test::CPrivateRegistry m_registry;
+    const std::string m_dir = m_registry.Dir();
 };
 
 TEST_F(ObjectRuntimeTest, ProgIdsResolveToTheirClass) {

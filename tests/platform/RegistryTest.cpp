@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/RegistryText.h"
+#include "tests/support/PrivateRegistry.h"
 
 namespace reg = corvelin::registry;
 
@@ -38,20 +39,9 @@ void WriteFile(const std::string& path, const std::string& text) {
 // so that the first write must create its parent.
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/corvelin-registry-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        m_path = m_dir + "/data/registry";
-        setenv("CORVELIN_REGISTRY", m_path.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("CORVELIN_REGISTRY");
-        std::filesystem::remove_all(m_dir);
-    }
-
-    std::string m_dir;
-    std::string m_path;
+    corvelin::test::CPrivateRegistry m_registry{"data/registry"};
+    const std::string m_dir = m_registry.Dir();
+    const std::string m_path = m_registry.File();
 };
 
 // --- Persistence, names and the text form ---

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <string>
 #include <thread>
@@ -92,7 +93,7 @@ TEST(SocketResolveTest, DottedFormsFirstThenNames) {
 }
 
 TEST(SocketResolveTest, UnresolvableNameSetsInvalidArgument) {
-    for (const char* host : {"no such host", "", "a..b"}) {
+    for (const char* host : {"no-such-host.invalid", "", "a..b"}) {
         WSASetLastError(0);
         std::uint32_t address = 7;
         EXPECT_FALSE(corvelin::ResolveIPv4(host, address)) << host;
@@ -140,7 +141,7 @@ TEST(SocketConnectTest, UnresolvableNamesFailBeforeAnyConnectionAttempt) {
         const char* local;
     };
     // A bad local address fails before the (good) server address is looked at.
-    const Case cases[] = {{"no such host", nullptr}, {"127.0.0.1", "no such host"}};
+    const Case cases[] = {{"no-such-host.invalid", nullptr}, {"127.0.0.1", "no-such-host.invalid"}};
     for (const Case& c : cases) {
         CSocket socket;
         ASSERT_TRUE(socket.Create());
@@ -205,15 +206,19 @@ TEST_F(SocketPairTest, ReadabilityFollowsDataAndThePeersClose) {
     EXPECT_EQ(m_client.Receive(buffer, sizeof buffer), 0);
 }
 
+// The byte comes after 50 ms; a wait that ran its whole 20 s would fail the bound.
 TEST_F(SocketPairTest, WaitEndsAsSoonAsDataArrives) {
     std::thread writer([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         send(m_server, "x", 1, 0);
     });
     bool readable = false;
-    ASSERT_TRUE(m_client.WaitReadable(10000, readable));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_client.WaitReadable(20000, readable));
+    const auto waited = std::chrono::steady_clock::now() - started;
     writer.join();
     EXPECT_TRUE(readable);
+    EXPECT_LT(waited, std::chrono::seconds(10));
 }
 
 TEST_F(SocketPairTest, SendAllWritesLargeBuffersWhole) {

@@ -1,9 +1,7 @@
 #include "platform/TypeLib.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -14,6 +12,7 @@
 #include "platform/ObjectRuntime.h"
 #include "platform/Registry.h"
 #include "tests/component/fixtures/WidgetInterface.h"
+#include "tests/support/PrivateRegistry.h"
 
 namespace {
 
@@ -333,21 +332,11 @@ TEST(TypeLibText, ManyTypesResolveEveryNameToItsType) {
 // Each test gets its own registry file in a fresh directory.
 class TypeLibRegistration : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/typelib-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        setenv("CORVELIN_REGISTRY", (m_dir + "/registry").c_str(), 1);
-        m_libraryFile = m_dir + "/widget.tlb";
-        std::ofstream(m_libraryFile) << WIDGET_TYPE_LIBRARY;
-    }
-    void TearDown() override {
-        unsetenv("CORVELIN_REGISTRY");
-        std::filesystem::remove_all(m_dir);
-    }
+    void SetUp() override { std::ofstream(m_libraryFile) << WIDGET_TYPE_LIBRARY; }
 
-    std::string m_dir;
-    std::string m_libraryFile;
+    corvelin::test::CPrivateRegistry m_registry;
+    const std::string m_dir = m_registry.Dir();
+    const std::string m_libraryFile = m_dir + "/widget.tlb";
     const std::string m_key = "TypeLib\\{536A3217-1E55-453C-8DA7-24837B2BE768}";
 };
 

@@ -65,6 +65,10 @@ struct ConnectCase {
     DWORD lastError;
 };
 
+void PrintTo(const ConnectCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SMTPConnectDialogueTest : public ::testing::TestWithParam<ConnectCase> {};
 
 TEST_P(SMTPConnectDialogueTest, FollowsTheScript) {
@@ -116,13 +120,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "QUIT\r\n",
                     {LOGIN_RESPONSE_TEXT},
                     10043},
+        // The QUIT exchange's failure comes first: the cause of the failed Connect is last.
         ConnectCase{"RefusedGreetingAndRefusedQuit",
                     {"554 go away\r\n"},
                     nullptr,
                     "500 what\r\n",
                     false,
                     "QUIT\r\n",
-                    {LOGIN_RESPONSE_TEXT, QUIT_RESPONSE_TEXT},
+                    {QUIT_RESPONSE_TEXT, LOGIN_RESPONSE_TEXT},
                     ERROR_BAD_COMMAND},
         // The QUIT exchange comes before the closing text, which therefore is the last one.
         ConnectCase{"RefusedHelo",
@@ -135,6 +140,35 @@ INSTANTIATE_TEST_SUITE_P(
                     10043}),
     [](const ::testing::TestParamInfo<ConnectCase>& row) { return row.param.name; });
 
+// A greeting name holding a zero byte is not sent, with HELO or with EHLO: the connection quits
+// at once, and the server sees nothing of the name.
+TEST(SMTPConnectTest, GreetingNameWithZeroByteIsNotSent) {
+    struct Case {
+        int loginMethod;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {0,
+         "CSMTPConnection::ConnectSMTP, An unexpected error occurred while sending the HELO "
+         "command"},
+        {2,
+         "CSMTPConnection::ConnectESMTP, An unexpected error occurred while sending the EHLO "
+         "command"},
+    };
+    for (const Case& c : cases) {
+        CScriptedServer server;
+        server.Send("220 ready\r\n").Expect("QUIT\r\n").Send("221 bye\r\n");
+        server.Start();
+        CTestConnection connection;
+        connection.SetHeloName(std::string("client\0.example", 15));
+        EXPECT_FALSE(connection.Connect("127.0.0.1", c.loginMethod, "alice", "secret",
+                                        server.Port(), nullptr));
+        EXPECT_EQ(server.Finish(), "QUIT\r\n") << c.loginMethod;
+        EXPECT_THAT(server.Problems(), IsEmpty());
+        EXPECT_THAT(connection.m_errors, ElementsAre(c.failure, HELO_RESPONSE_TEXT));
+    }
+}
+
 TEST(SMTPConnectTest, ServerClosingWithoutAnswerFailsAtOnce) {
     CScriptedServer server;
     server.Close();
@@ -145,8 +179,8 @@ TEST(SMTPConnectTest, ServerClosingWithoutAnswerFailsAtOnce) {
     EXPECT_FALSE(ConnectTo(connection, server));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     ASSERT_GE(connection.m_errors.size(), 2u);
-    EXPECT_EQ(connection.m_errors.front(), LOGIN_RESPONSE_TEXT);
-    EXPECT_EQ(connection.m_errors.back(), QUIT_RESPONSE_TEXT);
+    EXPECT_EQ(connection.m_errors[connection.m_errors.size() - 2], QUIT_RESPONSE_TEXT);
+    EXPECT_EQ(connection.m_errors.back(), LOGIN_RESPONSE_TEXT);
     EXPECT_FALSE(connection.IsConnected());
 }
 
@@ -163,8 +197,9 @@ TEST(SMTPConnectTest, ConnectionFailuresNameServerPortAndLocalAddress) {
         std::string text;
     };
     const Case cases[] = {
-        {"no such host", 25, nullptr,
-         "CSMTPConnection::Connect, Could not connect to the SMTP server no such host on port 25, "
+        {"no-such-host.invalid", 25, nullptr,
+         "CSMTPConnection::Connect, Could not connect to the SMTP server no-such-host.invalid on "
+         "port 25, "
          "GetLastError returns: 10022"},
         {"127.0.0.1", 65536 + closedPort, "",
          "CSMTPConnection::Connect, Could not connect to the SMTP server 127.0.0.1 on port " +
@@ -173,10 +208,10 @@ TEST(SMTPConnectTest, ConnectionFailuresNameServerPortAndLocalAddress) {
          "CSMTPConnection::Connect, Could not connect to the SMTP server 127.0.0.1 on port " +
              std::to_string(closedPort) +
              " from LocalAddress:127.0.0.1, GetLastError returns: 10061"},
-        {"127.0.0.1", closedPort, "no such host",
+        {"127.0.0.1", closedPort, "no-such-host.invalid",
          "CSMTPConnection::Connect, Could not connect to the SMTP server 127.0.0.1 on port " +
              std::to_string(closedPort) +
-             " from LocalAddress:no such host, GetLastError returns: 10022"},
+             " from LocalAddress:no-such-host.invalid, GetLastError returns: 10022"},
     };
     for (const Case& c : cases) {
         CTestConnection connection;
@@ -186,11 +221,29 @@ TEST(SMTPConnectTest, ConnectionFailuresNameServerPortAndLocalAddress) {
     }
 }
 
+// A server whose accept queue is full drops the handshake, like a host that drops packets: the
+// connect gives up after the time-out instead of the system's minutes of retries.
+TEST(SMTPConnectTest, ConnectGivesUpAfterTheTimeOut) {
+    CScriptedServer server;
+    ASSERT_TRUE(server.FillAcceptQueue());
+    CTestConnection connection;
+    connection.SetTimeout(500);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ConnectTo(connection, server));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+    EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+    EXPECT_THAT(connection.m_errors,
+                ElementsAre("CSMTPConnection::Connect, Could not connect to the SMTP server "
+                            "127.0.0.1 on port " +
+                            std::to_string(server.Port()) + ", GetLastError returns: 10060"));
+    EXPECT_FALSE(connection.IsConnected());
+}
+
 // With no descriptor left the socket cannot be created; that text ends in a line feed.
 TEST(SMTPConnectTest, SocketCreationFailureReportsTheSystemError) {
     CTestConnection connection;
     // A first failing attempt warms the sanitizer's type-check cache, which needs descriptors.
-    connection.Connect("no such host", 0, "", "", 25, nullptr);
+    connection.Connect("no-such-host.invalid", 0, "", "", 25, nullptr);
     connection.m_errors.clear();
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -286,7 +339,8 @@ TEST_F(SMTPReadResponseTest, ExpectedCodeOnAnyLine) {
         {"250-ok\r\n550 no\r\n", 250, true, "250-ok\r\n550 no", 250},
         {"550 no\r\n", 250, false, "550 no", 550},
         {"550-no\r\n250 ok\r\n", 250, true, "250 ok", 250},
-        {"abc\r\n", 250, false, "abc", 250},  // no code: the earlier code stays
+        {"abc\r\n", 250, false, "abc", 250},          // no code: the earlier code stays
+        {"2500 ok\r\n", 250, false, "2500 ok", 250},  // four digits are no code (RFC 5321 §4.2)
     };
     for (const Case& c : cases) {
         CScriptedServer server;
@@ -347,7 +401,7 @@ TEST_F(SMTPReadResponseTest, SilenceTimesOutKeepingThePartialText) {
     EXPECT_THAT(m_connection.m_errors, ElementsAre(TIMEOUT_TEXT));
 }
 
-// Every byte restarts the idle clock, so a slow but steady server never times out.
+// Every byte restarts the idle clock, so a slow but steady server does not time out...
 TEST_F(SMTPReadResponseTest, TrickleRestartsTheIdleClock) {
     m_server.Trickle("250 slow\r\n", 100);
     Open();
@@ -355,6 +409,22 @@ TEST_F(SMTPReadResponseTest, TrickleRestartsTheIdleClock) {
     EXPECT_TRUE(m_connection.ReadResponse(250));
     EXPECT_EQ(m_connection.GetLastResponse(), "250 slow");
     EXPECT_THAT(m_connection.m_errors, IsEmpty());
+}
+
+// ...but it cannot hold the caller for ever: a reply that is not whole within ten idle
+// time-outs (here 2 s) fails as a time-out, although a byte comes every 40 ms.
+TEST_F(SMTPReadResponseTest, EndlessTrickleTimesOutAfterTenIdleTimeOuts) {
+    m_server.Trickle("250-" + std::string(200, 'x'), 40);
+    Open();
+    m_connection.SetTimeout(200);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(m_connection.ReadResponse(250));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(1800));
+    EXPECT_LT(waited, std::chrono::milliseconds(4000));
+    EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+    EXPECT_THAT(m_connection.m_errors, ElementsAre(TIMEOUT_TEXT));
+    EXPECT_EQ(m_connection.GetLastResponse().substr(0, 5), "250-x");
 }
 
 }  // namespace

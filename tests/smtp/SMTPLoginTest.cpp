@@ -63,8 +63,8 @@ TEST_P(SMTPLoginTest, FollowsTheScript) {
 
     CTestConnection connection;
     connection.SetTimeout(c.timeoutMs);
-    bool loggedIn = connection.Connect("127.0.0.1", c.method, c.user.c_str(), c.password.c_str(),
-                                       server.Port(), nullptr);
+    bool loggedIn =
+        connection.Connect("127.0.0.1", c.method, c.user, c.password, server.Port(), nullptr);
     EXPECT_EQ(loggedIn, c.loggedIn);
     std::vector<std::string> errors = c.errors;
     if (loggedIn) {
@@ -114,6 +114,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {"dGltIGY4ZDY3YTJkOWFiNGQ4MDgzZjg1YWU0YWZjMTFmNWVj\r\n", "235 ok\r\n"}},
                   true,
                   {}},
+        // A zero byte would reach the server inside the base64 answer, cut or as a separator.
+        LoginCase{"UserWithZeroByteIsNotSent",
+                  1,
+                  std::string("tim\0admin", 9),
+                  "tanstaaftanstaaf",
+                  {{"AUTH CRAM-MD5\r\n", "334 YWJjAGRlZg==\r\n"}},
+                  false,
+                  {"CSMTPConnection::CramLogin, An unexpected error occurred while sending the "
+                   "username"}},
+        LoginCase{"PasswordWithZeroByteIsRefused",
+                  1,
+                  "tim",
+                  std::string("tanstaaf\0tanstaaf", 17),
+                  {{"AUTH CRAM-MD5\r\n", "334 YWJjAGRlZg==\r\n"}},
+                  false,
+                  {"CSMTPConnection::CramLogin, An unexpected error occurred while sending the "
+                   "username"}},
         LoginCase{"NotSupported",
                   1,
                   "tim",
@@ -189,6 +206,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {"c2VjcmV0\r\n", "535 no\r\n"}},
                   false,
                   {"CSMTPConnection::AuthLogin, AUTH LOGIN authentication was unsuccessful"}},
+        LoginCase{"UserWithZeroByteIsNotSent",
+                  2,
+                  std::string("alice\0admin", 11),
+                  "secret",
+                  {{"AUTH LOGIN\r\n", "334 VXNlcm5hbWU6\r\n"}},
+                  false,
+                  {"CSMTPConnection::AuthLogin, An unexpected error occurred while sending the "
+                   "username"}},
+        LoginCase{
+            "PasswordWithZeroByteIsNotSent",
+            2,
+            "alice",
+            std::string("sec\0ret", 7),
+            {{"AUTH LOGIN\r\n", "334 VXNlcm5hbWU6\r\n"}, {"YWxpY2U=\r\n", "334 UGFzc3dvcmQ6\r\n"}},
+            false,
+            {"CSMTPConnection::AuthLogin, An unexpected error occurred while sending the "
+             "password"}},
         LoginCase{"NotSupported",
                   2,
                   "alice",
@@ -237,6 +271,23 @@ INSTANTIATE_TEST_SUITE_P(
             3,
             "alice",
             "secret\r\nRSET",
+            {{"AUTH LOGIN PLAIN\r\n", "334 Username:\r\n"}, {"alice\r\n", "334 Password:\r\n"}},
+            false,
+            {"CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending "
+             "the password"}},
+        LoginCase{"UserWithZeroByteIsNotSent",
+                  3,
+                  std::string("alice\0admin", 11),
+                  "secret",
+                  {{"AUTH LOGIN PLAIN\r\n", "334 Username:\r\n"}},
+                  false,
+                  {"CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending "
+                   "the username"}},
+        LoginCase{
+            "PasswordWithZeroByteIsNotSent",
+            3,
+            "alice",
+            std::string("sec\0ret", 7),
             {{"AUTH LOGIN PLAIN\r\n", "334 Username:\r\n"}, {"alice\r\n", "334 Password:\r\n"}},
             false,
             {"CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending "

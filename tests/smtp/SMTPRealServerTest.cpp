@@ -11,29 +11,26 @@
 #include "tests/smtp/SMTPTestConnection.h"
 #include "tests/support/Maildir.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TempDirectory.h"
 
 namespace {
 
 using corvelin::test::CMaildir;
 using corvelin::test::CServerProcess;
+using corvelin::test::CTempDirectory;
 
 class SMTPRealServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_directory = CServerProcess::MakeTempDir(std::string(test->name()));
-        ASSERT_FALSE(m_directory.empty());
         ASSERT_TRUE(m_server.Start("smtp_server.py",
                                    {m_directory, "--user", "bob", "--password", "s3cret pass"}))
             << m_server.Error();
     }
-    void TearDown() override {
-        m_server.Stop();
-        CServerProcess::RemoveTree(m_directory);
-    }
+    void TearDown() override { m_server.Stop(); }
 
+    CTempDirectory m_temp{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    const std::string m_directory = m_temp.Path();
     CServerProcess m_server;
-    std::string m_directory;
 };
 
 void FillEnvelope(CMailMessage& message) {
@@ -56,7 +53,8 @@ TEST_F(SMTPRealServerTest, DeliveredBytesEqualTheComposedText) {
     single.SetPlainText("Hello,\r\n.a line with one period\r\n..and one with two\r\n.\r\nend");
     CMailMessage multi;
     FillEnvelope(multi);
-    multi.SetPlainText(".starts with a period\r\n" + std::string(70, 'x') + ".y\r\n.\r\n");
+    // The period after 77 x begins a line that a quoted-printable soft break starts.
+    multi.SetPlainText(".starts with a period\r\n" + std::string(77, 'x') + ".y\r\n.\r\n..\r\n");
     multi.SetHTML("<p>\r\n.html</p>", "");
     ASSERT_TRUE(multi.m_multipart);
     for (CMailMessage* message : {&single, &multi}) {
@@ -69,8 +67,8 @@ TEST_F(SMTPRealServerTest, DeliveredBytesEqualTheComposedText) {
     }
     auto delivered = CMaildir::Read(m_directory);
     ASSERT_EQ(delivered.size(), 2u);
-    EXPECT_EQ(delivered[0].message, CMaildir::AsStored(single.ComposeText()));
-    EXPECT_EQ(delivered[1].message, CMaildir::AsStored(multi.ComposeText()));
+    EXPECT_EQ(delivered[0].message, CMaildir::AsDelivered(single.ComposeText()));
+    EXPECT_EQ(delivered[1].message, CMaildir::AsDelivered(multi.ComposeText()));
     for (const auto& [text, envelope] : delivered) {
         EXPECT_NE(envelope.find("\"from\": \"sam@example.test\""), std::string::npos) << envelope;
         EXPECT_NE(envelope.find(ENVELOPE), std::string::npos) << envelope;

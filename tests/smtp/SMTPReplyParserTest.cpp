@@ -65,16 +65,19 @@ TEST(SMTPReplyParserTest, ResumingScanAgreesWithAWholeScanForEveryPieceSize) {
     }
 }
 
-TEST(SMTPReplyParserTest, LineCodeReadsTheNumberStartingTheFirstThreeCharacters) {
+// RFC 5321 §4.2: three digits, then a space, "-" or the line end; nothing before them.
+TEST(SMTPReplyParserTest, LineCodeIsExactlyThreeDigits) {
     struct Case {
         const char* line;
         bool hasCode;
         int code;
     };
     const Case cases[] = {
-        {"250 OK", true, 250}, {"2500 OK", true, 250}, {"25 x", true, 25}, {" 25x", true, 25},
-        {"+25", true, 25},     {"-25", true, -25},     {"2", true, 2},     {"abc 250", false, 0},
-        {"", false, 0},        {"  x250", false, 0},   {"+-2", false, 0},  {"0", true, 0},
+        {"250 OK", true, 250}, {"250-more", true, 250}, {"250", true, 250},
+        {"000 zero", true, 0}, {"2500 OK", false, 0},   {"250x", false, 0},
+        {"250\tOK", false, 0}, {"25 x", false, 0},      {" 250 x", false, 0},
+        {"+25", false, 0},     {"-25", false, 0},       {"2", false, 0},
+        {"abc 250", false, 0}, {"", false, 0},
     };
     for (const Case& c : cases) {
         int code = -999;

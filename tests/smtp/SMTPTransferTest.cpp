@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,7 +16,7 @@
 #include "smtp/SMTPConnection.h"
 #include "tests/smtp/SMTPTestConnection.h"
 #include "tests/support/ScriptedServer.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDirectory.h"
 
 namespace {
 
@@ -29,6 +32,21 @@ std::string Replace(std::string text, const std::string& from, const std::string
         text.replace(at, from.size(), to);
     }
     return text;
+}
+
+// What the data phase must carry of a message text (RFC 5321 §4.5.2), written out here on its
+// own: every period that begins a line, the first line included, doubled once.
+std::string WireForm(const std::string& text) {
+    std::string wire;
+    bool lineStart = true;
+    for (const char c : text) {
+        if (lineStart && c == '.') {
+            wire += '.';
+        }
+        wire += c;
+        lineStart = c == '\n';
+    }
+    return wire;
 }
 
 // The rendered pieces of a part, in the order the data phase carries them.
@@ -66,8 +84,8 @@ protected:
 };
 
 // The whole data phase of a single-part message: envelope in list order (Bcc last), the
-// header with a line-leading period doubled, the stored text with its first period doubled
-// too, and the end-of-data line after the text's own final line end.
+// header with a line-leading period doubled, the stored text with its line-leading periods
+// doubled (the first line's too), and the end-of-data line after the text's own final line end.
 TEST_F(SMTPTransferTest, SinglePartMessageWholeTranscript) {
     m_message.m_sender = CMailAddress("Sam", "sam@example.test");
     m_message.AddRecipients("ann@example.test; Bob <bob@example.test>", RecipientTo);
@@ -153,6 +171,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"MAIL FROM:<>\r\n", "250 ok\r\n"}, {"DATA\r\n", "503 no recipients\r\n"}},
                     "CSMTPConnection::SendMessage, An unexpected DATA response was received",
                     "503 no recipients"},
+        // Spaces inside a quoted local part belong to the address (RFC 5321 §4.1.2).
+        RefusalCase{"QuotedLocalPartsAreSent",
+                    [](CMailMessage& m) {
+                        m.m_sender.m_address = "\"sam jones\"@example.test";
+                        m.AddRecipient(CMailAddress("", "\"ann \\\" b\"@example.test"),
+                                       RecipientCc);
+                    },
+                    {{"MAIL FROM:<\"sam jones\"@example.test>\r\n", "250 ok\r\n"},
+                     {"RCPT TO:<\"ann \\\" b\"@example.test>\r\n", "250 ok\r\n"},
+                     {"DATA\r\n", "503 no\r\n"}},
+                    "CSMTPConnection::SendMessage, An unexpected DATA response was received",
+                    "503 no"},
         // 251 is a success in RFC 5321, but the transfer wants 250; later recipients wait.
         RefusalCase{"RecipientForwarded",
                     [](CMailMessage& m) {
@@ -205,12 +235,38 @@ TEST_F(SMTPTransferTest, MultipartBodyGoesDepthFirst) {
 
     m_server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
     m_server.Expect("DATA\r\n").Send("354 go on\r\n");
-    m_server.ExpectData(m_message.BuildHeader() + "\r\n" + body + "\r\n.\r\n").Send("250 ok\r\n");
+    m_server.ExpectData(WireForm(m_message.BuildHeader() + "\r\n" + body) + "\r\n.\r\n")
+        .Send("250 ok\r\n");
     Open();
     EXPECT_TRUE(m_connection.SendMessage(m_message));
     m_connection.Disconnect(false);
     Transfer();
     EXPECT_THAT(m_connection.m_errors, IsEmpty());
+}
+
+// The composed text keeps its periods as set; on the wire every line that begins with one has it
+// doubled exactly once: hard lines, lines that a quoted-printable soft break starts, and the
+// lines of every part, whatever piece of the rendering they come in.
+TEST_F(SMTPTransferTest, EveryLineLeadingPeriodIsDoubledOnceOnTheWire) {
+    m_message.m_sender.m_address = "sam@example.test";
+    m_message.SetPlainText(".first\r\n.\r\n..\r\n" + std::string(77, 'x') + ".soft\r\n");
+    m_message.SetHTML("<p>\r\n.html</p>", "");
+    const std::string composed = m_message.ComposeText();
+    ASSERT_NE(composed.find("=\r\n.soft"), std::string::npos);
+    ASSERT_NE(composed.find("\r\n\r\n.first\r\n.\r\n..\r\n"), std::string::npos);
+    const std::string wire = WireForm(composed);
+    EXPECT_NE(wire.find("=\r\n..soft"), std::string::npos);
+    EXPECT_NE(wire.find("\r\n...\r\n"), std::string::npos);
+
+    m_server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
+    m_server.Expect("DATA\r\n").Send("354 go on\r\n");
+    m_server.ExpectData(wire + "\r\n.\r\n").Send("250 ok\r\n");
+    Open();
+    EXPECT_TRUE(m_connection.SendMessage(m_message));
+    m_connection.Disconnect(false);
+    Transfer();
+    EXPECT_THAT(m_connection.m_errors, IsEmpty());
+    EXPECT_EQ(m_message.ComposeText(), composed);
 }
 
 // Multipart mode without children: the top-level rendering alone, no closing delimiter.
@@ -221,7 +277,8 @@ TEST_F(SMTPTransferTest, MultipartModeWithoutChildrenSendsNoFooter) {
     std::string body = Rendered(m_message.m_body, &CMailBodyPart::RenderBody);
     m_server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
     m_server.Expect("DATA\r\n").Send("354 go on\r\n");
-    m_server.ExpectData(m_message.BuildHeader() + "\r\n" + body + "\r\n.\r\n").Send("250 ok\r\n");
+    m_server.ExpectData(WireForm(m_message.BuildHeader() + "\r\n" + body) + "\r\n.\r\n")
+        .Send("250 ok\r\n");
     Open();
     EXPECT_TRUE(m_connection.SendMessage(m_message));
     m_connection.Disconnect(false);
@@ -231,8 +288,8 @@ TEST_F(SMTPTransferTest, MultipartModeWithoutChildrenSendsNoFooter) {
 // An attachment whose file went away cannot be rendered: the transfer stops inside the data
 // phase, without the end-of-data line.
 TEST_F(SMTPTransferTest, UnreadableAttachmentStopsTheTransfer) {
-    std::string directory = corvelin::test::CServerProcess::MakeTempDir("unreadable-attachment");
-    std::string path = directory + "/gone.bin";
+    corvelin::test::CTempDirectory directory("unreadable-attachment");
+    std::string path = directory.PathOf("gone.bin");
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fputs("data", file);
@@ -241,7 +298,6 @@ TEST_F(SMTPTransferTest, UnreadableAttachmentStopsTheTransfer) {
     m_message.SetPlainText("see attached");
     ASSERT_EQ(m_message.AddAttachments(path), 1);
     unlink(path.c_str());
-    corvelin::test::CServerProcess::RemoveTree(directory);
 
     m_server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
     m_server.Expect("DATA\r\n").Send("354 go on\r\n");
@@ -255,17 +311,110 @@ TEST_F(SMTPTransferTest, UnreadableAttachmentStopsTheTransfer) {
                                       "body parts body, GetLastError returns: "));
 }
 
-// A line break inside an address would put a command of its own on the wire.
-TEST_F(SMTPTransferTest, AddressWithLineBreakIsNotSent) {
-    m_message.m_sender.m_address = "sam@example.test>\r\nRSET\r\nMAIL FROM:<x";
+// When a part cannot be rendered the server is inside the data phase, where QUIT would travel as
+// message text and its reply never come: the connection closes instead, at once, and the server
+// discards the unfinished message.
+TEST_F(SMTPTransferTest, UnreadableAttachmentClosesWithoutQuit) {
+    std::string path;
+    {
+        corvelin::test::CTempDirectory directory("vanished-attachment");
+        path = directory.PathOf("gone.bin");
+        std::ofstream(path, std::ios::binary) << "data";
+        m_message.m_sender.m_address = "sam@example.test";
+        m_message.SetPlainText("see attached");
+        ASSERT_EQ(m_message.AddAttachments(path), 1);
+    }
+    m_server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
+    m_server.Expect("DATA\r\n").Send("354 go on\r\n");
+    m_connection.SetTimeout(1000);
     Open();
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(m_connection.SendMessage(m_message));
-    EXPECT_THAT(m_connection.m_errors,
-                ElementsAre("CSMTPConnection::SendMessage, Failed in call to send MAIL command, "
-                            "GetLastError returns: 10022"));
-    m_connection.Disconnect(false);
-    EXPECT_EQ(Transfer(), "");
+    EXPECT_FALSE(m_connection.Disconnect(true));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+    EXPECT_FALSE(m_connection.IsConnected());
+    ASSERT_EQ(m_connection.m_errors.size(), 1u);
+    EXPECT_THAT(m_connection.m_errors[0],
+                ::testing::StartsWith("CSMTPConnection::SendBodyPart, Failed in call to send "
+                                      "body parts body, GetLastError returns: "));
+    const std::string sent = Transfer();
+    EXPECT_EQ(sent.find("QUIT"), std::string::npos);
+    EXPECT_EQ(sent.find("\r\n.\r\n"), std::string::npos);
 }
+
+struct EnvelopeCase {
+    const char* name;
+    std::function<void(CMailMessage&)> fill;
+    std::string failure;
+};
+
+void PrintTo(const EnvelopeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SMTPEnvelopeTest : public SMTPTransferTest,
+                         public ::testing::WithParamInterface<EnvelopeCase> {};
+
+// An address that would change the envelope commands (parameters after a ">", a command of its
+// own after a line break) is refused before any of the envelope goes out, even when it is the
+// last recipient: the server sees no MAIL, the connection stays ready and quits cleanly.
+TEST_P(SMTPEnvelopeTest, NothingReachesTheServer) {
+    const EnvelopeCase& c = GetParam();
+    m_message.m_sender.m_address = "sam@example.test";
+    m_message.AddRecipients("ann@example.test; \"bob smith\"@example.test", RecipientTo);
+    c.fill(m_message);
+    m_server.Expect("QUIT\r\n").Send("221 bye\r\n");
+    Open();
+    WSASetLastError(0);
+    EXPECT_FALSE(m_connection.SendMessage(m_message));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAEINVAL));
+    EXPECT_THAT(m_connection.m_errors, ElementsAre(c.failure));
+    EXPECT_TRUE(m_connection.Disconnect(true));
+    EXPECT_EQ(Transfer(), "QUIT\r\n");
+}
+
+std::string RefusedText(const char* role, const std::string& address) {
+    return std::string("CSMTPConnection::CheckEnvelope, The ") + role + " address \"" + address +
+           "\" holds characters that an envelope address cannot carry";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, SMTPEnvelopeTest,
+    ::testing::Values(
+        EnvelopeCase{"SenderWithParameters",
+                     [](CMailMessage& m) {
+                         m.m_sender.m_address = "sam@example.test> SIZE=1 BODY=8BITMIME";
+                     },
+                     RefusedText("sender", "sam@example.test> SIZE=1 BODY=8BITMIME")},
+        EnvelopeCase{"SenderWithLineBreak",
+                     [](CMailMessage& m) {
+                         m.m_sender.m_address = "sam@example.test>\r\nRSET\r\nMAIL FROM:<x";
+                     },
+                     RefusedText("sender", "sam@example.test>\r\nRSET\r\nMAIL FROM:<x")},
+        EnvelopeCase{"SenderWithZeroByte",
+                     [](CMailMessage& m) {
+                         m.m_sender.m_address = std::string("sam@example.test\0admin", 23);
+                     },
+                     RefusedText("sender", std::string("sam@example.test\0admin", 23))},
+        EnvelopeCase{"ToWithParameters",
+                     [](CMailMessage& m) {
+                         m.AddRecipient(CMailAddress("", "victim@example.test> NOTIFY=SUCCESS"),
+                                        RecipientTo);
+                     },
+                     RefusedText("recipient", "victim@example.test> NOTIFY=SUCCESS")},
+        EnvelopeCase{"CcWithSpace",
+                     [](CMailMessage& m) {
+                         m.AddRecipient(CMailAddress("", "carl smith@example.test"), RecipientCc);
+                     },
+                     RefusedText("recipient", "carl smith@example.test")},
+        EnvelopeCase{"LastBccWithZeroByte",
+                     [](CMailMessage& m) {
+                         m.AddRecipients("hidden@example.test", RecipientBcc);
+                         m.AddRecipient(CMailAddress("", std::string("x@example.test\0>", 16)),
+                                        RecipientBcc);
+                     },
+                     RefusedText("recipient", std::string("x@example.test\0>", 16))}),
+    [](const ::testing::TestParamInfo<EnvelopeCase>& row) { return std::string(row.param.name); });
 
 // A server that stops reading in the middle of the data must not hold the caller for ever: a
 // send that makes no progress for the idle time-out fails like a reply that never comes.
@@ -286,6 +435,43 @@ TEST_F(SMTPTransferTest, ServerThatStopsReadingTimesOutTheSend) {
                             "body, GetLastError returns: 10060"));
     m_connection.Disconnect(false);
     m_server.Finish();
+}
+
+// A server that stops reading during a 20 MB attachment: the send that fails ends the transfer
+// (no later part, no closing delimiter) and the connection closes without QUIT, whose send and
+// reply could only wait out the time-out again. All of it within about twice the time-out.
+TEST_F(SMTPTransferTest, ServerThatStopsReadingEndsTheTransferAndTheConnection) {
+    corvelin::test::CTempDirectory directory("stalled-attachment");
+    std::string big(20 << 20, '\0');
+    std::mt19937 random(20);
+    for (char& c : big) {
+        c = static_cast<char>(random());
+    }
+    std::ofstream(directory.PathOf("big.bin"), std::ios::binary) << big;
+    std::ofstream(directory.PathOf("after.txt"), std::ios::binary) << "never sent";
+    m_message.m_sender.m_address = "sam@example.test";
+    m_message.SetPlainText("see attached");
+    ASSERT_EQ(
+        m_message.AddAttachments(directory.PathOf("big.bin") + ";" + directory.PathOf("after.txt")),
+        2);
+    m_server.Expect("MAIL FROM:<sam@example.test>\r\n")
+        .Send("250 ok\r\n")
+        .Expect("DATA\r\n")
+        .Send("354 go on\r\n")
+        .Silence(2500);
+    m_connection.SetTimeout(1000);
+    Open();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(m_connection.SendMessage(m_message));
+    EXPECT_FALSE(m_connection.Disconnect(true));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
+    EXPECT_THAT(m_connection.m_errors,
+                ElementsAre("CSMTPConnection::SendBodyPart, Failed in call to send body parts "
+                            "body, GetLastError returns: 10060"));
+    const std::string sent = Transfer();
+    EXPECT_EQ(sent.find("after.txt"), std::string::npos);
+    EXPECT_EQ(sent.find(m_message.m_body.GetBoundary() + "--"), std::string::npos);
+    EXPECT_EQ(sent.find("QUIT"), std::string::npos);
 }
 
 }  // namespace

@@ -34,16 +34,8 @@ std::vector<CMaildir::Delivery> CMaildir::Read(const std::string& directory) {
     return deliveries;
 }
 
-std::string CMaildir::AsStored(const std::string& raw) {
-    std::string stored;
-    bool lineStart = true;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (!(lineStart && raw[i] == '.' && i + 1 < raw.size() && raw[i + 1] == '.')) {
-            stored += raw[i];
-        }
-        lineStart = raw[i] == '\n';
-    }
-    return stored + "\r\n";
+std::string CMaildir::AsDelivered(const std::string& raw) {
+    return raw + "\r\n";
 }
 
 }  // namespace corvelin::test

@@ -16,10 +16,10 @@ public:
     // The deliveries under directory (the server's argument), oldest first.
     static std::vector<Delivery> Read(const std::string& directory);
 
-    // What a server stores of data whose wire form is raw: one period removed from each line
-    // beginning with two (RFC 5321 §4.5.2), and the line end before the end-of-data line kept
-    // as the last line's own.
-    static std::string AsStored(const std::string& raw);
+    // What a server stores of the message text raw that the client sent: the text itself (the
+    // client doubles line-leading periods, the server removes them again, RFC 5321 §4.5.2) and
+    // the line end before the end-of-data line, which ends the last line (RFC 5321 §4.1.1.4).
+    static std::string AsDelivered(const std::string& raw);
 };
 
 }  // namespace corvelin::test

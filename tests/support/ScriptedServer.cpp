@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 
 namespace corvelin::test {
@@ -55,9 +56,39 @@ CScriptedServer::CScriptedServer() {
 
 CScriptedServer::~CScriptedServer() {
     Finish();
+    for (int filler : m_fillers) {
+        close(filler);
+    }
     if (m_listener >= 0) {
         close(m_listener);
     }
+}
+
+// Loopback handshakes complete at once while the queue has room; the first one that does not
+// complete within 200 ms found it full.
+bool CScriptedServer::FillAcceptQueue() {
+    for (int i = 0; i < 256; ++i) {
+        int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (client < 0) {
+            return false;
+        }
+        m_fillers.push_back(client);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(m_port));
+        if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            continue;
+        }
+        if (errno != EINPROGRESS) {
+            return false;
+        }
+        pollfd entry{client, POLLOUT, 0};
+        if (poll(&entry, 1, 200) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 CScriptedServer& CScriptedServer::Send(std::string bytes) {
@@ -78,6 +109,28 @@ CScriptedServer& CScriptedServer::SendChunks(std::vector<std::string> chunks, in
         return true;
     });
     return *this;
+}
+
+CScriptedServer& CScriptedServer::SendMultiLine(std::string status, std::string data,
+                                                std::size_t chunkBytes, int gapMs) {
+    std::string reply = status + "\r\n";
+    bool lineStart = true;
+    for (char c : data) {
+        if (lineStart && c == '.') {
+            reply += '.';
+        }
+        reply += c;
+        lineStart = c == '\n';
+    }
+    reply += data.empty() ? ".\r\n" : "\r\n.\r\n";
+    if (chunkBytes == 0) {
+        return Send(std::move(reply));
+    }
+    std::vector<std::string> chunks;
+    for (std::size_t at = 0; at < reply.size(); at += chunkBytes) {
+        chunks.push_back(reply.substr(at, chunkBytes));
+    }
+    return SendChunks(std::move(chunks), gapMs);
 }
 
 CScriptedServer& CScriptedServer::Trickle(std::string bytes, int gapMs) {

@@ -29,6 +29,11 @@ public:
     // Writes each chunk with its own write call, pausing gapMs between chunks so that the
     // client sees them in separate reads.
     CScriptedServer& SendChunks(std::vector<std::string> chunks, int gapMs = 30);
+    // A POP3 multi-line reply (RFC 1939 §3): the status line, then data with a period added to
+    // every line that begins with one, then the end-of-data line, in chunks of chunkBytes
+    // (0: one write), gapMs apart.
+    CScriptedServer& SendMultiLine(std::string status, std::string data, std::size_t chunkBytes = 0,
+                                   int gapMs = 30);
     // Writes one byte at a time, gapMs apart.
     CScriptedServer& Trickle(std::string bytes, int gapMs);
     // Reads one client line through its CR LF and compares it with line (CR LF included).
@@ -51,6 +56,10 @@ public:
     int Connections() const { return m_connections; }
     // Whether a client has connected and not yet been accepted (only before Start).
     bool HasPendingConnection() const;
+    // Connects clients of its own until the accept queue is full, so that the system drops the
+    // next client's handshake and that client's connect hangs, as against a host that drops
+    // packets. For a server that is never started; false when the queue never filled.
+    bool FillAcceptQueue();
 
     static constexpr std::chrono::milliseconds DEADLINE{10000};
 
@@ -74,6 +83,7 @@ private:
     std::string m_pending;
     std::string m_transcript;
     std::vector<std::string> m_problems;
+    std::vector<int> m_fillers;  // the clients of FillAcceptQueue
     std::thread m_thread;
 };
 

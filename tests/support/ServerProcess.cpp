@@ -7,11 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -127,22 +125,6 @@ int CServerProcess::Stop() {
         m_outputFd = -1;
     }
     return status;
-}
-
-std::string CServerProcess::MakeTempDir(const std::string& name) {
-    std::string safe;
-    for (char c : name) {
-        safe += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
-    }
-    std::string pattern =
-        std::filesystem::temp_directory_path().string() + "/corvelin-" + safe + "-XXXXXX";
-    char* made = mkdtemp(pattern.data());
-    return made != nullptr ? std::string(made) : std::string();
-}
-
-void CServerProcess::RemoveTree(const std::string& path) {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
 }
 
 }  // namespace corvelin::test

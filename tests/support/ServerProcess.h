@@ -31,11 +31,6 @@ public:
     // Lines the script printed after the port line, read when it stopped.
     const std::string& Output() const { return m_output; }
 
-    // A fresh directory under the system's temporary folder, named after the test.
-    static std::string MakeTempDir(const std::string& name);
-    // Removes a directory tree made by MakeTempDir.
-    static void RemoveTree(const std::string& path);
-
 private:
     bool ReadPortLine();
 

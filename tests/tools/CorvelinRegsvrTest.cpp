@@ -18,6 +18,7 @@
 #include "platform/CodePage.h"
 #include "platform/ObjectRuntime.h"
 #include "platform/Registry.h"
+#include "tests/support/PrivateRegistry.h"
 
 namespace reg = corvelin::registry;
 
@@ -38,18 +39,7 @@ std::string ReadFile(const std::string& path) {
 
 class CorvelinRegsvrTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/corvelin-regsvr-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        m_registry = m_dir + "/registry";
-        setenv("CORVELIN_REGISTRY", m_registry.c_str(), 1);
-    }
-    void TearDown() override {
-        CoFreeUnusedLibraries();
-        unsetenv("CORVELIN_REGISTRY");
-        std::filesystem::remove_all(m_dir);
-    }
+    void TearDown() override { CoFreeUnusedLibraries(); }
 
     // Runs the tool with `args` (in `cwd` when given); the child inherits the private registry.
     SRun Run(const std::vector<std::string>& args, const std::string& cwd = "",
@@ -107,8 +97,8 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    std::string m_dir;
-    std::string m_registry;
+    corvelin::test::CPrivateRegistry m_registry;
+    const std::string m_dir = m_registry.Dir();
 };
 
 const std::string SERVER_KEY = "CLSID\\" + corvelin::GuidToString(CLSID_InprocTestObject);

@@ -4,26 +4,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
 #include "corvelin/corvelin.h"
 #include "tests/support/ErrorRecord.h"
+#include "tests/support/PrivateRegistry.h"
 
 namespace {
 
 class Client : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/client-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        setenv("CORVELIN_REGISTRY", (m_dir + "/registry").c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("CORVELIN_REGISTRY");
-        std::filesystem::remove_all(m_dir);
-    }
     static int Tool(const std::string& arguments) {
         std::string command = std::string(REGSVR_PATH) + " " + arguments + " >/dev/null 2>&1";
         int status = std::system(command.c_str());
@@ -50,7 +40,8 @@ protected:
         return hr;
     }
 
-    std::string m_dir;
+    corvelin::test::CPrivateRegistry m_registry;
+    const std::string m_dir = m_registry.Dir();
 };
 
 TEST_F(Client, RegistersCreatesByProgIdAndReadsFailures) {

@@ -1,0 +1,65 @@
+// What the side-by-side programs share: each is run once per sample, does its warm-up, times the
+// measured operation and prints exactly one line "elapsed_ns=<integer>" on stdout (diagnostics go
+// to stderr). The programs that drive the component do so as any C++ client does: through the
+// public header, objects created by ProgID from the registry, and their interfaces.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "corvelin/corvelin.h"
+
+namespace bench {
+
+inline std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+inline void PrintElapsed(std::int64_t ns) {
+    std::printf("elapsed_ns=%lld\n", static_cast<long long>(ns));
+}
+
+// Ends the program with a message on stderr when a call failed.
+inline void Check(HRESULT hr, const char* what) {
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "%s failed: 0x%08X\n", what, static_cast<unsigned>(hr));
+        std::exit(1);
+    }
+}
+
+inline std::string ReadFile(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        std::exit(1);
+    }
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// A new object of the registered class progId, asked for the interface iid.
+template <typename Interface>
+Interface* Create(const char* progId, REFIID iid) {
+    const std::u16string wide = corvelin::ToWide(progId);
+    CLSID clsid{};
+    void* object = nullptr;
+    Check(CLSIDFromProgID(wide.c_str(), &clsid), progId);
+    Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, &object), progId);
+    return static_cast<Interface*>(object);
+}
+
+// Calls setter with a BSTR of text, freed afterwards.
+template <typename Object, typename Setter>
+void PutText(Object* object, Setter setter, const std::string& text, const char* what) {
+    BSTR value = corvelin::ToBstr(text);
+    Check((object->*setter)(value), what);
+    SysFreeString(value);
+}
+
+}  // namespace bench

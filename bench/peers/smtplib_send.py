@@ -1,0 +1,32 @@
+#!/usr/bin/env python3
+"""smtplib_send HOST PORT MESSAGES MESSAGE-FILE
+
+Python's smtplib: MESSAGES sends of the message in MESSAGE-FILE to two recipients, each on its own
+connection (connect, EHLO, MAIL, RCPT, DATA, QUIT), after five to warm up.
+Prints "elapsed_ns=<n>"."""
+import smtplib
+import sys
+import time
+
+RECIPIENTS = ["ann@example.test", "bob@example.test"]
+
+
+def send_many(host, port, message, count):
+    for _ in range(count):
+        with smtplib.SMTP(host, port, timeout=10) as client:
+            client.sendmail("sender@example.test", RECIPIENTS, message)
+
+
+def main():
+    if len(sys.argv) != 5:
+        sys.exit("usage: smtplib_send HOST PORT MESSAGES MESSAGE-FILE")
+    host, port, count, path = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+    with open(path, "rb") as f:
+        message = f.read()
+    send_many(host, port, message, 5)
+    start = time.monotonic_ns()
+    send_many(host, port, message, count)
+    print(f"elapsed_ns={time.monotonic_ns() - start}")
+
+
+main()

@@ -1,0 +1,20 @@
+// Decoding of RFC 2047 encoded words ("=?charset?Q?text?=", "=?charset?B?text?=") in header
+// values.
+#pragma once
+
+#include <string>
+
+namespace corvelin {
+
+// Replaces every encoded word of text by the bytes it encodes, in one pass from left to right.
+// A word is "=?", a charset name up to the next "?", the letter Q or B in either case, "?", the
+// encoded text, and the next "?=" after it. Q text is read as quoted-printable with "_" for a
+// space (AppendQuotedPrintableDecoded), B text as base64 (AppendBase64Decoded). The charset is
+// not used: the result is the word's bytes, unconverted. Text around a word stays as it is,
+// except white space between two adjacent words, which is dropped (RFC 2047 §6.2). A "=?" that
+// starts no such word stays as it is and the words after it are still decoded. Decoded bytes are
+// not read again, so a word whose bytes spell another word gives those bytes. Linear in the size of
+// text.
+void DecodeEncodedWords(std::string& text);
+
+}  // namespace corvelin

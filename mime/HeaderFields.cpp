@@ -1,0 +1,100 @@
+#include "mime/HeaderFields.h"
+
+#include "encoding/AsciiCase.h"
+#include "encoding/EncodedWordDecoder.h"
+#include "mime/LineEnds.h"
+
+namespace corvelin {
+
+namespace {
+
+constexpr std::string_view FIELD_WHITE_SPACE = " \t\r\n\v\f";
+
+bool IsFoldWhiteSpace(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Where the field whose value starts at from ends: at the first line end that no space or TAB
+// follows (RFC 5322 §2.2.3), or at the end of the block.
+std::size_t FieldEnd(std::string_view block, std::size_t from) {
+    for (std::size_t lf = block.find('\n', from); lf != std::string_view::npos;
+         lf = block.find('\n', lf + 1)) {
+        if (lf + 1 < block.size() && IsFoldWhiteSpace(block[lf + 1])) {
+            continue;
+        }
+        return lf + 1 - LineEndBefore(block, lf + 1);
+    }
+    return block.size();
+}
+
+}  // namespace
+
+std::string_view GetHeaderPart(std::string_view text) {
+    std::size_t headerEnd = 0;
+    std::size_t bodyStart = 0;
+    return FindBlankLine(text, headerEnd, bodyStart) ? text.substr(0, headerEnd) : text;
+}
+
+bool NextHeaderField(std::string_view block, std::string_view name, std::size_t& pos,
+                     std::string_view& value) {
+    for (std::size_t line = pos; line < block.size();) {
+        const std::size_t colon = line + name.size();
+        if (colon < block.size() && block[colon] == ':' &&
+            EqualsIgnoringCase(block.substr(line, name.size()), name)) {
+            const std::size_t end = FieldEnd(block, colon + 1);
+            value = block.substr(colon + 1, end - colon - 1);
+            pos = end + LineEndAt(block, end);
+            return true;
+        }
+        const std::size_t lf = block.find('\n', line);
+        if (lf == std::string_view::npos) {
+            break;
+        }
+        line = lf + 1;
+    }
+    return false;
+}
+
+std::string UnfoldFieldValue(std::string_view value) {
+    std::string text;
+    text.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\n' || (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n')) {
+            continue;
+        }
+        text.push_back(c == '\t' ? ' ' : c);
+    }
+    const std::size_t first = text.find_first_not_of(FIELD_WHITE_SPACE);
+    if (first == std::string::npos) {
+        return {};
+    }
+    const std::size_t last = text.find_last_not_of(FIELD_WHITE_SPACE);
+    return text.substr(first, last - first + 1);
+}
+
+std::string GetRawHeaderField(std::string_view text, std::string_view name, int occurrence) {
+    const std::string_view block = GetHeaderPart(text);
+    std::size_t pos = 0;
+    std::string_view value;
+    for (int seen = 0; seen <= occurrence; ++seen) {
+        if (!NextHeaderField(block, name, pos, value)) {
+            return {};
+        }
+    }
+    return occurrence < 0 ? std::string() : UnfoldFieldValue(value);
+}
+
+std::string GetHeaderField(std::string_view text, std::string_view name, int occurrence) {
+    std::string value = GetRawHeaderField(text, name, occurrence);
+    DecodeEncodedWords(value);
+    return value;
+}
+
+bool HasHeaderField(std::string_view text, std::string_view name) {
+    std::size_t pos = 0;
+    std::string_view value;
+    return NextHeaderField(GetHeaderPart(text), name, pos, value);
+}
+
+}  // namespace corvelin

@@ -1,0 +1,57 @@
+#include "mime/MessageFields.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "encoding/MailDate.h"
+#include "mime/HeaderFields.h"
+
+namespace corvelin {
+
+std::string GetReplyAddress(std::string_view text) {
+    for (const char* name : {"Reply-To", "From", "Sender", "Return-Path"}) {
+        std::string value = GetHeaderField(text, name);
+        if (!value.empty()) {
+            return value;
+        }
+    }
+    return {};
+}
+
+bool ReadPriorityField(std::string_view text, LONG& level) {
+    const std::string value = GetHeaderField(text, "X-Priority");
+    std::size_t pos = 0;
+    const bool negative = pos < value.size() && value[pos] == '-';
+    if (pos < value.size() && (value[pos] == '-' || value[pos] == '+')) {
+        ++pos;
+    }
+    if (pos >= value.size() || value[pos] < '0' || value[pos] > '9') {
+        return false;
+    }
+    // Digits beyond what LONG holds keep the number at its bound rather than wrapping it.
+    constexpr std::int64_t BOUND = std::int64_t{std::numeric_limits<LONG>::max()} + 1;
+    std::int64_t number = 0;
+    for (; pos < value.size() && value[pos] >= '0' && value[pos] <= '9'; ++pos) {
+        number = std::min(BOUND, number * 10 + (value[pos] - '0'));
+    }
+    number = negative ? -number : std::min(number, BOUND - 1);
+    level = static_cast<LONG>(number);
+    return true;
+}
+
+bool ReadDateField(std::string_view text, DATE& date) {
+    const std::string value = GetHeaderField(text, "Date");
+    if (value.empty()) {
+        return false;
+    }
+    // ParseMailDate gives 0.0, the automation date's "no date", for a text it cannot read.
+    const DATE parsed = ParseMailDate(value);
+    if (parsed == 0.0) {
+        return false;
+    }
+    date = parsed;
+    return true;
+}
+
+}  // namespace corvelin

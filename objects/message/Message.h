@@ -1,0 +1,146 @@
+// The Message object: one e-mail message that a caller composes through the properties of
+// IMessage, or that is loaded from raw MIME text and read back.
+//
+// The object is its model: every property reads or writes the inherited CMailMessage directly,
+// and SMTP.Send reaches the same model through GetRef's handle. A loaded message keeps its raw
+// text (m_rawText), which GetRaw, GetHeader, GetOriginalHeader, GetSize and SaveToFile return
+// or write until the first member that changes the message empties it.
+//
+// Every member returns S_OK unless stated otherwise; a null out pointer gives E_POINTER and
+// running out of memory E_OUTOFMEMORY. AddAttachment, SaveAttachment, SaveToFile and
+// LoadFromFile report their failures through ReportError (DISP_E_EXCEPTION with a description in
+// the thread's error record).
+//
+// Text crosses the interface in the thread's ANSI code page; a received message keeps the bytes
+// of its own charset (CharsetDecode converts them).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "component/DualObject.h"
+#include "corvelin/corvelin.h"
+#include "message/MailMessage.h"
+
+namespace corvelin {
+class CParsedAttachment;
+}
+
+class CMessage
+    : public corvelin::CDualObject<CMessage, IMessage, IID_IMessage, CLSID_Message, LIBID_Corvelin>,
+      public CMailMessage {
+public:
+    // The model's defaults with X-Mailer "Corvelin", and CharSet "utf-8" when the calling thread's
+    // code page is UTF-8 (65001); registers the GetRef handle.
+    CMessage();
+    ~CMessage() override;
+
+    HRESULT get_Sender(BSTR* value) override;
+    // "Name <address>" stores the name (spaces and double quotes trimmed) in double quotes and
+    // the address (spaces and angle brackets trimmed); text without "<" is the address as is.
+    HRESULT put_Sender(BSTR value) override;
+    // The list in display form, addresses separated by ";".
+    HRESULT get_Recipients(BSTR* value) override;
+    // Replaces the list; a text that does not parse leaves it empty (and still succeeds).
+    HRESULT put_Recipients(BSTR value) override;
+    // The text/plain child's text, else the top-level part's, as set (line ends CR LF).
+    HRESULT get_Text(BSTR* value) override;
+    HRESULT put_Text(BSTR value) override;
+    HRESULT GetRaw(BSTR* result) override;
+    HRESULT get_Subject(BSTR* value) override;
+    HRESULT put_Subject(BSTR value) override;
+    HRESULT GetRef(LONG* result) override;
+    HRESULT get_ReplyTo(BSTR* value) override;
+    // Stored unparsed; with RequestReadConfirm set, also adds a Disposition-Notification-To line.
+    HRESULT put_ReplyTo(BSTR value) override;
+    HRESULT get_TextHTML(BSTR* value) override;
+    HRESULT put_TextHTML(BSTR value) override;
+    // Fails with "AddAttachment error" when no piece of FilePath names a regular file (links
+    // followed); pieces that name none, or a directory, FIFO or device, are skipped.
+    HRESULT AddAttachment(BSTR FilePath) override;
+    HRESULT get_RequestReadConfirm(LONG* value) override;
+    // Non-zero with a Reply-To address adds a Disposition-Notification-To line (each time).
+    HRESULT put_RequestReadConfirm(LONG value) override;
+    HRESULT get_RecipientsCC(BSTR* value) override;
+    HRESULT put_RecipientsCC(BSTR value) override;
+    HRESULT get_RecipientsBCC(BSTR* value) override;
+    HRESULT put_RecipientsBCC(BSTR value) override;
+    // The number of the last "X-Priority: " custom line, 0 without one.
+    HRESULT get_PriorityLevel(_MessagePriorityLevel* value) override;
+    // Replaces every "X-Priority: " custom line with one line for value (any value).
+    HRESULT put_PriorityLevel(_MessagePriorityLevel value) override;
+    HRESULT AddCustomHeader(BSTR HeaderLine) override;
+    // Local time, to the second.
+    HRESULT get_Date(DATE* value) override;
+    HRESULT put_Date(DATE value) override;
+    // Rebuilds the message from raw MIME text (PutRawText) and keeps the text for GetRaw.
+    HRESULT PutRaw(BSTR Data) override;
+    HRESULT GetAttachmentCount(LONG* result) override;
+    // Leaves result untouched when Index locates no attachment.
+    HRESULT GetAttachmentName(LONG Index, BSTR* result) override;
+    // Writes the attachment's bytes to FilePath, completely or not at all: a received one's data
+    // (an empty file for empty data), a composed one's file as it is now. Nothing for an Index
+    // that locates no attachment. A file that cannot be read or written fails with a description
+    // naming it and the reason (DescribeFileFailure).
+    HRESULT SaveAttachment(LONG Index, BSTR FilePath) override;
+    // Loaded: the raw text before its first blank line; composed: BuildHeader.
+    HRESULT GetHeader(BSTR* result) override;
+    // Leaves result untouched when Index locates no attachment.
+    HRESULT GetAttachmentSize(LONG Index, LONG* result) override;
+    HRESULT get_CharSet(BSTR* value) override;
+    HRESULT put_CharSet(BSTR value) override;
+    // The characters that Text's bytes (the thread's code page undone) stand for in the charset
+    // named CharSet (corvelin::CharsetDecode): all of them, zero characters included.
+    HRESULT CharsetDecode(BSTR Text, BSTR CharSet, BSTR* result) override;
+    // Bytes of the narrow GetRaw text.
+    HRESULT GetSize(LONG* result) override;
+    // A "BCC: " line (when there are Bcc recipients and the text has no such field), then the
+    // GetRaw text; the file is written completely or not at all. A failure leaves the target as
+    // it was and is reported with a description naming the file and the reason.
+    HRESULT SaveToFile(BSTR Filename) override;
+    // Reads the file's bytes (zero bytes left out) and rebuilds the message from them as
+    // PutRaw does, without passing them through the code page. A file that cannot be opened
+    // fails with "Corvelin.Message: Error in LoadFromFile while opening message file." and
+    // leaves the message as it was.
+    HRESULT LoadFromFile(BSTR Filename) override;
+    HRESULT GetOriginalHeader(BSTR* result) override;
+    // Always 1.
+    HRESULT ClearAttachment(LONG Index, LONG* result) override;
+    // The number of child parts before the call minus 1.
+    HRESULT ClearAllAttachments(LONG* result) override;
+
+    // m_rawText when not empty, else the composed message.
+    std::string GetRawText();
+
+    // PutRaw on narrow text (CR LF or bare LF line ends): every property the header and body
+    // give, set as its setter sets it, in this order: CharSet (the charset parameter of the first
+    // Content-Type field that has one), Sender, Subject, ReplyTo, Recipients, RecipientsCC,
+    // RecipientsBCC, PriorityLevel, Date, TextHTML (when there is one), Text; the earlier child
+    // parts are removed first and the attachments added last, last attachment of the text first.
+    // A missing X-Priority field leaves no priority line; a missing or unreadable Date field
+    // leaves the message without a date (NO_DATE: Date reads 0.0). Properties the text does not
+    // give (RequestReadConfirm, custom lines) keep their values. raw is kept as m_rawText.
+    void PutRawText(std::string raw);
+
+    // Value of RequestReadConfirm; non-zero means requested.
+    LONG m_requestReadConfirm = 0;
+    // The raw text the message was loaded from; empty for a composed message.
+    std::string m_rawText;
+
+private:
+    HRESULT GetList(int kind, BSTR* value);
+    HRESULT PutList(int kind, BSTR value);
+    void AddReadConfirmLine();
+    // The setters on narrow text, shared by the properties and PutRawText; none of them empties
+    // m_rawText.
+    void SetSender(const std::string& text);
+    void SetList(int kind, const std::string& text);
+    void SetReplyTo(const std::string& address);
+    void SetPriority(LONG level);
+    void RemovePriorityLines();
+    // PutRawText's steps (MessageImport.cpp).
+    void AssignHeaderFields(std::string_view raw, const std::string& charset);
+    void AddParsedAttachments(std::unique_ptr<corvelin::CParsedAttachment> records);
+
+    LONG m_handle = 0;
+};

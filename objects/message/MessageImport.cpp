@@ -1,0 +1,128 @@
+// CMessage: rebuilding the message from raw MIME text (PutRaw, LoadFromFile), and CharsetDecode.
+#include <memory>
+#include <new>
+
+#include "component/MemberResult.h"
+#include "component/ReportError.h"
+#include "encoding/Charset.h"
+#include "encoding/MailDate.h"
+#include "mime/HeaderFields.h"
+#include "mime/MessageFields.h"
+#include "mime/MessageFile.h"
+#include "mime/MimeParser.h"
+#include "objects/message/Message.h"
+#include "platform/Bstr.h"
+#include "platform/CodePage.h"
+
+using corvelin::CParsedAttachment;
+using corvelin::Guarded;
+
+HRESULT CMessage::PutRaw(BSTR Data) {
+    return Guarded([&] {
+        PutRawText(corvelin::BstrToNarrow(Data));
+        return S_OK;
+    });
+}
+
+// The body is parsed first: the parse changes nothing, and the charset it finds is the first
+// property set. The parser holds its decoded texts and the base64 coder's buffers, so it is gone
+// before the texts and attachments enter the model; the raw text is moved, never copied, so the
+// import holds at most the text, its decoded contents and the model's copy of its texts at once.
+void CMessage::PutRawText(std::string raw) {
+    std::unique_ptr<CParsedAttachment> records;
+    std::string charset;
+    std::string text;
+    std::string html;
+    {
+        corvelin::CMimeParser parser;
+        parser.ParseBody(raw, records);
+        charset = parser.GetCharset();
+        text = parser.TakeText();
+        html = parser.TakeHTML();
+    }
+    m_rawText.clear();
+    while (m_body.GetChildCount() > 0) {
+        m_body.RemoveChild(m_body.GetChildCount() - 1);
+    }
+    AssignHeaderFields(raw, charset);
+    if (!html.empty()) {
+        SetMultipart(true);
+        SetHTML(html, "");
+    }
+    std::string().swap(html);
+    SetPlainText(text);
+    std::string().swap(text);
+    AddParsedAttachments(std::move(records));
+    // Last: every setter above leaves the loaded state.
+    m_rawText = std::move(raw);
+}
+
+void CMessage::AssignHeaderFields(std::string_view raw, const std::string& charset) {
+    using corvelin::GetHeaderField;
+    m_body.m_charset = charset;
+    SetSender(GetHeaderField(raw, "From"));
+    m_subject = GetHeaderField(raw, "Subject");
+    SetReplyTo(corvelin::GetReplyAddress(raw));
+    SetList(RecipientTo, GetHeaderField(raw, "To"));
+    SetList(RecipientCc, GetHeaderField(raw, "CC"));
+    SetList(RecipientBcc, GetHeaderField(raw, "BCC"));
+    // A message that names no priority gets none: a line "X-Priority: 0" would say one.
+    LONG level = 0;
+    if (corvelin::ReadPriorityField(raw, level)) {
+        SetPriority(level);
+    } else {
+        RemovePriorityLines();
+    }
+    // Nor is a date made up for a message without a readable one.
+    DATE date = 0;
+    m_date = corvelin::ReadDateField(raw, date) ? DateToTime(date) : NO_DATE;
+}
+
+// The records come last attachment first; each one's data moves into its part.
+void CMessage::AddParsedAttachments(std::unique_ptr<CParsedAttachment> records) {
+    for (CParsedAttachment* record = records.get(); record != nullptr;
+         record = record->m_next.get()) {
+        auto part = std::make_unique<CMailBodyPart>();
+        // A part's size is 32-bit signed: of a record beyond 2 GiB (only a message file that
+        // large can hold one) the part keeps what fits, as no rendering could carry more.
+        const LONG size =
+            record->m_dataSize > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<LONG>(record->m_dataSize);
+        part->SetData(std::move(record->m_data), size);
+        record->m_dataSize = 0;
+        part->m_contentType = record->m_contentType;
+        part->m_filePath = record->m_fileName;
+        part->m_charset = record->m_charset;
+        part->m_name = record->m_name;
+        AddBodyPart(std::move(part));
+    }
+}
+
+// The bytes go to the import as they are: converting them to wide text and back would replace
+// the bytes that the thread's code page does not define.
+HRESULT CMessage::LoadFromFile(BSTR Filename) {
+    return Guarded([&] {
+        std::string raw;
+        if (!corvelin::ReadMessageFile(corvelin::BstrToNarrow(Filename), raw)) {
+            return ReportError(
+                CLSID_Message,
+                "Corvelin.Message: Error in LoadFromFile while opening message file.");
+        }
+        PutRawText(std::move(raw));
+        return S_OK;
+    });
+}
+
+HRESULT CMessage::CharsetDecode(BSTR Text, BSTR CharSet, BSTR* result) {
+    return Guarded([&] {
+        if (result == nullptr) {
+            return E_POINTER;
+        }
+        const std::u16string decoded =
+            corvelin::CharsetDecode(corvelin::BstrToNarrow(Text), corvelin::BstrToNarrow(CharSet));
+        if (decoded.size() > 0x7FFFFFFFu) {
+            return E_OUTOFMEMORY;
+        }
+        *result = SysAllocStringLen(decoded.data(), static_cast<UINT>(decoded.size()));
+        return *result != nullptr ? S_OK : E_OUTOFMEMORY;
+    });
+}

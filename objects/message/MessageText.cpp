@@ -1,0 +1,75 @@
+// CMessage: the whole text of the message, its header, size and file.
+#include <new>
+
+#include "component/MemberResult.h"
+#include "component/ReportError.h"
+#include "encoding/HeaderWord.h"
+#include "message/HeaderFolding.h"
+#include "mime/HeaderFields.h"
+#include "objects/message/FileFailure.h"
+#include "objects/message/Message.h"
+#include "platform/AtomicFile.h"
+#include "platform/CodePage.h"
+
+using corvelin::Guarded;
+using corvelin::ReturnText;
+
+HRESULT CMessage::GetRaw(BSTR* result) {
+    return Guarded([&] { return ReturnText(result, GetRawText()); });
+}
+
+HRESULT CMessage::GetHeader(BSTR* result) {
+    return Guarded([&] {
+        if (m_rawText.empty()) {
+            return ReturnText(result, BuildHeader());
+        }
+        return ReturnText(result, corvelin::GetHeaderPart(m_rawText));
+    });
+}
+
+HRESULT CMessage::GetOriginalHeader(BSTR* result) {
+    IMessage* self = this;
+    return self->GetHeader(result);
+}
+
+HRESULT CMessage::GetSize(LONG* result) {
+    return Guarded([&] {
+        if (result == nullptr) {
+            return E_POINTER;
+        }
+        const std::size_t size = m_rawText.empty() ? ComposeText().size() : m_rawText.size();
+        *result = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(size);
+        return S_OK;
+    });
+}
+
+// The header never names the blind copies; the file keeps them in a line of its own before the
+// message text, so that loading the file brings them back. A loaded text is written from where it
+// is kept, without a copy, unless that line goes before it.
+HRESULT CMessage::SaveToFile(BSTR Filename) {
+    return Guarded([&] {
+        const std::string composed = m_rawText.empty() ? ComposeText() : std::string();
+        const std::string& raw = m_rawText.empty() ? composed : m_rawText;
+        std::string_view data = raw;
+        std::string contents;
+        // A text loaded from such a file carries the line already; a second one would follow it
+        // at every further save.
+        if (!m_bcc.empty() && !corvelin::HasHeaderField(raw, "BCC")) {
+            std::string list;
+            for (const CMailAddress& address : m_bcc) {
+                list.append(list.empty() ? "" : ",").append(address.Format());
+            }
+            corvelin::AppendEncodedHeaderField(
+                contents, "BCC", list, corvelin::FieldSyntax::AddressList, m_body.m_charset);
+            contents.append(raw);
+            data = contents;
+        }
+        const std::string path = corvelin::BstrToNarrow(Filename);
+        if (!corvelin::WriteFileAtomically(path, data)) {
+            return ReportError(
+                CLSID_Message,
+                DescribeFileFailure("SaveToFile", "writing message file", path).c_str());
+        }
+        return S_OK;
+    });
+}

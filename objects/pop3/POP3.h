@@ -1,0 +1,72 @@
+// The creatable POP3 object: reads a mailbox through the POP3 client. Connect, ask for the
+// number, sizes and ids of the messages, retrieve whole messages or headers as new Message
+// objects, delete, reset, disconnect.
+//
+// Properties are stored as given, without validation; they take effect at the next Connect
+// (the time-out at the next reply wait). Only Connect reports a failure, through the thread's
+// error record ("Connect failed! " and the last failing reply, a zero byte written as "\0");
+// every other member returns S_OK whatever the server answered (E_POINTER for a null out
+// pointer, E_OUTOFMEMORY when memory runs out), and the caller learns of failures from
+// GetLastCommandResponse and from missing results. Exceptions never leave a member.
+#pragma once
+
+#include <string>
+
+#include "component/ConnectionPointContainer.h"
+#include "component/DualObject.h"
+#include "component/SupportErrorInfo.h"
+#include "corvelin/corvelin.h"
+#include "pop3/POP3Client.h"
+
+class CPOP3 : public corvelin::CDualObject<CPOP3, IPOP3, IID_IPOP3, CLSID_POP3, LIBID_Corvelin,
+                                           corvelin::CSupportErrorInfo<IID_IPOP3>,
+                                           corvelin::CConnectionPointContainer<>>,
+              public CPOP3Client {
+public:
+    CPOP3() = default;
+    // Quits a connection still open (through the client) and clears the stored password.
+    ~CPOP3() override;
+
+    HRESULT get_ServerAddr(BSTR* value) override;
+    HRESULT put_ServerAddr(BSTR value) override;
+    HRESULT get_ServerPort(LONG* value) override;
+    HRESULT put_ServerPort(LONG value) override;
+    HRESULT get_Username(BSTR* value) override;
+    HRESULT put_Username(BSTR value) override;
+    HRESULT get_Password(BSTR* value) override;
+    HRESULT put_Password(BSTR value) override;
+    // Connects and logs in (CPOP3Client::Connect); DISP_E_EXCEPTION with the description
+    // "Connect failed! " followed by the last failing reply (empty when none came) on failure.
+    HRESULT Connect() override;
+    HRESULT Disconnect() override;
+    HRESULT GetLastCommandResponse(BSTR* result) override;
+    HRESULT get_Timeout(LONG* value) override;
+    HRESULT put_Timeout(LONG value) override;
+    HRESULT Delete(LONG MsgNo) override;
+    // A new Message made from the downloaded text by its PutRaw; result is left as it was when
+    // the retrieval fails or no Message can be created.
+    HRESULT Retrieve(LONG MsgNo, IMessage** result) override;
+    // A new Message with seven properties read from the message's header (TOP n 0): Sender,
+    // Subject, ReplyTo, Recipients, RecipientsCC, PriorityLevel (0 when the header names
+    // none), Date; result as for Retrieve.
+    HRESULT RetrieveHeader(LONG MsgNo, IMessage** result) override;
+    // The count of a new STAT; 0 when it fails.
+    HRESULT GetMessageCount(LONG* result) override;
+    // The listed size; 0 when the lookup fails.
+    HRESULT GetMessageSize(LONG MsgNo, LONG* result) override;
+    // The listed unique id; an empty string when the lookup fails.
+    HRESULT GetMessageID(LONG MsgNo, BSTR* result) override;
+    HRESULT Reset() override;
+
+    // A new Message object: created through the platform by class id, or, when the class is
+    // not registered, from this module's own class factory. Null when neither can make one.
+    static IMessage* NewMessage();
+
+private:
+    HRESULT FillFromHeader(IMessage& message, const std::string& header);
+
+    std::string m_serverAddr;
+    std::string m_username;
+    std::string m_password;
+    LONG m_serverPort = 110;
+};

@@ -1,0 +1,62 @@
+// The creatable SMTP object: delivers a Message to an SMTP server, one connection per Send.
+//
+// Properties are stored as given, without validation. Send reports its failures through the
+// thread's error record ("Connect / Login failed (...)" or "SendMessage failed.\n...", a zero
+// byte of the server's text written as "\0"); every
+// other member returns S_OK (E_POINTER for a null out pointer). Exceptions never leave a member.
+#pragma once
+
+#include <string>
+
+#include "component/ConnectionPointContainer.h"
+#include "component/DualObject.h"
+#include "component/SupportErrorInfo.h"
+#include "corvelin/corvelin.h"
+#include "smtp/MXLookup.h"
+#include "smtp/SMTPConnection.h"
+
+class CSMTP : public corvelin::CDualObject<CSMTP, ISMTP, IID_ISMTP, CLSID_SMTP, LIBID_Corvelin,
+                                           corvelin::CSupportErrorInfo<IID_ISMTP>,
+                                           corvelin::CConnectionPointContainer<DIID__ISMTPEvents>>,
+              public CSMTPConnection {
+public:
+    CSMTP() = default;
+    // Clears the stored password.
+    ~CSMTP() override;
+
+    HRESULT get_ServerAddr(BSTR* value) override;
+    HRESULT put_ServerAddr(BSTR value) override;
+    HRESULT get_ServerPort(LONG* value) override;
+    HRESULT put_ServerPort(LONG value) override;
+    // E_POINTER without a message, E_INVALIDARG when its GetRef names no message model of this
+    // component; neither touches the network.
+    HRESULT Send(IMessage* msg) override;
+    HRESULT get_Username(BSTR* value) override;
+    HRESULT put_Username(BSTR value) override;
+    HRESULT get_Password(BSTR* value) override;
+    HRESULT put_Password(BSTR value) override;
+    HRESULT get_LastCommandResponse(BSTR* value) override;
+    HRESULT get_TimeoutMS(LONG* value) override;
+    HRESULT get_LoginMethod(_SMTPLoginMethod* value) override;
+    HRESULT put_LoginMethod(_SMTPLoginMethod value) override;
+    // The mail exchanger of the domain of an address (CMXLookup), its host name from GetMX and
+    // its dotted IPv4 address (or the host name when it has none) from GetMXIP. S_OK whether one
+    // is found or not; result is written only when one is.
+    HRESULT GetMX(BSTR Domain, BSTR* result) override;
+    HRESULT put_TimeoutMS(LONG value) override;
+    HRESULT GetMXIP(BSTR Domain, BSTR* result) override;
+
+    // Keeps the last failure text for Send's error description.
+    void OnError(const std::string& text) override { m_lastError = text; }
+
+private:
+    HRESULT Deliver(CMailMessage& message);
+
+    std::string m_serverAddr;
+    LONG m_serverPort = 25;
+    std::string m_username;
+    std::string m_password;
+    LONG m_loginMethod = NoLoginMethod;
+    std::string m_lastError;
+    CMXLookup m_mxCache;
+};

@@ -1,0 +1,161 @@
+#include "pop3/POP3ReplyParser.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "encoding/AsciiCase.h"
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The white space a C number conversion skips before the number.
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A signed decimal number at pos after leading white space, held within LONG; pos moves past
+// what was read (no digits: 0, pos past the white space and sign).
+LONG ReadSignedNumber(std::string_view text, std::size_t& pos) {
+    while (pos < text.size() && IsSpace(text[pos])) {
+        ++pos;
+    }
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    std::int64_t value = 0;
+    for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
+        if (value <= INT32_MAX) {
+            value = value * 10 + (text[pos] - '0');
+        }
+    }
+    value = negative ? -value : value;
+    return static_cast<LONG>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+std::size_t FindBlank(std::string_view text, std::size_t from) {
+    while (from < text.size() && !IsBlank(text[from])) {
+        ++from;
+    }
+    return from;
+}
+
+// The next word of a listing line at pos, after blanks; pos moves past it.
+std::string_view NextWord(std::string_view line, std::size_t& pos) {
+    while (pos < line.size() && IsBlank(line[pos])) {
+        ++pos;
+    }
+    const std::size_t start = pos;
+    while (pos < line.size() && !IsSpace(line[pos])) {
+        ++pos;
+    }
+    return line.substr(start, pos - start);
+}
+
+// A message number: 1 to 2^31-1 in plain decimal digits.
+bool ReadMessageNumber(std::string_view word, LONG& number) {
+    if (word.empty() || word.size() > 10) {
+        return false;
+    }
+    std::int64_t value = 0;
+    for (char c : word) {
+        if (!IsDigit(c)) {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > INT32_MAX) {
+        return false;
+    }
+    number = static_cast<LONG>(value);
+    return true;
+}
+
+DWORD ReadSize(std::string_view word) {
+    std::uint64_t value = 0;
+    for (char c : word) {
+        if (!IsDigit(c)) {
+            break;
+        }
+        value =
+            std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(c - '0'), UINT32_MAX);
+    }
+    return static_cast<DWORD>(value);
+}
+
+// Calls take(number, rest-of-line position, line) for every line of body that begins with a
+// message number.
+template <typename Take>
+void ForEachListingLine(std::string_view body, Take take) {
+    std::size_t start = 0;
+    while (start < body.size()) {
+        std::size_t end = body.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = body.size();
+        }
+        const std::string_view line = body.substr(start, end - start);
+        start = end + 1;
+        std::size_t pos = 0;
+        LONG number = 0;
+        if (ReadMessageNumber(NextWord(line, pos), number)) {
+            take(number, NextWord(line, pos));
+        }
+    }
+}
+
+}  // namespace
+
+bool CPOP3ReplyParser::IsPositive(std::string_view reply) {
+    return corvelin::StartsWithIgnoringCase(reply, "+OK");
+}
+
+std::size_t CPOP3ReplyParser::StatusLineLength(std::string_view reply) {
+    const std::size_t end = reply.find("\r\n");
+    return end == std::string_view::npos ? 0 : end + 2;
+}
+
+CPOP3ReplyParser::SStat CPOP3ReplyParser::ParseStat(std::string_view line) {
+    SStat stat;
+    std::size_t pos = FindBlank(line, 0);
+    if (pos == line.size()) {
+        return stat;
+    }
+    ++pos;
+    stat.hasCount = true;
+    stat.count = ReadSignedNumber(line, pos);
+    pos = FindBlank(line, pos);
+    if (pos == line.size()) {
+        return stat;
+    }
+    ++pos;
+    stat.hasSize = true;
+    stat.size = ReadSignedNumber(line, pos);
+    return stat;
+}
+
+void CPOP3ReplyParser::ParseSizes(std::string_view body, CPOP3Listing<DWORD>& sizes) {
+    std::vector<std::pair<LONG, DWORD>> entries;
+    ForEachListingLine(body, [&](LONG number, std::string_view word) {
+        entries.emplace_back(number, ReadSize(word));
+    });
+    sizes.Assign(std::move(entries));
+}
+
+void CPOP3ReplyParser::ParseUids(std::string_view body, CPOP3Listing<std::string>& uids) {
+    std::vector<std::pair<LONG, std::string>> entries;
+    ForEachListingLine(body, [&](LONG number, std::string_view word) {
+        entries.emplace_back(number, std::string(word.substr(0, MAX_UID_LENGTH)));
+    });
+    uids.Assign(std::move(entries));
+}

@@ -1,0 +1,45 @@
+// The judgement of POP3 replies (RFC 1939 §3), apart from any I/O: status lines, the STAT line,
+// the data of multi-line replies and the two listings. Every function reads only the text it is
+// given, whatever the server put there.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/Types.h"
+#include "pop3/POP3Listing.h"
+
+class CPOP3ReplyParser {
+public:
+    // The longest unique id kept; RFC 1939 §7 allows 70 characters, a longer id is cut here.
+    static constexpr std::size_t MAX_UID_LENGTH = 1023;
+
+    // True when the reply begins with "+OK", compared without regard to case.
+    static bool IsPositive(std::string_view reply);
+    // The length of the status line at the start of reply, its CR LF included; 0 while no CR LF
+    // has arrived.
+    static std::size_t StatusLineLength(std::string_view reply);
+
+    struct SStat {
+        bool hasCount = false;
+        LONG count = 0;
+        bool hasSize = false;
+        LONG size = 0;
+    };
+    // The STAT line "+OK count size" (without its CR LF): the count is the number after the
+    // first space or TAB, the size the number after the next space or TAB that follows the
+    // count. A number starts after leading white space with an optional sign; no digits read as
+    // 0, and values beyond a LONG are held at its limits. Each has* flag tells whether its blank
+    // was there.
+    static SStat ParseStat(std::string_view line);
+
+    // One size per listing line "number size" of body (the data of a multi-line reply): the
+    // decimal number after the message number, whatever follows it on the line (0 when none is
+    // there, held at 0xFFFFFFFF when larger). Lines whose first word is no message number (1 to
+    // 2^31-1, decimal) are left out.
+    static void ParseSizes(std::string_view body, CPOP3Listing<DWORD>& sizes);
+    // One id per listing line "number id" of body: the word after the message number, cut at
+    // MAX_UID_LENGTH, empty when the line has none. Lines as for ParseSizes.
+    static void ParseUids(std::string_view body, CPOP3Listing<std::string>& uids);
+};

@@ -1,0 +1,99 @@
+#include "encoding/Charset.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/CodePage.h"
+
+namespace corvelin {
+namespace {
+
+using namespace std::string_literals;
+
+struct PageCase {
+    const char* name;
+    UINT codePage;
+};
+
+void PrintTo(const PageCase& c, std::ostream* os) {
+    *os << '"' << c.name << '"';
+}
+
+class CharsetToCodePageTest : public testing::TestWithParam<PageCase> {};
+
+TEST_P(CharsetToCodePageTest, MapsName) {
+    EXPECT_EQ(CharsetToCodePage(GetParam().name), GetParam().codePage);
+}
+
+std::string PageCaseName(const testing::TestParamInfo<PageCase>& p) {
+    std::string name;
+    for (const char c : std::string(p.param.name)) {
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name.empty() ? "Empty" : name + "_" + std::to_string(p.index);
+}
+
+// Every row of the table, then case, the KOI8 prefix and the fall-back to US-ASCII.
+INSTANTIATE_TEST_SUITE_P(
+    Table, CharsetToCodePageTest,
+    testing::Values(PageCase{"utf-8", 65001}, PageCase{"utf-7", 65000}, PageCase{"big5", 950},
+                    PageCase{"csISO2022JP", 50221}, PageCase{"euc-kr", 51949},
+                    PageCase{"gb2312", 936}, PageCase{"hz-gb-2312", 52936}, PageCase{"ibm852", 852},
+                    PageCase{"ibm866", 866}, PageCase{"irv", 20105}, PageCase{"iso-2022-jp", 50220},
+                    PageCase{"iso-2022-kr", 50225}, PageCase{"iso-8859-1", 1252},
+                    PageCase{"iso-8859-2", 28592}, PageCase{"iso-8859-3", 28593},
+                    PageCase{"iso-8859-4", 28594}, PageCase{"iso-8859-5", 28595},
+                    PageCase{"iso-8859-6", 28596}, PageCase{"iso-8859-7", 28597},
+                    PageCase{"iso-8859-8", 28598}, PageCase{"windows-874", 874},
+                    PageCase{"windows-1250", 1250}, PageCase{"windows-1251", 1251},
+                    PageCase{"windows-1252", 1252}, PageCase{"windows-1253", 1253},
+                    PageCase{"windows-1254", 1254}, PageCase{"windows-1255", 1255},
+                    PageCase{"windows-1256", 1256}, PageCase{"windows-1257", 1257},
+                    PageCase{"windows-1258", 1258}),
+    PageCaseName);
+
+INSTANTIATE_TEST_SUITE_P(Rules, CharsetToCodePageTest,
+                         testing::Values(PageCase{"UTF-8", 65001}, PageCase{"WiNdOwS-1251", 1251},
+                                         PageCase{"CSISO2022JP", 50221}, PageCase{"koi8-r", 20866},
+                                         PageCase{"KOI8-U", 20866}, PageCase{"koi8", 20866},
+                                         PageCase{"koi", 20127}, PageCase{"utf-8 ", 20127},
+                                         PageCase{"\"utf-8\"", 20127},
+                                         PageCase{"iso-8859-15", 20127}, PageCase{"", 20127}),
+                         PageCaseName);
+
+TEST(CharsetDecode, ConvertsByTheNamedPage) {
+    EXPECT_EQ(CharsetDecode("\xC3\xA9", "UTF-8"), u"\u00E9");
+    EXPECT_EQ(CharsetDecode("\xCF\xF0\xE8", "Windows-1251"), u"\u041F\u0440\u0438");
+    EXPECT_EQ(CharsetDecode("\xF0\xD2", "koi8-u"), u"\u041F\u0440");  // read as KOI8-R
+    EXPECT_EQ(CharsetDecode("caf\xE9", "iso-8859-1"), u"caf\u00E9");
+    EXPECT_EQ(CharsetDecode("\x80", "iso-8859-1"), u"\u20AC");  // page 1252, not ISO 8859-1
+    EXPECT_EQ(CharsetDecode("", "utf-8"), u"");
+}
+
+TEST(CharsetDecode, UnlistedAndQuotedNamesReadAsAscii) {
+    EXPECT_EQ(CharsetDecode("ab\xC3\xA9", "\"utf-8\""), u"ab\uFFFD\uFFFD");
+    EXPECT_EQ(CharsetDecode("ab\xE9", "x-unknown"), u"ab\uFFFD");
+}
+
+TEST(CharsetDecode, MalformedBytesBecomeReplacementCharacters) {
+    EXPECT_EQ(CharsetDecode("a\xC3(\xFF", "utf-8"), u"a\uFFFD(\uFFFD");
+}
+
+TEST(CharsetDecode, ZeroBytesAreCharactersLikeAnyOther) {
+    EXPECT_EQ(CharsetDecode("a\0b"s, "utf-8"), u"a\0b"s);
+}
+
+// A page of the table that the platform cannot convert gives an empty text, whatever the bytes.
+TEST(CharsetDecode, UnconvertiblePageGivesEmptyText) {
+    for (const char* name : {"irv", "hz-gb-2312", "csISO2022JP", "utf-7", "euc-kr"}) {
+        if (!IsCodePageSupported(CharsetToCodePage(name))) {
+            EXPECT_EQ(CharsetDecode("abc", name), u"") << name;
+            return;
+        }
+    }
+    GTEST_SKIP() << "the platform converts every page tried";
+}
+
+}  // namespace
+}  // namespace corvelin

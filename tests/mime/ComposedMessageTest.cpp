@@ -1,0 +1,116 @@
+// Messages written by the component's own composer read back to what was put in: texts, HTML,
+// and every attachment byte, names and types included. The CR LF that the composer writes after
+// the part before the first attachment belongs to that part's content (RFC 2046 §5.1.1) and
+// comes back with it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "message/MailMessage.h"
+#include "mime/HeaderFields.h"
+#include "mime/MimeParser.h"
+#include "tests/mime/MimeTestText.h"
+
+namespace corvelin {
+namespace {
+
+using test::Attachment;
+
+struct ComposedCase {
+    const char* name;
+    std::string text;
+    std::string html;                // none when empty
+    std::vector<std::string> files;  // attachment file names, in the order added
+    std::string expectedText;
+    std::string expectedHtml;
+};
+
+void PrintTo(const ComposedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string AllBytes() {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) {
+        bytes += static_cast<char>(b);
+    }
+    return bytes;
+}
+
+class ComposedMessageTest : public testing::TestWithParam<ComposedCase> {
+protected:
+    ComposedMessageTest() {
+        char pattern[] = "/tmp/corvelin-composed-XXXXXX";
+        m_dir = mkdtemp(pattern);
+        m_contents = {{"bytes.bin", AllBytes()}, {"empty.txt", ""}, {"big.dat", Big()}};
+        for (const auto& [name, contents] : m_contents) {
+            std::ofstream(m_dir + "/" + name, std::ios::binary) << contents;
+        }
+    }
+    ~ComposedMessageTest() override { std::filesystem::remove_all(m_dir); }
+
+    static std::string Big() {
+        std::string big(300000, '\0');
+        for (std::size_t i = 0; i < big.size(); ++i) {
+            big[i] = static_cast<char>((i * 7919) >> 3);
+        }
+        return big;
+    }
+
+    std::string m_dir;
+    std::vector<std::pair<std::string, std::string>> m_contents;
+};
+
+TEST_P(ComposedMessageTest, ReadsBackWhatWasComposed) {
+    const ComposedCase& c = GetParam();
+    CMailMessage message;
+    message.m_subject = "Round trip";
+    message.SetPlainText(c.text);
+    if (!c.html.empty()) {
+        message.SetHTML(c.html, "");
+    }
+    std::vector<Attachment> expected;
+    for (const std::string& file : c.files) {
+        ASSERT_EQ(message.AddAttachments(m_dir + "/" + file), 1);
+        for (const auto& [name, contents] : m_contents) {
+            if (name == file) {
+                // Records come last attachment first.
+                expected.insert(expected.begin(),
+                                {"application/octet-stream", name, name, "iso-8859-1", contents});
+            }
+        }
+    }
+    const std::string raw = message.ComposeText();
+
+    std::unique_ptr<CParsedAttachment> list;
+    CMimeParser parser;
+    parser.ParseBody(raw, list);
+    EXPECT_EQ(GetHeaderField(raw, "Subject"), "Round trip");
+    EXPECT_EQ(parser.GetText(), c.expectedText);
+    EXPECT_EQ(parser.GetHTML(), c.expectedHtml);
+    EXPECT_EQ(parser.GetCharset(), "iso-8859-1");
+    EXPECT_EQ(test::Records(list.get()), expected);
+}
+
+const char* const TEXT = "Hello\r\nWorld = caf\xE9\r\n\r\nlast line";
+
+INSTANTIATE_TEST_SUITE_P(
+    Structures, ComposedMessageTest,
+    testing::Values(
+        ComposedCase{"TextOnly", TEXT, "", {}, TEXT, ""},
+        ComposedCase{"TextAndHtml", TEXT, "<p>caf\xE9</p>", {}, TEXT, "<p>caf\xE9</p>"},
+        ComposedCase{"TextAndAttachment", TEXT, "", {"bytes.bin"}, std::string(TEXT) + "\r\n", ""},
+        ComposedCase{"EverythingAndEveryByte",
+                     TEXT,
+                     "<p>Hi</p>",
+                     {"bytes.bin", "empty.txt", "big.dat"},
+                     TEXT,
+                     "<p>Hi</p>\r\n"}),
+    [](const testing::TestParamInfo<ComposedCase>& p) { return p.param.name; });
+
+}  // namespace
+}  // namespace corvelin

@@ -1,0 +1,204 @@
+// The Message object as a script uses it: created by ProgID from the registered component and
+// driven by member name through IDispatch.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "corvelin/corvelin.h"
+#include "platform/Bstr.h"
+#include "platform/CodePage.h"
+#include "platform/ErrorInfo.h"
+#include "platform/ObjectRuntime.h"
+#include "platform/Variant.h"
+#include "tests/support/ErrorRecord.h"
+#include "tests/support/PrivateRegistry.h"
+
+namespace {
+
+class MessageDispatchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_module = dlopen(CORVELIN_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(m_module, nullptr) << dlerror();
+        auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(m_module, "DllRegisterServer"));
+        ASSERT_NE(reg, nullptr);
+        ASSERT_EQ(reg(), S_OK);
+    }
+    void TearDown() override {
+        if (m_object != nullptr) {
+            m_object->Release();
+        }
+        // With no object left the module unloads for real, so anything it failed to free shows
+        // up as a leak in the sanitizer build.
+        dlclose(m_module);
+        CoFreeUnusedLibraries();
+        EXPECT_EQ(dlopen(CORVELIN_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    }
+
+    IDispatch* Create(const char16_t* progId) {
+        CLSID clsid{};
+        EXPECT_EQ(CLSIDFromProgID(progId, &clsid), S_OK);
+        IDispatch* object = nullptr;
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch,
+                                   reinterpret_cast<void**>(&object)),
+                  S_OK);
+        return object;
+    }
+
+    // Invokes member by name with the arguments in natural order; result may be null.
+    HRESULT Call(const char16_t* member, WORD flags, std::vector<VARIANT> args, VARIANT* result) {
+        LPOLESTR names[] = {const_cast<LPOLESTR>(member)};
+        DISPID id = DISPID_UNKNOWN;
+        HRESULT hr = m_object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+        DISPID named = DISPID_PROPERTYPUT;
+        const bool put = flags == DISPATCH_PROPERTYPUT;
+        DISPPARAMS params{reversed.data(), put ? &named : nullptr,
+                          static_cast<UINT>(reversed.size()), put ? 1u : 0u};
+        hr = m_object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr,
+                              nullptr);
+        for (VARIANT& arg : reversed) {
+            VariantClear(&arg);
+        }
+        return hr;
+    }
+    static VARIANT Text(const std::string& text) {
+        VARIANT v;
+        VariantInit(&v);
+        V_VT(&v) = VT_BSTR;
+        V_BSTR(&v) = corvelin::ToBstr(text);
+        return v;
+    }
+    static VARIANT Number(LONG value) {
+        VARIANT v;
+        VariantInit(&v);
+        V_VT(&v) = VT_I4;
+        V_I4(&v) = value;
+        return v;
+    }
+    HRESULT Put(const char16_t* property, const std::string& text) {
+        return Call(property, DISPATCH_PROPERTYPUT, {Text(text)}, nullptr);
+    }
+    // The member's result as text (strings as they are, numbers in decimal).
+    std::string Get(const char16_t* member, std::vector<VARIANT> args = {}) {
+        VARIANT result;
+        VariantInit(&result);
+        const HRESULT hr =
+            Call(member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(args), &result);
+        std::string text = "<failed>";
+        if (hr == S_OK && V_VT(&result) == VT_BSTR) {
+            text = corvelin::BstrToNarrow(V_BSTR(&result));
+        } else if (hr == S_OK && V_VT(&result) == VT_I4) {
+            text = std::to_string(V_I4(&result));
+        }
+        VariantClear(&result);
+        return text;
+    }
+
+    corvelin::test::CPrivateRegistry m_registry;
+    const std::string m_dir = m_registry.Dir();
+    void* m_module = nullptr;
+    IDispatch* m_object = nullptr;
+};
+
+TEST_F(MessageDispatchTest, ScriptComposesAMessageWithAnAttachment) {
+    m_object = Create(u"Corvelin.Message");
+    ASSERT_NE(m_object, nullptr);
+    ASSERT_EQ(Put(u"Sender", "Ann Lee <ann@x>"), S_OK);
+    ASSERT_EQ(Put(u"Recipients", "bob@x; Cy <cy@x>"), S_OK);
+    ASSERT_EQ(Put(u"Subject", "Report"), S_OK);
+    ASSERT_EQ(Put(u"Text", "See the file."), S_OK);
+    const std::string file = m_dir + "/report.txt";
+    std::ofstream(file) << "numbers";
+    ASSERT_EQ(Call(u"AddAttachment", DISPATCH_METHOD, {Text(file)}, nullptr), S_OK);
+
+    EXPECT_EQ(Get(u"Sender"), "\"Ann Lee\" <ann@x>");
+    EXPECT_EQ(Get(u"recipients"), "bob@x;Cy <cy@x>");
+    EXPECT_EQ(Get(u"GetAttachmentCount"), "1");
+    EXPECT_EQ(Get(u"GetAttachmentName", {Number(0)}), "report.txt");
+    EXPECT_EQ(Get(u"GetAttachmentSize", {Number(0)}), "0");
+    EXPECT_EQ(Get(u"ClearAttachment", {Number(7)}), "1");
+    const std::string raw = Get(u"GetRaw");
+    EXPECT_NE(raw.find("Subject: Report\r\n"), std::string::npos);
+    EXPECT_NE(raw.find("filename=\"report.txt\"\r\n\r\nbnVtYmVycw==\r\n"), std::string::npos);
+    EXPECT_EQ(Get(u"GetSize"), std::to_string(raw.size()));
+    EXPECT_EQ(Get(u"ClearAllAttachments"), "1");
+    EXPECT_EQ(Get(u"GetAttachmentCount"), "0");
+}
+
+TEST_F(MessageDispatchTest, AttachmentFailureCarriesItsDescription) {
+    m_object = Create(u"Corvelin.Message.1");
+    ASSERT_NE(m_object, nullptr);
+    EXPECT_EQ(Call(u"AddAttachment", DISPATCH_METHOD, {Text(m_dir + "/missing.bin")}, nullptr),
+              DISP_E_EXCEPTION);
+    const corvelin::test::SErrorRecord record = corvelin::test::TakeErrorRecord();
+    ASSERT_TRUE(record.present);
+    EXPECT_EQ(record.description, "AddAttachment error");
+    EXPECT_EQ(record.source, "Corvelin.Message.1");
+}
+
+// Reading mail by name: raw text in, properties and attachments out; a file loads the same way,
+// and CharsetDecode gives the characters of a received text.
+TEST_F(MessageDispatchTest, ScriptReadsMessagesBack) {
+    m_object = Create(u"Corvelin.Message");
+    ASSERT_NE(m_object, nullptr);
+    const std::string raw =
+        "Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\n"
+        "From: Ann <ann@x>\r\n"
+        "Content-Type: multipart/mixed; boundary=b\r\n"
+        "\r\n"
+        "--b\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n"
+        "\r\n"
+        "Gr\xC3\xBC\xC3\x9F"
+        "e\r\n"
+        "--b\r\n"
+        "Content-Type: application/octet-stream; name=n.bin\r\n"
+        "Content-Transfer-Encoding: base64\r\n"
+        "\r\n"
+        "bnVtYmVycw==\r\n"
+        "--b--\r\n";
+    ASSERT_EQ(Call(u"PutRaw", DISPATCH_METHOD, {Text(raw)}, nullptr), S_OK);
+    EXPECT_EQ(Get(u"GetRaw"), raw);
+    EXPECT_EQ(Get(u"Subject"),
+              "Gr\xC3\xBC\xC3\x9F"
+              "e");
+    EXPECT_EQ(Get(u"ReplyTo"), "Ann <ann@x>");
+    EXPECT_EQ(Get(u"CharSet"), "utf-8");
+    EXPECT_EQ(Get(u"GetAttachmentCount"), "1");
+    EXPECT_EQ(Get(u"GetAttachmentName", {Number(0)}), "n.bin");
+    EXPECT_EQ(Get(u"GetAttachmentSize", {Number(0)}), "7");
+
+    VARIANT decoded;
+    VariantInit(&decoded);
+    ASSERT_EQ(Call(u"CharsetDecode", DISPATCH_METHOD, {Text(Get(u"Text")), Text(Get(u"CharSet"))},
+                   &decoded),
+              S_OK);
+    ASSERT_EQ(V_VT(&decoded), VT_BSTR);
+    EXPECT_EQ(std::u16string(V_BSTR(&decoded), SysStringLen(V_BSTR(&decoded))), u"Gr\u00FC\u00DFe");
+    VariantClear(&decoded);
+
+    const std::string file = m_dir + "/saved.eml";
+    ASSERT_EQ(Call(u"SaveToFile", DISPATCH_METHOD, {Text(file)}, nullptr), S_OK);
+    ASSERT_EQ(Put(u"Subject", "changed"), S_OK);
+    ASSERT_EQ(Call(u"LoadFromFile", DISPATCH_METHOD, {Text(file)}, nullptr), S_OK);
+    EXPECT_EQ(Get(u"GetRaw"), raw);
+    EXPECT_EQ(Get(u"GetAttachmentSize", {Number(0)}), "7");
+
+    EXPECT_EQ(Call(u"LoadFromFile", DISPATCH_METHOD, {Text(m_dir + "/missing.eml")}, nullptr),
+              DISP_E_EXCEPTION);
+    const corvelin::test::SErrorRecord record = corvelin::test::TakeErrorRecord();
+    ASSERT_TRUE(record.present);
+    EXPECT_EQ(record.description,
+              "Corvelin.Message: Error in LoadFromFile while opening message file.");
+    EXPECT_EQ(record.source, "Corvelin.Message.1");
+    EXPECT_EQ(Get(u"GetRaw"), raw);
+}
+
+}  // namespace

@@ -1,0 +1,369 @@
+// PutRaw and LoadFromFile rebuild a Message from raw MIME text; the loaded message returns that
+// text until it is changed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "encoding/MailDate.h"
+#include "tests/message/ModelFixture.h"
+#include "tests/mime/MimeTestText.h"
+#include "tests/objects/message/MessageObject.h"
+#include "tests/support/ErrorRecord.h"
+
+namespace {
+
+using corvelin::test::Crlf;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// text with every "\n" written as lineEnd.
+std::string WithLineEnds(const std::string& text, const std::string& lineEnd) {
+    return lineEnd == "\n" ? text : Crlf(text);
+}
+
+class MessageImportTest : public ModelTest {
+protected:
+    HRESULT PutRaw(const std::string& raw) { return m_message.Put(&IMessage::PutRaw, raw); }
+    std::string Get(HRESULT (IMessage::*getter)(BSTR*)) { return m_message.Get(getter); }
+    LONG Priority() {
+        _MessagePriorityLevel level = Normal;
+        EXPECT_EQ(m_message->get_PriorityLevel(&level), S_OK);
+        return static_cast<LONG>(level);
+    }
+    DATE Date() {
+        DATE date = -1;
+        EXPECT_EQ(m_message->get_Date(&date), S_OK);
+        return date;
+    }
+    LONG Count() {
+        LONG count = -1;
+        EXPECT_EQ(m_message->GetAttachmentCount(&count), S_OK);
+        return count;
+    }
+    std::string Name(LONG index) {
+        BSTR name = nullptr;
+        EXPECT_EQ(m_message->GetAttachmentName(index, &name), S_OK);
+        std::string text = corvelin::BstrToNarrow(name);
+        SysFreeString(name);
+        return text;
+    }
+    // The bytes SaveAttachment writes for attachment index.
+    std::string Saved(LONG index) {
+        const std::string path = m_dir + "/saved-" + std::to_string(index);
+        BSTR target = corvelin::ToBstr(path);
+        EXPECT_EQ(m_message->SaveAttachment(index, target), S_OK);
+        SysFreeString(target);
+        return ReadFile(path);
+    }
+
+    CMessageHandle m_message;
+};
+
+// Fields are found in any letter case, unfolded (a TAB becomes a space), decoded from encoded
+// words and, for the address lists, parsed; the first of two "To" fields counts. Bare LF line ends
+// read like CR LF ones.
+TEST_F(MessageImportTest, HeaderFieldsBecomeProperties) {
+    const std::string text =
+        "from: =?iso-8859-1?q?Ren=E9?= <rene@x>\n"
+        "Subject: two\n  lines\tand a tab\n"
+        "To: ann@x, Bob <bob@x>\n"
+        "To: second@x\n"
+        "Cc: cy@x\n"
+        "BCC: dee@x\n"
+        "Reply-To: Desk <desk@x>\n"
+        "\n"
+        "Subject: not this one\n";
+    for (const std::string lineEnd : {"\r\n", "\n"}) {
+        SCOPED_TRACE(lineEnd == "\n" ? "LF" : "CRLF");
+        ASSERT_EQ(PutRaw(WithLineEnds(text, lineEnd)), S_OK);
+        EXPECT_EQ(Get(&IMessage::get_Sender), "\"Ren\xE9\" <rene@x>");
+        EXPECT_EQ(Get(&IMessage::get_Subject), "two  lines and a tab");
+        EXPECT_EQ(Get(&IMessage::get_Recipients), "ann@x;Bob <bob@x>");
+        EXPECT_EQ(Get(&IMessage::get_RecipientsCC), "cy@x");
+        EXPECT_EQ(Get(&IMessage::get_RecipientsBCC), "dee@x");
+        EXPECT_EQ(Get(&IMessage::get_ReplyTo), "Desk <desk@x>");
+        EXPECT_EQ(Get(&IMessage::get_Text), "Subject: not this one\r\n");
+    }
+}
+
+TEST_F(MessageImportTest, ReplyToFallsBackToFromSenderAndReturnPath) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"From: Ann <ann@x>\r\nSender: s@x\r\n\r\n", "Ann <ann@x>"},
+        {"Sender: s@x\r\nReturn-Path: <bounce@x>\r\n\r\n", "s@x"},
+        {"Return-Path: <bounce@x>\r\n\r\n", "<bounce@x>"},
+        {"Subject: none of them\r\n\r\n", ""},
+    };
+    for (const auto& [raw, replyTo] : cases) {
+        ASSERT_EQ(PutRaw(raw), S_OK);
+        EXPECT_EQ(Get(&IMessage::get_ReplyTo), replyTo) << raw;
+    }
+}
+
+// The charset is the parameter of the first Content-Type field that names one, in any letter
+// case, quotes removed; a word in a body never counts. Decoding the text with it gives its
+// characters.
+TEST_F(MessageImportTest, CharsetOfTheFirstContentTypeThatNamesOne) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"Content-Type: text/plain; charset=\"utf-8\"\r\n\r\ncharset=koi8-r\r\n", "utf-8"},
+        {"Content-Type: text/plain;\r\n\tCHARSET=ISO-8859-2\r\n\r\nx", "ISO-8859-2"},
+        {"Subject: none\r\n\r\ncharset=utf-8\r\n", ""},
+        {Crlf("Content-Type: multipart/mixed; boundary=b\n\ncharset=x\n--b\n"
+              "Content-Type: text/plain; Charset=windows-1251\n\nx\n--b--\n"),
+         "windows-1251"},
+    };
+    for (const auto& [raw, charset] : cases) {
+        ASSERT_EQ(PutRaw(raw), S_OK);
+        EXPECT_EQ(Get(&IMessage::get_CharSet), charset) << raw;
+    }
+
+    ASSERT_EQ(PutRaw("Content-Type: text/plain; charset=utf-8\r\n\r\nGr\xC3\xBC\xC3\x9F"), S_OK);
+    BSTR text = corvelin::ToBstr(Get(&IMessage::get_Text));
+    BSTR charset = corvelin::ToBstr(Get(&IMessage::get_CharSet));
+    BSTR decoded = nullptr;
+    ASSERT_EQ(m_message->CharsetDecode(text, charset, &decoded), S_OK);
+    EXPECT_EQ(std::u16string(decoded, SysStringLen(decoded)), u"Gr\u00FC\u00DF");
+    SysFreeString(text);
+    SysFreeString(charset);
+    SysFreeString(decoded);
+}
+
+// Bytes turn into characters by the charset's code page, every one of them: a zero byte is a
+// character of the result, not its end.
+TEST_F(MessageImportTest, CharsetDecodeKeepsEveryCharacter) {
+    struct Case {
+        std::string bytes;
+        const char* charset;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"\xC3\xA9", "UTF-8", u"\u00E9"},
+        {"\xCF\xF0\xE8", "Windows-1251", u"\u041F\u0440\u0438"},
+        {"\xF0", "koi8-u", u"\u041F"},
+        {"\xE9", "\"iso-8859-1\"", u"\uFFFD"},  // quoted: no such name, so US-ASCII
+        {std::string("a\0b", 3), "utf-8", std::u16string(u"a\0b", 3)},
+        {"", "utf-8", u""},
+    };
+    for (const Case& c : cases) {
+        BSTR text = corvelin::ToBstr(c.bytes);
+        BSTR charset = corvelin::ToBstr(c.charset);
+        BSTR decoded = nullptr;
+        ASSERT_EQ(m_message->CharsetDecode(text, charset, &decoded), S_OK) << c.charset;
+        EXPECT_EQ(std::u16string(decoded, SysStringLen(decoded)), c.text) << c.charset;
+        SysFreeString(text);
+        SysFreeString(charset);
+        SysFreeString(decoded);
+    }
+    EXPECT_EQ(m_message->CharsetDecode(nullptr, nullptr, nullptr), E_POINTER);
+}
+
+// A priority is set only from a field that starts with a number; without one, earlier priority
+// lines go and none is added. Other custom lines stay.
+TEST_F(MessageImportTest, PriorityOnlyFromAFieldThatNamesOne) {
+    struct Case {
+        const char* field;
+        LONG level;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"X-Priority: 1 (Highest)\r\n", 1, {"X-Own: kept", "X-Priority: 1"}},
+        {"x-priority: -3\r\n", -3, {"X-Own: kept", "X-Priority: -3"}},
+        {"", 0, {"X-Own: kept"}},
+        {"X-Priority: high\r\n", 0, {"X-Own: kept"}},
+    };
+    for (const Case& c : cases) {
+        m_message.Object().m_customHeaders = {"X-Own: kept"};
+        m_message->put_PriorityLevel(Lowest);
+        ASSERT_EQ(PutRaw(std::string("Subject: p\r\n") + c.field + "\r\nbody"), S_OK);
+        EXPECT_EQ(Priority(), c.level) << c.field;
+        EXPECT_EQ(m_message.Object().m_customHeaders, c.lines) << c.field;
+    }
+}
+
+// A readable Date field gives the date; a missing or unreadable one gives no date (0.0), which the
+// header of the edited message replaces with the time of composition.
+TEST_F(MessageImportTest, DateFromTheFieldOrNone) {
+    for (const char* field :
+         {"Date: Tue, 05 Aug 2003 12:03:07 +0000\r\n", "date: 5 Aug 2003 14:03:07 +0200\r\n"}) {
+        ASSERT_EQ(PutRaw(std::string(field) + "\r\n"), S_OK);
+        EXPECT_EQ(DateToTime(Date()), FIXED_DATE) << field;
+    }
+    for (const char* field : {"", "Date: someday\r\n", "Date: \r\n"}) {
+        m_message->put_Date(40000.5);
+        ASSERT_EQ(PutRaw(std::string("Subject: d\r\n") + field + "\r\n"), S_OK);
+        EXPECT_EQ(Date(), 0.0) << field;
+        EXPECT_LT(m_message.Object().m_date, 0) << field;
+    }
+    const std::int64_t before = std::time(nullptr);
+    m_message.Put(&IMessage::put_Subject, "edited");
+    const std::string header = Get(&IMessage::GetHeader);
+    const std::size_t date = header.find("\r\nDate: ") + 8;
+    const std::int64_t written =
+        DateToTime(ParseMailDate(header.substr(date, header.find("\r\n", date) - date)));
+    EXPECT_GE(written, before) << header;
+    EXPECT_LE(written, std::time(nullptr)) << header;
+}
+
+const char* const MIXED =
+    "From: a@x\n"
+    "Content-Type: multipart/mixed; boundary=\"outer\"\n"
+    "\n"
+    "--outer\n"
+    "Content-Type: multipart/alternative; boundary=inner\n"
+    "\n"
+    "--inner\n"
+    "Content-Type: text/plain; charset=iso-8859-1\n"
+    "Content-Transfer-Encoding: quoted-printable\n"
+    "\n"
+    "caf=E9 =\n"
+    "au lait\n"
+    "--inner\n"
+    "Content-Type: text/html\n"
+    "\n"
+    "<p>caf\xE9</p>\n"
+    "--inner--\n"
+    "--outer\n"
+    "Content-Type: text/plain; name=a.txt\n"
+    "Content-Disposition: attachment; filename=\"a.txt\"\n"
+    "\n"
+    "first file\n"
+    "--outer\n"
+    "Content-Type: application/pdf; charset=us-ascii\n"
+    "Content-Disposition: attachment; filename=b.pdf\n"
+    "Content-Transfer-Encoding: base64\n"
+    "\n"
+    "JVBERi0=\n"
+    "--outer\n"
+    "Content-Type: image/png\n"
+    "Content-Transfer-Encoding: base64\n"
+    "\n"
+    "iVBORw==\n"
+    "--outer--\n";
+
+// Texts come from the nested alternative part, decoded; the attachments follow last first, with
+// their types, names (given or generated), file names and charsets. A named text/plain file is a
+// child of its own, after the text, which the attachment members do not count. A second PutRaw
+// replaces all of them.
+TEST_F(MessageImportTest, TextsAndAttachmentsOfTheBody) {
+    for (const std::string lineEnd : {"\r\n", "\n"}) {
+        SCOPED_TRACE(lineEnd == "\n" ? "LF" : "CRLF");
+        ASSERT_EQ(PutRaw(WithLineEnds(MIXED, lineEnd)), S_OK);
+        EXPECT_EQ(Get(&IMessage::get_Text), "caf\xE9 au lait");
+        EXPECT_EQ(Get(&IMessage::get_TextHTML), "<p>caf\xE9</p>");
+        ASSERT_EQ(Count(), 2);
+        const std::vector<std::string> names = {"Att0.png", "b.pdf"};
+        const std::vector<std::string> bytes = {"\x89PNG", "%PDF-"};
+        for (LONG i = 0; i < 2; ++i) {
+            EXPECT_EQ(Name(i), names[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(Saved(i), bytes[static_cast<std::size_t>(i)]);
+        }
+        const CMailBodyPart* pdf = m_message.Object().LocateAttachment(1);
+        EXPECT_EQ(pdf->GetContentType(), "application/pdf");
+        EXPECT_EQ(pdf->m_filePath, "b.pdf");
+        EXPECT_EQ(pdf->GetCharset(), "us-ascii");
+        const CMailBodyPart& body = m_message.Object().m_body;
+        ASSERT_EQ(body.GetChildCount(), 5);
+        EXPECT_EQ(body.GetChild(4)->GetName(), "a.txt");
+        EXPECT_EQ(body.GetChild(4)->GetContentType(), "text/plain");
+    }
+    ASSERT_EQ(PutRaw("Subject: plain\r\n\r\njust text"), S_OK);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(Get(&IMessage::get_TextHTML), "");
+    EXPECT_EQ(Get(&IMessage::get_Text), "just text");
+}
+
+// GetRaw, GetSize and SaveToFile give the loaded text unchanged, LF-only line ends and periods
+// included, whether it came through PutRaw or from a file; GetHeader gives its header block
+// without the last line end. Any change composes anew.
+TEST_F(MessageImportTest, LoadedStateGivesTheRawText) {
+    struct Case {
+        const char* name;
+        std::string lineEnd;
+        bool fromFile;
+    };
+    const Case cases[] = {{"CRLF", "\r\n", false}, {"LF", "\n", false}, {"LF file", "\n", true}};
+    const std::string path = m_dir + "/saved.eml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string raw = WithLineEnds("Subject: raw\nFrom: a@x\n\n.one\n..two\n", c.lineEnd);
+        ASSERT_EQ(c.fromFile ? m_message.Put(&IMessage::LoadFromFile, WriteFile("in.eml", raw))
+                             : PutRaw(raw),
+                  S_OK);
+        EXPECT_EQ(Get(&IMessage::GetRaw), raw);
+        EXPECT_EQ(Get(&IMessage::GetHeader), "Subject: raw" + c.lineEnd + "From: a@x");
+        EXPECT_EQ(Get(&IMessage::GetOriginalHeader), "Subject: raw" + c.lineEnd + "From: a@x");
+        LONG size = 0;
+        EXPECT_EQ(m_message->GetSize(&size), S_OK);
+        EXPECT_EQ(size, static_cast<LONG>(raw.size()));
+        ASSERT_EQ(m_message.Put(&IMessage::SaveToFile, path), S_OK);
+        EXPECT_EQ(ReadFile(path), raw);
+        EXPECT_EQ(Get(&IMessage::get_Subject), "raw");
+        EXPECT_EQ(Get(&IMessage::get_Text), ".one\r\n..two\r\n");
+    }
+    m_message.Put(&IMessage::put_Subject, "changed");
+    EXPECT_NE(Get(&IMessage::GetRaw).find("Subject: changed\r\n"), std::string::npos);
+}
+
+// A saved file begins with the Bcc line; loading and saving it again keeps that one line.
+TEST_F(MessageImportTest, SavedBlindCopiesAreWrittenOnce) {
+    m_message.Put(&IMessage::put_RecipientsBCC, "ann@x; bob@x");
+    m_message.Put(&IMessage::put_Subject, "bcc");
+    const std::string path = m_dir + "/bcc.eml";
+    ASSERT_EQ(m_message.Put(&IMessage::SaveToFile, path), S_OK);
+    const std::string first = ReadFile(path);
+    ASSERT_EQ(first.rfind("BCC: ann@x,bob@x\r\nFrom: ", 0), 0u);
+    for (int round = 0; round < 2; ++round) {
+        CMessageHandle loaded;
+        ASSERT_EQ(loaded.Put(&IMessage::LoadFromFile, path), S_OK);
+        EXPECT_EQ(loaded.Get(&IMessage::get_RecipientsBCC), "ann@x;bob@x");
+        ASSERT_EQ(loaded.Put(&IMessage::SaveToFile, path), S_OK);
+        EXPECT_EQ(ReadFile(path), first) << round;
+    }
+}
+
+TEST_F(MessageImportTest, LoadFromFileThatCannotBeOpenedChangesNothing) {
+    const std::string directory = m_dir + "/folder";
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+    m_message.Put(&IMessage::put_Subject, "kept");
+    for (const std::string& path : {m_dir + "/missing.eml", directory}) {
+        EXPECT_EQ(m_message.Put(&IMessage::LoadFromFile, path), DISP_E_EXCEPTION) << path;
+        const corvelin::test::SErrorRecord record = corvelin::test::TakeErrorRecord();
+        EXPECT_EQ(record.description,
+                  "Corvelin.Message: Error in LoadFromFile while opening message file.");
+        EXPECT_EQ(Get(&IMessage::get_Subject), "kept");
+    }
+}
+
+// The file's bytes reach the message as they are, whatever the thread's code page could
+// represent; only zero bytes are left out, each costing nothing but itself.
+TEST_F(MessageImportTest, LoadFromFileTakesTheBytesAsTheyAre) {
+    const std::string path =
+        WriteFile("bytes.eml", std::string("Subject: caf\xE9\0!\r\n\r\nte\0xt \x81\x8D\r\n", 29) +
+                                   std::string(40000, 'x'));
+    ASSERT_EQ(corvelin::SetThreadCodePage(CP_UTF8), TRUE);
+    const HRESULT hr = m_message.Put(&IMessage::LoadFromFile, path);
+    corvelin::SetThreadCodePage(1252);
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(m_message.Object().m_subject, "caf\xE9!");
+    EXPECT_TRUE(m_message.Object().m_body.GetText() ==
+                "text \x81\x8D\r\n" + std::string(40000, 'x'));
+
+    const std::string empty = WriteFile("empty.eml", "");
+    m_message.Put(&IMessage::put_Subject, "old");
+    ASSERT_EQ(m_message.Put(&IMessage::LoadFromFile, empty), S_OK);
+    EXPECT_EQ(Get(&IMessage::get_Subject), "");
+    EXPECT_EQ(Get(&IMessage::get_Text), "");
+    EXPECT_EQ(Count(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,392 @@
+#include "objects/pop3/POP3.h"
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include "component/Module.h"
+#include "component/Resource.h"
+#include "encoding/MailDate.h"
+#include "objects/message/Message.h"
+#include "platform/Bstr.h"
+#include "platform/CodePage.h"
+#include "platform/ErrorInfo.h"
+#include "tests/support/ErrorRecord.h"
+#include "tests/support/PrivateRegistry.h"
+#include "tests/support/ScriptedServer.h"
+
+namespace {
+
+using corvelin::test::CPrivateRegistry;
+using corvelin::test::CScriptedServer;
+using corvelin::test::TakeErrorRecord;
+using ::testing::IsEmpty;
+
+std::string Take(BSTR text) {
+    std::string narrow = corvelin::BstrToNarrow(text);
+    SysFreeString(text);
+    return narrow;
+}
+
+int ClosedPort() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+// A module whose object map holds Message, as libcorvelin.so's does: the class factory the
+// POP3 object falls back on when the class is not registered. Without it this binary's module
+// makes no objects at all.
+class CModuleWithMessage {
+public:
+    CModuleWithMessage() { corvelin::Module().Init(m_map, nullptr); }
+    ~CModuleWithMessage() {
+        corvelin::Module().Term();
+        corvelin::Module().Init(nullptr, nullptr);
+    }
+
+private:
+    corvelin::SObjectMapEntry m_map[2] = {corvelin::ObjectEntry<CMessage>(corvelin::IDR_MESSAGE),
+                                          {}};
+};
+
+class POP3ObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(CPOP3::CreateInstance(nullptr, IID_IPOP3, reinterpret_cast<void**>(&m_pop3)),
+                  S_OK);
+    }
+    void TearDown() override {
+        if (m_pop3 != nullptr) {
+            m_pop3->Release();
+        }
+    }
+    void PutText(HRESULT (IPOP3::*put)(BSTR), const std::string& text) {
+        BSTR value = corvelin::ToBstr(text);
+        EXPECT_EQ((m_pop3->*put)(value), S_OK);
+        SysFreeString(value);
+    }
+    std::string GetText(HRESULT (IPOP3::*get)(BSTR*)) {
+        BSTR value = nullptr;
+        EXPECT_EQ((m_pop3->*get)(&value), S_OK);
+        return Take(value);
+    }
+    void Target(const CScriptedServer& server, const std::string& password = "secret") {
+        PutText(&IPOP3::put_ServerAddr, "127.0.0.1");
+        PutText(&IPOP3::put_Username, "ann");
+        PutText(&IPOP3::put_Password, password);
+        m_pop3->put_ServerPort(server.Port());
+        m_pop3->put_Timeout(5000);
+    }
+    static CScriptedServer& LoggedIn(CScriptedServer& server) {
+        return server.Send("+OK ready\r\n")
+            .Expect("USER ann\r\n")
+            .Send("+OK\r\n")
+            .Expect("PASS secret\r\n")
+            .Send("+OK\r\n");
+    }
+    static CScriptedServer& Listed(CScriptedServer& server) {
+        return LoggedIn(server)
+            .Expect("STAT\r\n")
+            .Send("+OK 2 300\r\n")
+            .Expect("LIST\r\n")
+            .SendMultiLine("+OK", "1 100\r\n2 200");
+    }
+
+    CPrivateRegistry m_registry;  // empty: Message is not registered
+    IPOP3* m_pop3 = nullptr;
+};
+
+TEST_F(POP3ObjectTest, FreshObjectHasTheDefaults) {
+    LONG port = 0;
+    LONG timeout = 0;
+    EXPECT_EQ(m_pop3->get_ServerPort(&port), S_OK);
+    EXPECT_EQ(m_pop3->get_Timeout(&timeout), S_OK);
+    EXPECT_EQ(port, 110);
+    EXPECT_EQ(timeout, 2000);
+    EXPECT_EQ(GetText(&IPOP3::get_ServerAddr), "");
+    EXPECT_EQ(GetText(&IPOP3::get_Username), "");
+    EXPECT_EQ(GetText(&IPOP3::get_Password), "");
+    EXPECT_EQ(GetText(&IPOP3::GetLastCommandResponse), "");
+    BSTR id = nullptr;
+    EXPECT_EQ(m_pop3->GetMessageID(1, &id), S_OK);
+    EXPECT_EQ(Take(id), "");
+    LONG count = -1;
+    EXPECT_EQ(m_pop3->GetMessageCount(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(m_pop3->GetMessageCount(nullptr), E_POINTER);
+    EXPECT_EQ(m_pop3->Retrieve(1, nullptr), E_POINTER);
+}
+
+TEST_F(POP3ObjectTest, AnswersErrorInfoForIPOP3AndHasNoConnectionPoints) {
+    ISupportErrorInfo* support = nullptr;
+    ASSERT_EQ(m_pop3->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)),
+              S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IPOP3), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+    support->Release();
+    IConnectionPointContainer* container = nullptr;
+    ASSERT_EQ(
+        m_pop3->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)),
+        S_OK);
+    IConnectionPoint* point = nullptr;
+    EXPECT_EQ(container->FindConnectionPoint(DIID__IPOP3Events, &point), CONNECT_E_NOCONNECTION);
+    EXPECT_EQ(point, nullptr);
+    IEnumConnectionPoints* points = nullptr;
+    ASSERT_EQ(container->EnumConnectionPoints(&points), S_OK);
+    IConnectionPoint* first = nullptr;
+    ULONG fetched = 7;
+    EXPECT_EQ(points->Next(1, &first, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 0u);
+    points->Release();
+    container->Release();
+}
+
+struct ConnectCase {
+    const char* name;
+    std::string passReply;  // empty: the server closes after the -ERR
+    std::string description;
+};
+
+void PrintTo(const ConnectCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class POP3ConnectFailureTest : public POP3ObjectTest,
+                               public ::testing::WithParamInterface<ConnectCase> {};
+
+TEST_P(POP3ConnectFailureTest, DescribesTheLastFailingReply) {
+    const ConnectCase& c = GetParam();
+    CScriptedServer server;
+    server.Send("+OK\r\n").Expect("USER ann\r\n").Send("+OK\r\n").Expect("PASS wrong\r\n");
+    server.Send("-ERR [AUTH] Authentication failed.\r\n");
+    if (c.passReply.empty()) {
+        server.Close();
+    } else {
+        server.Expect("QUIT\r\n").Send(c.passReply);
+    }
+    server.Start();
+    Target(server, "wrong");
+    EXPECT_EQ(m_pop3->Connect(), DISP_E_EXCEPTION);
+    const corvelin::test::SErrorRecord record = TakeErrorRecord();
+    EXPECT_TRUE(record.present);
+    EXPECT_EQ(record.description, c.description);
+    EXPECT_EQ("Connect failed! " + GetText(&IPOP3::GetLastCommandResponse), c.description);
+    server.Finish();
+    EXPECT_THAT(server.Problems(), IsEmpty());
+
+    // A failure at the socket afterwards shows none of that earlier reply.
+    m_pop3->put_ServerPort(ClosedPort());
+    EXPECT_EQ(m_pop3->Connect(), DISP_E_EXCEPTION);
+    EXPECT_EQ(TakeErrorRecord().description, "Connect failed! ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passwords, POP3ConnectFailureTest,
+    ::testing::Values(ConnectCase{"QuitAnswered", "+OK bye\r\n",
+                                  "Connect failed! -ERR [AUTH] Authentication failed."},
+                      ConnectCase{"ClosedAfterTheRefusal", "", "Connect failed! "}),
+    [](const ::testing::TestParamInfo<ConnectCase>& row) { return std::string(row.param.name); });
+
+TEST_F(POP3ObjectTest, UnresolvableHostOnAFreshObject) {
+    PutText(&IPOP3::put_ServerAddr, "mail.nowhere.invalid");
+    EXPECT_EQ(m_pop3->Connect(), DISP_E_EXCEPTION);
+    EXPECT_EQ(TakeErrorRecord().description, "Connect failed! ");
+}
+
+TEST_F(POP3ObjectTest, CountSizesIdsDeleteResetAndDisconnect) {
+    CScriptedServer server;
+    Listed(server)
+        .Expect("STAT\r\n")
+        .Send("+OK 2 300\r\n")
+        .Expect("UIDL\r\n")
+        .SendMultiLine("+OK", "1 00000001aa\r\n2 00000002bb")
+        .Expect("DELE 2\r\n")
+        .Send("+OK\r\n")
+        .Expect("RSET\r\n")
+        .Send("+OK\r\n")
+        .Expect("QUIT\r\n")
+        .Send("+OK\r\n");
+    server.Start();
+    Target(server);
+    ASSERT_EQ(m_pop3->Connect(), S_OK);
+    LONG size = -1;
+    EXPECT_EQ(m_pop3->GetMessageSize(2, &size), S_OK);
+    EXPECT_EQ(size, 200);
+    EXPECT_EQ(m_pop3->GetMessageSize(3, &size), S_OK);
+    EXPECT_EQ(size, 0);
+    LONG count = 0;
+    EXPECT_EQ(m_pop3->GetMessageCount(&count), S_OK);
+    EXPECT_EQ(count, 2);
+    BSTR id = nullptr;
+    EXPECT_EQ(m_pop3->GetMessageID(2, &id), S_OK);
+    EXPECT_EQ(Take(id), "00000002bb");
+    EXPECT_EQ(m_pop3->Delete(2), S_OK);
+    EXPECT_EQ(m_pop3->Delete(7), S_OK);
+    EXPECT_EQ(m_pop3->Reset(), S_OK);
+    EXPECT_EQ(m_pop3->Disconnect(), S_OK);
+    EXPECT_EQ(m_pop3->Disconnect(), S_OK);
+    EXPECT_EQ(
+        server.Finish(),
+        "USER ann\r\nPASS secret\r\nSTAT\r\nLIST\r\nSTAT\r\nUIDL\r\nDELE 2\r\nRSET\r\nQUIT\r\n");
+    EXPECT_THAT(server.Problems(), IsEmpty());
+}
+
+const char* const HEADER =
+    "Return-Path: <bounce@example.test>\r\n"
+    "From: =?utf-8?Q?Ann_Gr=C3=BC=C3=9Fe?= <ann@example.test>\r\n"
+    "To: bob@example.test,\r\n carol@example.test\r\n"
+    "Cc: dan@example.test\r\n"
+    "Subject: Quarterly\r\n report\r\n"
+    "Date: Thu, 26 Jun 2003 10:00:00 +0000\r\n"
+    "X-Priority: 2 (High)\r\n";
+
+TEST_F(POP3ObjectTest, RetrieveHeaderSetsSevenProperties) {
+    CModuleWithMessage module;
+    CScriptedServer server;
+    Listed(server)
+        .Expect("TOP 1 0\r\n")
+        .SendMultiLine("+OK", HEADER)
+        .Expect("TOP 2 0\r\n")
+        .SendMultiLine("+OK", "Subject: plain\r\n")
+        .Expect("QUIT\r\n")
+        .Send("+OK\r\n");
+    server.Start();
+    Target(server);
+    ASSERT_EQ(m_pop3->Connect(), S_OK);
+    IMessage* first = nullptr;
+    ASSERT_EQ(m_pop3->RetrieveHeader(1, &first), S_OK);
+    ASSERT_NE(first, nullptr);
+    BSTR text = nullptr;
+    // The Message's own forms of what it was given: a quoted friendly name, a list joined by
+    // semicolons.
+    first->get_Sender(&text);
+    EXPECT_EQ(Take(text), "\"Ann Grüße\" <ann@example.test>");
+    first->get_Subject(&text);
+    EXPECT_EQ(Take(text), "Quarterly report");
+    first->get_ReplyTo(&text);
+    EXPECT_EQ(Take(text), "Ann Grüße <ann@example.test>");
+    first->get_Recipients(&text);
+    EXPECT_EQ(Take(text), "bob@example.test;carol@example.test");
+    first->get_RecipientsCC(&text);
+    EXPECT_EQ(Take(text), "dan@example.test");
+    _MessagePriorityLevel priority = Normal;
+    first->get_PriorityLevel(&priority);
+    EXPECT_EQ(priority, High);
+    DATE date = 0;
+    first->get_Date(&date);
+    EXPECT_EQ(date, ParseMailDate("Thu, 26 Jun 2003 10:00:00 +0000"));
+    EXPECT_NE(date, 0.0);
+    first->Release();
+
+    IMessage* second = nullptr;
+    ASSERT_EQ(m_pop3->RetrieveHeader(2, &second), S_OK);
+    ASSERT_NE(second, nullptr);
+    second->get_PriorityLevel(&priority);
+    EXPECT_EQ(priority, 0);
+    second->Release();
+    EXPECT_EQ(m_pop3->Disconnect(), S_OK);
+    server.Finish();
+    EXPECT_THAT(server.Problems(), IsEmpty());
+}
+
+// With the class neither registered nor in this module's map, no Message can be made: the
+// method still downloads, returns S_OK and leaves the caller's pointer as it was.
+TEST_F(POP3ObjectTest, RetrieveWithoutAMessageClassLeavesTheResultAlone) {
+    CScriptedServer server;
+    Listed(server)
+        .Expect("RETR 1\r\n")
+        .SendMultiLine("+OK", "Subject: x\r\n\r\nbody")
+        .Expect("TOP 1 0\r\n")
+        .SendMultiLine("+OK", "Subject: x\r\n")
+        .Expect("QUIT\r\n")
+        .Send("+OK\r\n");
+    server.Start();
+    Target(server);
+    ASSERT_EQ(m_pop3->Connect(), S_OK);
+    IMessage* untouched = reinterpret_cast<IMessage*>(0x1);
+    EXPECT_EQ(m_pop3->Retrieve(1, &untouched), S_OK);
+    EXPECT_EQ(untouched, reinterpret_cast<IMessage*>(0x1));
+    EXPECT_EQ(m_pop3->RetrieveHeader(1, &untouched), S_OK);
+    EXPECT_EQ(untouched, reinterpret_cast<IMessage*>(0x1));
+    EXPECT_EQ(m_pop3->Disconnect(), S_OK);
+    server.Finish();
+    EXPECT_THAT(server.Problems(), IsEmpty());
+}
+
+TEST_F(POP3ObjectTest, NegativeRetrieveLeavesTheResultAndTheReply) {
+    CModuleWithMessage module;
+    CScriptedServer server;
+    Listed(server)
+        .Expect("RETR 2\r\n")
+        .Send("-ERR Message is deleted.\r\n")
+        .Expect("QUIT\r\n")
+        .Send("+OK\r\n");
+    server.Start();
+    Target(server);
+    m_pop3->put_Timeout(8000);
+    ASSERT_EQ(m_pop3->Connect(), S_OK);
+    IMessage* message = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_pop3->Retrieve(2, &message), S_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(message, nullptr);
+    EXPECT_EQ(GetText(&IPOP3::GetLastCommandResponse), "-ERR Message is deleted.");
+    EXPECT_EQ(m_pop3->Disconnect(), S_OK);
+    server.Finish();
+}
+
+// Retrieve hands the message's own text (the server's stuffing periods taken off) to the new
+// Message's PutRaw; two retrievals give two objects.
+TEST_F(POP3ObjectTest, RetrieveMakesAMessageFromTheText) {
+    CModuleWithMessage module;
+    const std::string raw =
+        "From: ann@example.test\r\nTo: bob@example.test\r\nSubject: Notes\r\n\r\n"
+        ".hidden line\r\nlast";
+    CScriptedServer server;
+    Listed(server)
+        .Expect("RETR 1\r\n")
+        .SendMultiLine("+OK", raw)
+        .Expect("RETR 1\r\n")
+        .SendMultiLine("+OK", raw)
+        .Expect("QUIT\r\n")
+        .Send("+OK\r\n");
+    server.Start();
+    Target(server);
+    ASSERT_EQ(m_pop3->Connect(), S_OK);
+    IMessage* first = nullptr;
+    IMessage* second = nullptr;
+    ASSERT_EQ(m_pop3->Retrieve(1, &first), S_OK);
+    ASSERT_EQ(m_pop3->Retrieve(1, &second), S_OK);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(m_pop3->Disconnect(), S_OK);
+    server.Finish();
+    EXPECT_THAT(server.Problems(), IsEmpty());
+
+    BSTR text = nullptr;
+    first->get_Subject(&text);
+    const std::string subject = Take(text);
+    first->GetRaw(&text);
+    const std::string stored = Take(text);
+    first->Release();
+    second->Release();
+    EXPECT_EQ(subject, "Notes");
+    EXPECT_EQ(stored, raw);
+}
+
+}  // namespace

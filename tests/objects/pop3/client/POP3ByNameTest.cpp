@@ -1,0 +1,318 @@
+// A client as a script drives the component: the module registered into a private registry,
+// "Corvelin.POP3" created by ProgID and called by member name against a private Dovecot (Debian's
+// dovecot-pop3d) with a Maildir the test writes, and a whole road: a message sent through
+// "Corvelin.SMTP" to aiosmtpd delivering into that Maildir, then retrieved through POP3.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "corvelin/corvelin.h"
+#include "tests/support/DispatchClient.h"
+#include "tests/support/DovecotServer.h"
+#include "tests/support/PrivateRegistry.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDirectory.h"
+
+namespace {
+
+using corvelin::test::CallByName;
+using corvelin::test::CDovecotServer;
+using corvelin::test::CPrivateRegistry;
+using corvelin::test::CreateByProgID;
+using corvelin::test::CServerProcess;
+using corvelin::test::CTempDirectory;
+using corvelin::test::CVariant;
+using corvelin::test::NumberByName;
+using corvelin::test::PutByName;
+using corvelin::test::TextByName;
+
+constexpr WORD METHOD = DISPATCH_METHOD;
+constexpr WORD GET = DISPATCH_PROPERTYGET;
+
+bool RegisterComponent() {
+    std::string command = std::string(REGSVR_PATH) + " " + CORVELIN_MODULE_PATH + " >/dev/null";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string WithCRLF(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
+// The messages the test writes, with LF line ends as a Maildir holds them.
+const std::string PLAIN =
+    "From: Ann Example <ann@example.test>\n"
+    "To: bob@example.test\n"
+    "Subject: Periods\n"
+    "Date: Thu, 26 Jun 2003 10:00:00 +0000\n"
+    "\n"
+    ".one period\n"
+    "..two periods\n"
+    ".\n"
+    "end\n";
+const std::string PRIORITY =
+    "From: carol@example.test\n"
+    "To: ann@example.test\n"
+    "Cc: dan@example.test\n"
+    "Subject: Urgent\n"
+    "X-Priority: 2 (High)\n"
+    "\n"
+    "Please read.\n";
+const std::string THIRD = "From: eve@example.test\nSubject: Third\n\nthird\n";
+
+class POP3ByNameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(RegisterComponent());
+        m_dovecot.AddMessage(PLAIN);
+        m_dovecot.AddMessage(PRIORITY);
+        m_dovecot.AddMessage(THIRD);
+        ASSERT_TRUE(m_dovecot.Start()) << m_dovecot.Error();
+        m_pop3 = NewPOP3();
+        ASSERT_NE(m_pop3, nullptr);
+    }
+    void TearDown() override {
+        if (m_pop3 != nullptr) {
+            m_pop3->Release();
+        }
+        CoFreeUnusedLibraries();
+        m_dovecot.Stop();
+    }
+    IDispatch* NewPOP3(const std::string& password = "pop pass") {
+        IDispatch* pop3 = CreateByProgID(u"Corvelin.POP3");
+        if (pop3 != nullptr) {
+            PutByName(pop3, "ServerAddr", "127.0.0.1");
+            PutByName(pop3, "ServerPort", m_dovecot.Port());
+            PutByName(pop3, "Username", "ann");
+            PutByName(pop3, "Password", password);
+            PutByName(pop3, "Timeout", 10000);
+        }
+        return pop3;
+    }
+    HRESULT Connect(IDispatch* pop3, std::string* failure = nullptr) {
+        return CallByName(pop3, "Connect", METHOD, {}, nullptr, failure);
+    }
+    LONG Count(IDispatch* pop3) { return NumberByName(pop3, "GetMessageCount", METHOD); }
+    LONG Size(LONG number) {
+        CVariant argument(number);
+        return NumberByName(m_pop3, "GetMessageSize", METHOD, {&argument});
+    }
+    std::string Id(LONG number) {
+        CVariant argument(number);
+        return TextByName(m_pop3, "GetMessageID", METHOD, {&argument});
+    }
+    void Call(IDispatch* object, const char* name, LONG number) {
+        CVariant argument(number);
+        EXPECT_EQ(CallByName(object, name, METHOD, {&argument}, nullptr), S_OK) << name;
+    }
+    // The Message a Retrieve or RetrieveHeader returns; null when it returns none.
+    IDispatch* Fetch(const char* method, LONG number) {
+        CVariant argument(number);
+        CVariant result;
+        EXPECT_EQ(CallByName(m_pop3, method, METHOD, {&argument}, &result), S_OK) << method;
+        if (result.vt != VT_DISPATCH || result.pdispVal == nullptr) {
+            return nullptr;
+        }
+        result.pdispVal->AddRef();
+        return result.pdispVal;
+    }
+
+    CPrivateRegistry m_registry;
+    CDovecotServer m_dovecot{"ann", "pop pass"};
+    IDispatch* m_pop3 = nullptr;
+};
+
+// Both ProgIDs name the POP3 class (the version-independent one through CurVer).
+TEST_F(POP3ByNameTest, BothProgIDsNameThePOP3Class) {
+    for (const char16_t* progId : {u"Corvelin.POP3", u"Corvelin.POP3.1"}) {
+        CLSID clsid{};
+        EXPECT_EQ(CLSIDFromProgID(progId, &clsid), S_OK);
+        EXPECT_TRUE(clsid == CLSID_POP3);
+    }
+}
+
+TEST_F(POP3ByNameTest, CountSizesAndIdsComeFromTheServer) {
+    ASSERT_EQ(Connect(m_pop3), S_OK);
+    EXPECT_EQ(Count(m_pop3), 3);
+    EXPECT_EQ(Size(1), static_cast<LONG>(WithCRLF(PLAIN).size()));
+    EXPECT_EQ(Size(2), static_cast<LONG>(WithCRLF(PRIORITY).size()));
+    EXPECT_EQ(Size(3), static_cast<LONG>(WithCRLF(THIRD).size()));
+    EXPECT_EQ(Size(4), 0);
+    // pop3_uidl_format %08Xu%08Xv: the message's IMAP uid, then the folder's validity.
+    const std::string first = Id(1);
+    ASSERT_EQ(first.size(), 16u) << first;
+    EXPECT_EQ(first.substr(0, 8), "00000001");
+    EXPECT_EQ(Id(3), "00000003" + first.substr(8));
+    EXPECT_EQ(Id(9), "");
+    EXPECT_EQ(CallByName(m_pop3, "Disconnect", METHOD, {}, nullptr), S_OK);
+}
+
+TEST_F(POP3ByNameTest, RetrieveHeaderFillsTheHeaderProperties) {
+    ASSERT_EQ(Connect(m_pop3), S_OK);
+    IDispatch* header = Fetch("RetrieveHeader", 2);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(TextByName(header, "Sender", GET), "carol@example.test");
+    EXPECT_EQ(TextByName(header, "Subject", GET), "Urgent");
+    EXPECT_EQ(TextByName(header, "Recipients", GET), "ann@example.test");
+    EXPECT_EQ(TextByName(header, "RecipientsCC", GET), "dan@example.test");
+    EXPECT_EQ(NumberByName(header, "PriorityLevel", GET), High);
+    EXPECT_EQ(TextByName(header, "Text", GET), "");
+    header->Release();
+    IDispatch* plain = Fetch("RetrieveHeader", 1);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(NumberByName(plain, "PriorityLevel", GET), 0);
+    plain->Release();
+}
+
+// The server's stuffing periods come off again: the message arrives as the server holds it.
+TEST_F(POP3ByNameTest, RetrieveGivesTheMessageItself) {
+    ASSERT_EQ(Connect(m_pop3), S_OK);
+    IDispatch* first = Fetch("Retrieve", 1);
+    IDispatch* again = Fetch("Retrieve", 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(first, again);
+    const std::string subject = TextByName(first, "Subject", GET);
+    const std::string text = TextByName(first, "Text", GET);
+    first->Release();
+    again->Release();
+    EXPECT_EQ(subject, "Periods");
+    EXPECT_EQ(text, ".one period\r\n..two periods\r\n.\r\nend");
+}
+
+TEST_F(POP3ByNameTest, DeleteResetAndDisconnect) {
+    ASSERT_EQ(Connect(m_pop3), S_OK);
+    Call(m_pop3, "Delete", 1);
+    EXPECT_EQ(CallByName(m_pop3, "Reset", METHOD, {}, nullptr), S_OK);
+    EXPECT_EQ(CallByName(m_pop3, "Disconnect", METHOD, {}, nullptr), S_OK);
+    ASSERT_EQ(Connect(m_pop3), S_OK);
+    EXPECT_EQ(Count(m_pop3), 3);
+    Call(m_pop3, "Delete", 1);
+    // A deleted message cannot be retrieved: the server's one "-ERR" line is the whole answer.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Fetch("Retrieve", 1), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_THAT(TextByName(m_pop3, "GetLastCommandResponse", METHOD),
+                ::testing::StartsWith("-ERR"));
+    EXPECT_EQ(CallByName(m_pop3, "Disconnect", METHOD, {}, nullptr), S_OK);
+    ASSERT_EQ(Connect(m_pop3), S_OK);
+    EXPECT_EQ(Count(m_pop3), 2);
+    IDispatch* first = Fetch("RetrieveHeader", 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(TextByName(first, "Subject", GET), "Urgent");
+    first->Release();
+}
+
+TEST_F(POP3ByNameTest, WrongPasswordIsReportedWithTheServersReply) {
+    IDispatch* pop3 = NewPOP3("wrong");
+    ASSERT_NE(pop3, nullptr);
+    std::string failure;
+    EXPECT_EQ(Connect(pop3, &failure), DISP_E_EXCEPTION);
+    EXPECT_THAT(failure, ::testing::StartsWith("Connect failed! -ERR"));
+    EXPECT_EQ("Connect failed! " + TextByName(pop3, "GetLastCommandResponse", METHOD), failure);
+    pop3->Release();
+}
+
+// The whole road: composed by name, sent through Corvelin.SMTP to aiosmtpd, which delivers into
+// the Maildir that Dovecot serves, and retrieved through Corvelin.POP3.
+TEST_F(POP3ByNameTest, SentMessageComesBackWhole) {
+    CTempDirectory files("roundtrip");
+    std::string attachment = "%PDF-1.4\n";
+    for (int i = 0; i < 2048; ++i) {
+        attachment += static_cast<char>(i % 256);
+    }
+    const std::string path = files.PathOf("report.pdf");
+    std::ofstream(path, std::ios::binary) << attachment;
+
+    // The mailbox has been read before, so the delivered message comes after the others.
+    ASSERT_EQ(Connect(m_pop3), S_OK);
+    ASSERT_EQ(Count(m_pop3), 3);
+    ASSERT_EQ(CallByName(m_pop3, "Disconnect", METHOD, {}, nullptr), S_OK);
+
+    // smtp_server.py delivers into DIR/maildir/new: DIR is a home with that Maildir.
+    CServerProcess smtp;
+    ASSERT_TRUE(smtp.Start("smtp_server.py", {m_dovecot.Home(), "--seconds", "120"}))
+        << smtp.Error();
+    IDispatch* message = CreateByProgID(u"Corvelin.Message");
+    IDispatch* sender = CreateByProgID(u"Corvelin.SMTP");
+    ASSERT_TRUE(message != nullptr && sender != nullptr);
+    PutByName(message, "Sender", "Sam Sender <sam@example.test>");
+    PutByName(message, "Recipients", "ann@example.test; Bob <bob@example.test>");
+    PutByName(message, "RecipientsCC", "carol@example.test");
+    PutByName(message, "Subject", "Round trip");
+    PutByName(message, "Text", "Hello,\r\n.a line with a period\r\nbye\r\n");
+    PutByName(message, "TextHTML", "<p>Hello,</p>\r\n.<p>bye</p>");
+    CVariant file(path);
+    ASSERT_EQ(CallByName(message, "AddAttachment", METHOD, {&file}, nullptr), S_OK);
+    PutByName(sender, "ServerAddr", "127.0.0.1");
+    PutByName(sender, "ServerPort", smtp.Port());
+    CVariant argument(message);
+    std::string failure;
+    ASSERT_EQ(CallByName(sender, "Send", METHOD, {&argument}, nullptr, &failure), S_OK) << failure;
+    sender->Release();
+    smtp.Stop();
+
+    IDispatch* pop3 = m_pop3;
+    ASSERT_EQ(Connect(pop3), S_OK);
+    ASSERT_EQ(Count(pop3), 4);
+    IDispatch* header = Fetch("RetrieveHeader", 4);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(TextByName(header, "Subject", GET), "Round trip");
+    EXPECT_EQ(TextByName(header, "Sender", GET), TextByName(message, "Sender", GET));
+    EXPECT_EQ(TextByName(header, "Recipients", GET), TextByName(message, "Recipients", GET));
+    EXPECT_EQ(TextByName(header, "RecipientsCC", GET), TextByName(message, "RecipientsCC", GET));
+    header->Release();
+    IDispatch* received = Fetch("Retrieve", 4);
+    ASSERT_NE(received, nullptr);
+    // The message's own text came back: what the sender composed, byte for byte.
+    EXPECT_EQ(TextByName(received, "GetRaw", METHOD), TextByName(message, "GetRaw", METHOD));
+    for (const char* property : {"Sender", "Recipients", "RecipientsCC", "Subject"}) {
+        EXPECT_EQ(TextByName(received, property, GET), TextByName(message, property, GET))
+            << property;
+    }
+    // The texts read as the sender's own text reads: the composer ends a part written before
+    // an attachment with a line end of its own.
+    IDispatch* reread = CreateByProgID(u"Corvelin.Message");
+    ASSERT_NE(reread, nullptr);
+    CVariant sent(TextByName(message, "GetRaw", METHOD));
+    ASSERT_EQ(CallByName(reread, "PutRaw", METHOD, {&sent}, nullptr), S_OK);
+    EXPECT_EQ(TextByName(received, "Text", GET), "Hello,\r\n.a line with a period\r\nbye\r\n");
+    EXPECT_EQ(TextByName(received, "TextHTML", GET), "<p>Hello,</p>\r\n.<p>bye</p>\r\n");
+    for (const char* property : {"Text", "TextHTML"}) {
+        EXPECT_EQ(TextByName(received, property, GET), TextByName(reread, property, GET))
+            << property;
+    }
+    reread->Release();
+    EXPECT_EQ(NumberByName(received, "GetAttachmentCount", METHOD), 1);
+    CVariant index(LONG{0});
+    EXPECT_EQ(TextByName(received, "GetAttachmentName", METHOD, {&index}), "report.pdf");
+    const std::string saved = files.PathOf("saved.pdf");
+    CVariant zero(LONG{0});
+    CVariant target(saved);
+    EXPECT_EQ(CallByName(received, "SaveAttachment", METHOD, {&zero, &target}, nullptr), S_OK);
+    EXPECT_EQ(ReadFile(saved), attachment);
+    received->Release();
+    message->Release();
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+#include "objects/smtp/SMTP.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <string>
+
+#include "message/MailMessage.h"
+#include "message/MessageHandles.h"
+#include "platform/Bstr.h"
+#include "platform/CodePage.h"
+#include "platform/ErrorInfo.h"
+#include "platform/Socket.h"
+#include "tests/objects/smtp/ForeignMessage.h"
+#include "tests/support/DnsServer.h"
+#include "tests/support/MXTestZone.h"
+#include "tests/support/ScriptedServer.h"
+
+namespace {
+
+using corvelin::test::CScriptedServer;
+
+std::string Take(BSTR text) {
+    std::string narrow = corvelin::BstrToNarrow(text);
+    SysFreeString(text);
+    return narrow;
+}
+
+// The description of the calling thread's error record, which the call consumes.
+std::string ErrorDescription() {
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || info == nullptr) {
+        return "<no error record>";
+    }
+    BSTR description = nullptr;
+    info->GetDescription(&description);
+    info->Release();
+    return Take(description);
+}
+
+class SMTPObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(CSMTP::CreateInstance(nullptr, IID_ISMTP, reinterpret_cast<void**>(&m_smtp)),
+                  S_OK);
+        m_model.m_sender.m_address = "sam@example.test";
+        m_model.AddRecipients("ann@example.test", RecipientTo);
+        m_model.SetPlainText("hello");
+        m_handle = RegisterMessageHandle(&m_model);
+    }
+    void TearDown() override {
+        UnregisterMessageHandle(m_handle);
+        m_smtp->Release();
+    }
+    void PutText(HRESULT (ISMTP::*put)(BSTR), const std::string& text) {
+        BSTR value = corvelin::ToBstr(text);
+        EXPECT_EQ((m_smtp->*put)(value), S_OK);
+        SysFreeString(value);
+    }
+    std::string GetText(HRESULT (ISMTP::*get)(BSTR*)) {
+        BSTR value = nullptr;
+        EXPECT_EQ((m_smtp->*get)(&value), S_OK);
+        return Take(value);
+    }
+    void Target(const CScriptedServer& server) {
+        PutText(&ISMTP::put_ServerAddr, "127.0.0.1");
+        m_smtp->put_ServerPort(server.Port());
+    }
+    static CScriptedServer& Greeted(CScriptedServer& server) {
+        return server.Send("220 ready\r\n")
+            .Expect("HELO " + corvelin::LocalHostName() + "\r\n")
+            .Send("250 hi\r\n");
+    }
+
+    ISMTP* m_smtp = nullptr;
+    CMailMessage m_model;
+    LONG m_handle = 0;
+};
+
+TEST_F(SMTPObjectTest, PropertiesStartAtTheirDefaultsAndKeepWhatIsStored) {
+    LONG port = 0;
+    LONG timeout = 0;
+    _SMTPLoginMethod method = CramMD5Method;
+    EXPECT_EQ(m_smtp->get_ServerPort(&port), S_OK);
+    EXPECT_EQ(m_smtp->get_TimeoutMS(&timeout), S_OK);
+    EXPECT_EQ(m_smtp->get_LoginMethod(&method), S_OK);
+    EXPECT_EQ(port, 25);
+    EXPECT_EQ(timeout, 60000);
+    EXPECT_EQ(method, NoLoginMethod);
+    EXPECT_EQ(GetText(&ISMTP::get_LastCommandResponse), "");
+    EXPECT_EQ(GetText(&ISMTP::get_ServerAddr), "");
+
+    // Stored without validation.
+    PutText(&ISMTP::put_ServerAddr, "mail.example.test");
+    PutText(&ISMTP::put_Username, "bob");
+    PutText(&ISMTP::put_Password, "s3cret");
+    m_smtp->put_ServerPort(-7);
+    m_smtp->put_TimeoutMS(-1);
+    m_smtp->put_LoginMethod(LoginPlainMethod);
+    EXPECT_EQ(GetText(&ISMTP::get_ServerAddr), "mail.example.test");
+    EXPECT_EQ(GetText(&ISMTP::get_Username), "bob");
+    EXPECT_EQ(GetText(&ISMTP::get_Password), "s3cret");
+    m_smtp->get_ServerPort(&port);
+    m_smtp->get_TimeoutMS(&timeout);
+    m_smtp->get_LoginMethod(&method);
+    EXPECT_EQ(port, -7);
+    EXPECT_EQ(timeout, -1);
+    EXPECT_EQ(method, LoginPlainMethod);
+
+    EXPECT_EQ(m_smtp->get_ServerPort(nullptr), E_POINTER);
+    BSTR mx = nullptr;
+    EXPECT_EQ(m_smtp->GetMX(nullptr, &mx), S_OK);  // a null domain is empty: nothing is asked
+    EXPECT_EQ(m_smtp->GetMXIP(nullptr, &mx), S_OK);
+    EXPECT_EQ(mx, nullptr);
+}
+
+// Without a message of this component there is nothing to send: no connection is made.
+TEST_F(SMTPObjectTest, RefusesMissingOrForeignMessagesWithoutNetwork) {
+    CScriptedServer server;
+    Target(server);
+    CForeignMessage unknown(m_handle + 1000);
+    CForeignMessage failing(m_handle);
+    failing.FailGetRef();
+    EXPECT_EQ(m_smtp->Send(nullptr), E_POINTER);
+    EXPECT_EQ(m_smtp->Send(&unknown), E_INVALIDARG);
+    EXPECT_EQ(m_smtp->Send(&failing), E_INVALIDARG);
+    EXPECT_FALSE(server.HasPendingConnection());
+}
+
+// A whole Send: HELO, envelope, data, QUIT. The credentials stay home without a login method.
+TEST_F(SMTPObjectTest, SendDeliversAndEndsWithQuit) {
+    CScriptedServer server;
+    Greeted(server).Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
+    server.Expect("RCPT TO:<ann@example.test>\r\n").Send("250 ok\r\n");
+    server.Expect("DATA\r\n").Send("354 go on\r\n");
+    server.ExpectData(m_model.BuildHeader() + "\r\nhello\r\n.\r\n").Send("250 queued\r\n");
+    server.Expect("QUIT\r\n").Send("221 closing\r\n");
+    server.Start();
+    Target(server);
+    PutText(&ISMTP::put_Username, "bob");
+    PutText(&ISMTP::put_Password, "s3cret");
+    CForeignMessage message(m_handle);
+    EXPECT_EQ(m_smtp->Send(&message), S_OK);
+    EXPECT_EQ(GetText(&ISMTP::get_LastCommandResponse), "221 closing");
+    std::string transcript = server.Finish();
+    EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
+    EXPECT_EQ(transcript.find("bob"), std::string::npos);
+    EXPECT_EQ(transcript.find("s3cret"), std::string::npos);
+}
+
+TEST_F(SMTPObjectTest, LoginMethodChoosesTheExtendedGreeting) {
+    CScriptedServer server;
+    server.Send("220 ready\r\n").Expect("EHLO " + corvelin::LocalHostName() + "\r\n");
+    server.Send("250 AUTH LOGIN\r\n").Expect("AUTH LOGIN\r\n").Send("535 no\r\n");
+    server.Expect("QUIT\r\n").Send("221 closing\r\n");
+    server.Start();
+    Target(server);
+    m_smtp->put_LoginMethod(AuthLoginMethod);
+    CForeignMessage message(m_handle);
+    EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(),
+              "Connect / Login failed (CSMTPConnection::Connect, An unexpected HELO/EHLO response "
+              "was received)");
+    server.Finish();
+    EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
+}
+
+// A password given with a zero byte reaches the login whole: it is refused there, not sent cut
+// short at the zero.
+TEST_F(SMTPObjectTest, PasswordWithZeroByteIsRefusedNotCut) {
+    CScriptedServer server;
+    server.Send("220 ready\r\n").Expect("EHLO " + corvelin::LocalHostName() + "\r\n");
+    server.Send("250 AUTH LOGIN\r\n").Expect("AUTH LOGIN PLAIN\r\n").Send("334 Username:\r\n");
+    server.Expect("bob\r\n").Send("334 Password:\r\n");
+    server.Expect("QUIT\r\n").Send("221 closing\r\n");
+    server.Start();
+    Target(server);
+    PutText(&ISMTP::put_Username, "bob");
+    PutText(&ISMTP::put_Password, std::string("s3c\0ret", 7));
+    m_smtp->put_LoginMethod(LoginPlainMethod);
+    CForeignMessage message(m_handle);
+    EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(),
+              "Connect / Login failed (CSMTPConnection::Connect, An unexpected HELO/EHLO response "
+              "was received)");
+    EXPECT_EQ(server.Finish().find("s3c"), std::string::npos);
+    EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
+}
+
+// An envelope address that would smuggle ESMTP parameters into RCPT TO fails the Send before
+// it connects: the server sees no connection, and the description names the address.
+TEST_F(SMTPObjectTest, UnsafeEnvelopeAddressFailsBeforeConnecting) {
+    CScriptedServer server;
+    Target(server);
+    m_smtp->put_TimeoutMS(300);  // a connection, if one were made, would fail soon
+    m_model.AddRecipient(CMailAddress("", "victim@example.test> NOTIFY=SUCCESS"), RecipientBcc);
+    CForeignMessage message(m_handle);
+    EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(),
+              "SendMessage failed.\nCSMTPConnection::CheckEnvelope, The recipient address "
+              "\"victim@example.test> NOTIFY=SUCCESS\" holds characters that an envelope address "
+              "cannot carry");
+    EXPECT_FALSE(server.HasPendingConnection());
+}
+
+TEST_F(SMTPObjectTest, FailedTransferReportsTheRefusingReply) {
+    CScriptedServer server;
+    Greeted(server).Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
+    server.Expect("RCPT TO:<ann@example.test>\r\n").Send("550 no such user\r\n");
+    server.Expect("QUIT\r\n").Send("221 closing\r\n");
+    server.Start();
+    Target(server);
+    CForeignMessage message(m_handle);
+    EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(), "SendMessage failed.\n550 no such user");
+    EXPECT_EQ(GetText(&ISMTP::get_LastCommandResponse), "221 closing");
+    server.Finish();
+    EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
+}
+
+// A zero byte in the refusing reply is shown, and the text after it stays in the description.
+TEST_F(SMTPObjectTest, ZeroByteInTheReplyDoesNotCutTheDescription) {
+    CScriptedServer server;
+    Greeted(server).Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
+    server.Expect("RCPT TO:<ann@example.test>\r\n").Send(std::string("550 no\0such user\r\n", 19));
+    server.Expect("QUIT\r\n").Send("221 closing\r\n");
+    server.Start();
+    Target(server);
+    CForeignMessage message(m_handle);
+    EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(), "SendMessage failed.\n550 no\\0such user");
+    server.Finish();
+    EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
+}
+
+TEST_F(SMTPObjectTest, ConnectFailuresCarryTheLastConnectionText) {
+    CForeignMessage message(m_handle);
+    PutText(&ISMTP::put_ServerAddr, "no-such-host.invalid");
+    EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(),
+              "Connect / Login failed (CSMTPConnection::Connect, Could not connect to the SMTP "
+              "server no-such-host.invalid on port 25, GetLastError returns: 10022)");
+
+    // A silent server: the greeting times out, then so does the reply to QUIT; the description
+    // names the greeting, the cause, not the QUIT that followed.
+    CScriptedServer server;
+    server.Start();
+    Target(server);
+    m_smtp->put_TimeoutMS(300);
+    EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(),
+              "Connect / Login failed (CSMTPConnection::Connect, An unexpected SMTP login "
+              "response was received)");
+    EXPECT_EQ(server.Finish(), "QUIT\r\n");
+}
+
+// Through the vtable the result is written only when an exchanger is found; a null out pointer
+// is refused before anything is asked.
+TEST_F(SMTPObjectTest, MXLookupsWriteTheResultOnlyWhenAnExchangerIsFound) {
+    corvelin::test::CDnsServer dns;
+    ASSERT_TRUE(dns.Start(corvelin::test::MXTestZone())) << dns.Error();
+    setenv("CORVELIN_DNS_SERVER", dns.Address().c_str(), 1);
+    BSTR found = corvelin::ToBstr("ann@many.test.invalid");
+    BSTR missing = corvelin::ToBstr("nomx.test.invalid");
+    BSTR untouched = corvelin::ToBstr("untouched");
+    EXPECT_EQ(m_smtp->GetMX(found, nullptr), E_POINTER);
+    EXPECT_EQ(m_smtp->GetMXIP(found, nullptr), E_POINTER);
+    EXPECT_EQ(dns.Queries("many.test.invalid"), 0);
+
+    BSTR result = untouched;
+    EXPECT_EQ(m_smtp->GetMX(missing, &result), S_OK);
+    EXPECT_EQ(m_smtp->GetMXIP(missing, &result), S_OK);
+    EXPECT_EQ(result, untouched);
+    EXPECT_EQ(m_smtp->GetMX(found, &result), S_OK);
+    EXPECT_EQ(Take(result), "primary.test.invalid");
+    EXPECT_EQ(m_smtp->GetMXIP(found, &result), S_OK);
+    EXPECT_EQ(Take(result), "127.0.0.7");
+    EXPECT_EQ(dns.Queries("nomx.test.invalid"), 1);
+    EXPECT_EQ(dns.Queries("many.test.invalid"), 1);
+    SysFreeString(found);
+    SysFreeString(missing);
+    SysFreeString(untouched);
+    unsetenv("CORVELIN_DNS_SERVER");
+}
+
+}  // namespace

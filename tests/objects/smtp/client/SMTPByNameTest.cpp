@@ -1,0 +1,257 @@
+// A client as a script drives the component: the module registered into a private registry,
+// "Corvelin.Message" and "Corvelin.SMTP" created by ProgID and called by member name, a real
+// SMTP server (aiosmtpd, tests/support/smtp_server.py) receiving the messages, and a real name
+// server (dnsmasq) answering the mail-exchanger lookups.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "corvelin/corvelin.h"
+#include "tests/support/DnsServer.h"
+#include "tests/support/MXTestZone.h"
+#include "tests/support/Maildir.h"
+#include "tests/support/PrivateRegistry.h"
+#include "tests/support/ServerProcess.h"
+
+namespace {
+
+using corvelin::test::CDnsServer;
+using corvelin::test::CMaildir;
+using corvelin::test::CPrivateRegistry;
+using corvelin::test::CServerProcess;
+
+// A variant that frees what it holds.
+struct CVariant : VARIANT {
+    CVariant() { VariantInit(this); }
+    explicit CVariant(const std::string& text) : CVariant() {
+        vt = VT_BSTR;
+        bstrVal = corvelin::ToBstr(text);
+    }
+    explicit CVariant(LONG value) : CVariant() {
+        vt = VT_I4;
+        lVal = value;
+    }
+    explicit CVariant(IDispatch* object) : CVariant() {
+        vt = VT_DISPATCH;
+        pdispVal = object;
+        object->AddRef();
+    }
+    ~CVariant() { VariantClear(this); }
+    CVariant(const CVariant&) = delete;
+    CVariant& operator=(const CVariant&) = delete;
+};
+
+// Calls a member by name; the description of a reported failure goes to failure.
+HRESULT Call(IDispatch* object, const char* name, WORD flags, VARIANT* argument, VARIANT* result,
+             std::string* failure = nullptr) {
+    std::u16string wide = corvelin::ToWide(name);
+    LPOLESTR names[] = {wide.data()};
+    DISPID id = DISPID_UNKNOWN;
+    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    DISPID put = DISPID_PROPERTYPUT;
+    bool isPut = flags == DISPATCH_PROPERTYPUT;
+    DISPPARAMS params{argument, isPut ? &put : nullptr, argument != nullptr ? 1u : 0u,
+                      isPut ? 1u : 0u};
+    EXCEPINFO info{};
+    hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &info, nullptr);
+    if (failure != nullptr) {
+        *failure = corvelin::BstrToNarrow(info.bstrDescription);
+    }
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrHelpFile);
+    return hr;
+}
+
+void Put(IDispatch* object, const char* name, const std::string& text) {
+    CVariant value(text);
+    EXPECT_EQ(Call(object, name, DISPATCH_PROPERTYPUT, &value, nullptr), S_OK) << name;
+}
+
+void Put(IDispatch* object, const char* name, LONG number) {
+    CVariant value(number);
+    EXPECT_EQ(Call(object, name, DISPATCH_PROPERTYPUT, &value, nullptr), S_OK) << name;
+}
+
+std::string GetText(IDispatch* object, const char* name, WORD flags) {
+    CVariant result;
+    EXPECT_EQ(Call(object, name, flags, nullptr, &result), S_OK) << name;
+    return corvelin::BstrToNarrow(result.vt == VT_BSTR ? result.bstrVal : nullptr);
+}
+
+// Calls a method that takes one text and returns one.
+std::string CallText(IDispatch* object, const char* name, const std::string& argument) {
+    CVariant value(argument);
+    CVariant result;
+    EXPECT_EQ(Call(object, name, DISPATCH_METHOD, &value, &result), S_OK) << name;
+    return corvelin::BstrToNarrow(result.vt == VT_BSTR ? result.bstrVal : nullptr);
+}
+
+// Registers the component with the tool into the test's private registry, as an installer
+// would; false when the tool fails.
+bool RegisterComponent() {
+    std::string command = std::string(REGSVR_PATH) + " " + CORVELIN_MODULE_PATH + " >/dev/null";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+IDispatch* Create(const char16_t* progId) {
+    CLSID clsid{};
+    IDispatch* object = nullptr;
+    if (FAILED(CLSIDFromProgID(progId, &clsid)) ||
+        FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                reinterpret_cast<void**>(&object)))) {
+        return nullptr;
+    }
+    return object;
+}
+
+class SMTPByNameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(RegisterComponent());
+        ASSERT_TRUE(m_server.Start("smtp_server.py", {m_directory + "/mail", "--user", "bob",
+                                                      "--password", "s3cret pass"}))
+            << m_server.Error();
+        m_smtp = Create(u"Corvelin.SMTP");
+        ASSERT_NE(m_smtp, nullptr);
+        Put(m_smtp, "ServerAddr", "127.0.0.1");
+        Put(m_smtp, "ServerPort", m_server.Port());
+        Put(m_smtp, "TimeoutMS", 10000);
+    }
+    void TearDown() override {
+        for (IDispatch* message : m_messages) {
+            message->Release();
+        }
+        if (m_smtp != nullptr) {
+            m_smtp->Release();
+        }
+        CoFreeUnusedLibraries();
+        m_server.Stop();
+    }
+    IDispatch* NewMessage() {
+        IDispatch* message = Create(u"Corvelin.Message");
+        EXPECT_NE(message, nullptr);
+        if (message != nullptr) {
+            m_messages.push_back(message);
+            Put(message, "Sender", "Sam Sender <sam@example.test>");
+            Put(message, "Recipients", "ann@example.test; Bob <bob@example.test>");
+            Put(message, "RecipientsCC", "carol@example.test");
+            Put(message, "RecipientsBCC", "dave@example.test; eve@example.test");
+            Put(message, "Subject", "By name");
+        }
+        return message;
+    }
+    HRESULT Send(IDispatch* message, std::string* failure) {
+        CVariant argument(message);
+        return Call(m_smtp, "Send", DISPATCH_METHOD, &argument, nullptr, failure);
+    }
+
+    CPrivateRegistry m_registry;
+    const std::string m_directory = m_registry.Dir();
+    CServerProcess m_server;
+    IDispatch* m_smtp = nullptr;
+    std::vector<IDispatch*> m_messages;
+};
+
+// What the server stores is the message's own raw text, single-part and multipart alike, with
+// lines that begin with periods ("." and ".." lines, a period after a quoted-printable soft
+// break) as they were set; the envelope holds every recipient, the header no Bcc.
+TEST_F(SMTPByNameTest, DeliveredMessagesEqualTheirRawText) {
+    IDispatch* single = NewMessage();
+    IDispatch* multi = NewMessage();
+    ASSERT_TRUE(single != nullptr && multi != nullptr);
+    Put(single, "Text", "Hello,\r\n.one period\r\n..two periods\r\n.\r\nend\r\n");
+    Put(multi, "Text",
+        ".starts with a period\r\n.\r\n..\r\n" + std::string(77, 'x') + ".after soft break\r\n");
+    Put(multi, "TextHTML", "<p>\r\n.html</p>");
+    std::string failure;
+    EXPECT_EQ(Send(single, &failure), S_OK) << failure;
+    EXPECT_EQ(Send(multi, &failure), S_OK) << failure;
+    EXPECT_THAT(GetText(m_smtp, "LastCommandResponse", DISPATCH_PROPERTYGET),
+                ::testing::StartsWith("221"));
+
+    auto delivered = CMaildir::Read(m_directory + "/mail");
+    ASSERT_EQ(delivered.size(), 2u);
+    const std::string multiRaw = GetText(multi, "GetRaw", DISPATCH_METHOD);
+    EXPECT_THAT(multiRaw, ::testing::HasSubstr("=\r\n.after soft break"));
+    EXPECT_EQ(delivered[0].message,
+              CMaildir::AsDelivered(GetText(single, "GetRaw", DISPATCH_METHOD)));
+    EXPECT_EQ(delivered[1].message, CMaildir::AsDelivered(multiRaw));
+    for (const auto& delivery : delivered) {
+        EXPECT_THAT(delivery.envelope,
+                    ::testing::HasSubstr("\"to\": [\"ann@example.test\", \"bob@example.test\", "
+                                         "\"carol@example.test\", \"dave@example.test\", "
+                                         "\"eve@example.test\"]"));
+        EXPECT_THAT(delivery.message, ::testing::Not(::testing::HasSubstr("dave@")));
+    }
+}
+
+// The server checks the logins: the right password delivers, a wrong one is refused.
+TEST_F(SMTPByNameTest, LoginMethodsAgainstTheServersOwnChecks) {
+    IDispatch* message = NewMessage();
+    ASSERT_NE(message, nullptr);
+    Put(message, "Text", "logged in");
+    Put(m_smtp, "Username", "bob");
+    for (LONG method : {CramMD5Method, AuthLoginMethod}) {
+        Put(m_smtp, "LoginMethod", method);
+        Put(m_smtp, "Password", "s3cret pass");
+        std::string failure;
+        EXPECT_EQ(Send(message, &failure), S_OK) << method << ": " << failure;
+        Put(m_smtp, "Password", "wrong");
+        EXPECT_EQ(Send(message, &failure), DISP_E_EXCEPTION) << method;
+        EXPECT_EQ(failure,
+                  "Connect / Login failed (CSMTPConnection::Connect, An unexpected HELO/EHLO "
+                  "response was received)");
+    }
+    auto delivered = CMaildir::Read(m_directory + "/mail");
+    ASSERT_EQ(delivered.size(), 2u);
+    for (const auto& delivery : delivered) {
+        EXPECT_THAT(delivery.envelope, ::testing::HasSubstr("\"login\": \"bob\""));
+    }
+}
+
+class MXByNameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(RegisterComponent());
+        ASSERT_TRUE(m_dns.Start(corvelin::test::MXTestZone())) << m_dns.Error();
+        setenv("CORVELIN_DNS_SERVER", m_dns.Address().c_str(), 1);
+    }
+    void TearDown() override {
+        CoFreeUnusedLibraries();
+        unsetenv("CORVELIN_DNS_SERVER");
+    }
+
+    CPrivateRegistry m_registry;
+    CDnsServer m_dns;
+};
+
+// The lowest-preference exchanger and its address, the host name of one without an address,
+// nothing for a domain without MX; each domain asked once per object, again by a new object.
+TEST_F(MXByNameTest, GetMXAndGetMXIPAnswerFromTheNameServer) {
+    for (int object = 1; object <= 2; ++object) {
+        IDispatch* smtp = Create(u"Corvelin.SMTP");
+        ASSERT_NE(smtp, nullptr);
+        EXPECT_EQ(CallText(smtp, "GetMX", "ann@many.test.invalid"), "primary.test.invalid");
+        EXPECT_EQ(CallText(smtp, "GetMXIP", "many.test.invalid"), "127.0.0.7");
+        EXPECT_EQ(CallText(smtp, "GetMXIP", "bob@noaddr.test.invalid"), "lonely.test.invalid");
+        EXPECT_EQ(CallText(smtp, "GetMX", "nomx.test.invalid"), "");
+        EXPECT_EQ(CallText(smtp, "GetMXIP", "nomx.test.invalid"), "");
+        EXPECT_EQ(CallText(smtp, "GetMX", "ann@"), "");
+        smtp->Release();
+        for (const char* domain :
+             {"many.test.invalid", "noaddr.test.invalid", "nomx.test.invalid"}) {
+            EXPECT_EQ(m_dns.Queries(domain), object) << domain;
+        }
+    }
+}
+
+}  // namespace
