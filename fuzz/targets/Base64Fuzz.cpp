@@ -17,10 +17,8 @@ bool InAlphabet(unsigned char c) {
            c == '/';
 }
 
-// Bytes from 0x80 up are left in the text for now: the decoder still maps them onto letters
-// (an open fault of the base64 coder). Once that is mended, drop the `c < 0x80` condition.
 bool Ignored(unsigned char c) {
-    return c < 0x80 && !InAlphabet(c) && c != '=';
+    return !InAlphabet(c) && c != '=';
 }
 
 std::string Decoded(corvelin::CBase64Codec& codec, std::string_view text) {

@@ -1,10 +1,14 @@
-// EncodeQuotedPrintable, checked against a small independent decoder: the encoding decodes to the
-// text up to its first zero byte, holds only the characters that may travel (RFC 2045 §6.7),
-// every "=" starts an escape of two upper-case hexadecimal digits or a soft break, and no line
-// holds more than 78 characters before its line end or its soft break.
+// Quoted-printable both ways. EncodeQuotedPrintable, checked against a small independent
+// decoder: the encoding decodes to the whole text (zero bytes included), holds only the
+// characters that may travel (RFC 2045 §6.7), every "=" starts an escape of two upper-case
+// hexadecimal digits or a soft break, and no line holds more than 78 characters before its line
+// end or its soft break; the project's decoder gives the text back too. The decoder, on any
+// text, agrees with a model of its rules (in both the body and the Q form), never grows the
+// text, and decodes in place as it does into a new string.
 #include <string>
 
 #include "encoding/QuotedPrintable.h"
+#include "encoding/QuotedPrintableDecoder.h"
 #include "fuzz/FuzzTarget.h"
 
 namespace {
@@ -54,10 +58,52 @@ std::string DecodeChecked(const std::string& encoded) {
     return decoded;
 }
 
+int AnyCaseHex(char c) {
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : HexValue(c);
+}
+
+// The decoder's rules: "=" and two hexadecimal digits of either case give a byte, "=" before a
+// line end (CR LF or LF) goes with it, any other "=" is kept; "_" is a space in the Q form.
+std::string DecodeModel(std::string_view text, bool underscoreIsSpace) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string_view rest = text.substr(i);
+        if (rest.starts_with("=\n")) {
+            ++i;
+        } else if (rest.starts_with("=\r\n")) {
+            i += 2;
+        } else if (rest.size() >= 3 && rest[0] == '=' && AnyCaseHex(rest[1]) >= 0 &&
+                   AnyCaseHex(rest[2]) >= 0) {
+            out.push_back(static_cast<char>(AnyCaseHex(rest[1]) * 16 + AnyCaseHex(rest[2])));
+            i += 2;
+        } else {
+            out.push_back(underscoreIsSpace && rest[0] == '_' ? ' ' : rest[0]);
+        }
+    }
+    return out;
+}
+
+void CheckDecoder(std::string_view text) {
+    for (const bool underscoreIsSpace : {false, true}) {
+        std::string out = "kept";
+        corvelin::AppendQuotedPrintableDecoded(text, out, underscoreIsSpace);
+        FUZZ_CHECK(out.starts_with("kept") && out.size() - 4 <= text.size());
+        FUZZ_CHECK(out.substr(4) == DecodeModel(text, underscoreIsSpace));
+        if (!underscoreIsSpace) {
+            std::string inPlace(text);
+            corvelin::DecodeQuotedPrintable(inPlace);
+            FUZZ_CHECK(inPlace == out.substr(4));
+        }
+    }
+}
+
 }  // namespace
 
 CORVELIN_FUZZ_TARGET(quoted_printable) {
     const std::string encoded = corvelin::EncodeQuotedPrintable(input);
-    const std::string_view expected = input.substr(0, input.find('\0'));
-    FUZZ_CHECK(DecodeChecked(encoded) == expected);
+    FUZZ_CHECK(DecodeChecked(encoded) == input);
+    std::string decoded;
+    corvelin::AppendQuotedPrintableDecoded(encoded, decoded);
+    FUZZ_CHECK(decoded == input);
+    CheckDecoder(input);
 }
