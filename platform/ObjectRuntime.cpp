@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 
 #include "platform/CodePage.h"
@@ -40,20 +41,21 @@ bool ReadHyphen(std::string_view text, std::size_t* pos) {
 // S_OK with the value, S_FALSE when the key or value is absent, REGDB_E_READREGDB when the
 // registry cannot be read.
 HRESULT LookUp(std::string_view key, std::string_view name, std::string* data) {
-    registry::CRegistryTree tree;
+    std::shared_ptr<const registry::CRegistryTree> tree;
     const HRESULT hr = registry::Snapshot(&tree);
     if (FAILED(hr)) {
         return hr;
     }
-    return tree.QueryValue(key, name, data) ? S_OK : S_FALSE;
+    return tree->QueryValue(key, name, data) ? S_OK : S_FALSE;
 }
 
 HRESULT ResolveProgId(const std::string& progId, CLSID* clsid) {
-    registry::CRegistryTree tree;
-    const HRESULT hr = registry::Snapshot(&tree);
+    std::shared_ptr<const registry::CRegistryTree> snapshot;
+    const HRESULT hr = registry::Snapshot(&snapshot);
     if (FAILED(hr)) {
         return hr;
     }
+    const registry::CRegistryTree& tree = *snapshot;
     // A ProgID names one key; a backslash would let it reach into other keys.
     if (!registry::CRegistryTree::IsValidKeyName(progId) || !tree.KeyExists(progId)) {
         return CO_E_CLASSSTRING;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/RegistryCache.h"
 #include "platform/RegistryFile.h"
 
 namespace corvelin::registry {
@@ -12,11 +13,11 @@ namespace {
 template <typename Result, typename Query>
 Result ReadOnly(Result absent, const Query& query) {
     try {
-        CRegistryTree tree;
+        std::shared_ptr<const CRegistryTree> tree;
         if (FAILED(Snapshot(&tree))) {
             return absent;
         }
-        return query(tree);
+        return query(*tree);
     } catch (const std::bad_alloc&) {
         return absent;
     }
@@ -47,11 +48,11 @@ HRESULT Edit(const std::function<HRESULT(CRegistryTree&)>& change) {
     }
 }
 
-HRESULT Snapshot(CRegistryTree* tree) {
+HRESULT Snapshot(std::shared_ptr<const CRegistryTree>* tree) {
+    tree->reset();
     try {
-        *tree = CRegistryTree();
-        CRegistryFile file;
-        return file.Read(tree);
+        const CRegistryFile file;
+        return CRegistryCache::Instance().Current(file.Path(), tree);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -2,7 +2,8 @@
 // text file (location and locking in RegistryFile.h, text form in RegistryText.h, key and name
 // rules in RegistryTree.h).
 //
-// Every call reads the file afresh, so changes made by other processes are seen at once. Each
+// Every call sees the file as it is at that moment, so changes made by other processes are seen at
+// once; queries share one parse of the file while it stays the same (RegistryCache.h). Each
 // changing call is one transaction: the update lock is taken, the file re-read, the change
 // applied and the result written atomically. Failures: REGDB_E_READREGDB when the file cannot be
 // read or is damaged (it is then never half-read and never overwritten), REGDB_E_WRITEREGDB when
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +39,9 @@ HRESULT DeleteTree(std::string_view key);
 // else E_FAIL.
 HRESULT Edit(const std::function<HRESULT(CRegistryTree&)>& change);
 
-// Reads the current tree into `tree` without taking the lock (a consistent snapshot). S_OK, or
-// REGDB_E_READREGDB when the file cannot be read or is damaged.
-HRESULT Snapshot(CRegistryTree* tree);
+// The current tree, without taking the lock: a consistent snapshot that later changes leave
+// alone. S_OK; REGDB_E_READREGDB (a null tree) when the file cannot be read or is damaged;
+// E_OUTOFMEMORY.
+HRESULT Snapshot(std::shared_ptr<const CRegistryTree>* tree);
 
 }  // namespace corvelin::registry

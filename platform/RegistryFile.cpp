@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/RegistryCache.h"
 #include "platform/RegistryText.h"
 
 namespace corvelin::registry {
@@ -35,6 +36,16 @@ std::string HomeDirectory() {
         return result->pw_dir;
     }
     return {};
+}
+
+SRegistryStamp StampOf(const struct stat& info) {
+    SRegistryStamp stamp;
+    stamp.m_device = info.st_dev;
+    stamp.m_inode = info.st_ino;
+    stamp.m_size = info.st_size;
+    stamp.m_modified = info.st_mtim;
+    stamp.m_changed = info.st_ctim;
+    return stamp;
 }
 
 }  // namespace
@@ -105,18 +116,30 @@ HRESULT CRegistryFile::Lock() {
     return S_OK;
 }
 
-HRESULT CRegistryFile::ReadText(std::string* text) {
-    text->clear();
-    m_existed = false;
-    if (m_path.empty()) {
+HRESULT CRegistryFile::StatFile(const std::string& path, SRegistryStamp* stamp) {
+    struct stat info {};
+    if (path.empty()) {
         return REGDB_E_READREGDB;
     }
-    const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (stat(path.c_str(), &info) != 0) {
+        return errno == ENOENT ? S_FALSE : REGDB_E_READREGDB;
+    }
+    *stamp = StampOf(info);
+    return S_ISREG(info.st_mode) ? S_OK : REGDB_E_READREGDB;
+}
+
+HRESULT CRegistryFile::ReadFile(const std::string& path, std::string* text, SRegistryStamp* stamp) {
+    text->clear();
+    if (path.empty()) {
+        return REGDB_E_READREGDB;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return errno == ENOENT ? S_OK : REGDB_E_READREGDB;
+        return errno == ENOENT ? S_FALSE : REGDB_E_READREGDB;
     }
     struct stat info {};
     HRESULT hr = (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) ? S_OK : REGDB_E_READREGDB;
+    *stamp = StampOf(info);
     char buffer[65536];
     while (SUCCEEDED(hr)) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -129,12 +152,13 @@ HRESULT CRegistryFile::ReadText(std::string* text) {
         }
     }
     close(fd);
-    m_existed = SUCCEEDED(hr);
     return hr;
 }
 
 HRESULT CRegistryFile::Read(CRegistryTree* tree) {
-    const HRESULT hr = ReadText(&m_readText);
+    SRegistryStamp stamp;
+    const HRESULT hr = ReadFile(m_path, &m_readText, &stamp);
+    m_existed = hr == S_OK;
     if (FAILED(hr)) {
         return hr;
     }
@@ -153,7 +177,10 @@ HRESULT CRegistryFile::Write(const CRegistryTree& tree) {
     if (m_existed && text == m_readText) {
         return S_OK;
     }
-    if (m_path.empty() || !WriteFileAtomically(m_path, text)) {
+    const bool written = !m_path.empty() && WriteFileAtomically(m_path, text);
+    // Even a failed write may have replaced the file, so the kept parse goes either way.
+    CRegistryCache::Instance().Forget();
+    if (!written) {
         return REGDB_E_WRITEREGDB;
     }
     m_readText = text;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/RegistryCache.h"
 #include "platform/RegistryTree.h"
 #include "platform/Types.h"
 
@@ -31,15 +32,21 @@ public:
     // then left in `tree` that the caller may use.
     HRESULT Read(CRegistryTree* tree);
     // Replaces the file with the text of `tree` unless that text equals what Read found (or the
-    // file is absent and the tree empty). REGDB_E_WRITEREGDB on failure, the old file intact.
+    // file is absent and the tree empty), and makes the process's kept parse forget the old
+    // version. REGDB_E_WRITEREGDB on failure, the old file intact.
     HRESULT Write(const CRegistryTree& tree);
 
     const std::string& Path() const { return m_path; }
 
+    // The stamp of the file at `path`: S_OK, S_FALSE when it does not exist, REGDB_E_READREGDB
+    // when it cannot be examined or is no regular file.
+    static HRESULT StatFile(const std::string& path, SRegistryStamp* stamp);
+    // The bytes of the file at `path` and the stamp of the very file read; results as StatFile.
+    static HRESULT ReadFile(const std::string& path, std::string* text, SRegistryStamp* stamp);
+
 private:
     static std::string LocatePath();
     static bool CreateDirectories(const std::string& directory);
-    HRESULT ReadText(std::string* text);
 
     std::string m_path;
     std::string m_readText;

@@ -36,18 +36,16 @@ void SkipBlanks(std::string_view line, std::size_t* pos) {
 
 std::string CRegistryText::Format(const CRegistryTree& tree) {
     std::string out(FILE_HEADER);
-    for (const std::string& name : tree.SubkeyNames("")) {
-        FormatKey(tree, name, &out);
-    }
+    tree.VisitKeys([&out](const std::string& path, const CRegistryTree::CValueMap& values) {
+        FormatKey(path, values, &out);
+    });
     return out;
 }
 
-void CRegistryText::FormatKey(const CRegistryTree& tree, const std::string& path,
+void CRegistryText::FormatKey(const std::string& path, const CRegistryTree::CValueMap& values,
                               std::string* out) {
     out->append("\n[").append(path).append("]\n");
-    for (const std::string& name : tree.ValueNames(path)) {
-        std::string data;
-        tree.QueryValue(path, name, &data);
+    for (const auto& [name, data] : values) {
         if (name.empty()) {
             out->push_back('@');
         } else {
@@ -56,9 +54,6 @@ void CRegistryText::FormatKey(const CRegistryTree& tree, const std::string& path
         out->append(" = ");
         AppendQuoted(data, out);
         out->push_back('\n');
-    }
-    for (const std::string& child : tree.SubkeyNames(path)) {
-        FormatKey(tree, path + '\\' + child, out);
     }
 }
 
@@ -96,7 +91,9 @@ void CRegistryText::AppendQuoted(std::string_view text, std::string* out) {
 }
 
 bool CRegistryText::Parse(std::string_view text, CRegistryTree* tree, std::size_t* errorLine) {
-    std::string section;
+    // The values of the current section: each value line goes straight into them, so that the
+    // whole parse is linear in the text however long the section's path.
+    CRegistryTree::CValueMap* section = nullptr;
     std::size_t lineNumber = 0;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -116,7 +113,8 @@ bool CRegistryText::Parse(std::string_view text, CRegistryTree* tree, std::size_
     return true;
 }
 
-bool CRegistryText::ParseLine(std::string_view line, CRegistryTree* tree, std::string* section) {
+bool CRegistryText::ParseLine(std::string_view line, CRegistryTree* tree,
+                              CRegistryTree::CValueMap** section) {
     const std::string_view trimmed = Trim(line);
     if (trimmed.empty() || trimmed.front() == '#' || trimmed.front() == ';') {
         return true;
@@ -125,15 +123,14 @@ bool CRegistryText::ParseLine(std::string_view line, CRegistryTree* tree, std::s
         if (trimmed.size() < 3 || trimmed.back() != ']') {
             return false;
         }
-        section->assign(trimmed.substr(1, trimmed.size() - 2));
-        return SUCCEEDED(tree->CreateKey(*section));
+        *section = tree->Values(trimmed.substr(1, trimmed.size() - 2));
+        return *section != nullptr;
     }
     // A value before the first section would have no key to belong to.
-    return !section->empty() && ParseValueLine(trimmed, tree, *section);
+    return *section != nullptr && ParseValueLine(trimmed, *section);
 }
 
-bool CRegistryText::ParseValueLine(std::string_view line, CRegistryTree* tree,
-                                   const std::string& section) {
+bool CRegistryText::ParseValueLine(std::string_view line, CRegistryTree::CValueMap* values) {
     std::size_t pos = 0;
     std::string name;
     if (line.front() == '@') {
@@ -153,11 +150,8 @@ bool CRegistryText::ParseValueLine(std::string_view line, CRegistryTree* tree,
         return false;
     }
     SkipBlanks(line, &pos);
-    if (pos != line.size() || tree->QueryValue(section, name, nullptr)) {
-        // Trailing text, or a value given twice: the file was not written by us.
-        return false;
-    }
-    return SUCCEEDED(tree->SetValue(section, name, data));
+    // Trailing text, or a value given twice: the file was not written by us.
+    return pos == line.size() && values->emplace(std::move(name), std::move(data)).second;
 }
 
 bool CRegistryText::ParseQuoted(std::string_view line, std::size_t* pos, std::string* out) {

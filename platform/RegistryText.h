@@ -21,7 +21,8 @@ namespace corvelin::registry {
 
 class CRegistryText {
 public:
-    // The text for `tree`, keys in case-insensitive order, each key in its own section.
+    // The text for `tree`, keys in case-insensitive order, each key in its own section. Both
+    // directions take time in proportion to the text.
     static std::string Format(const CRegistryTree& tree);
     // Fills `tree` (expected empty) from `text`. False when the text is damaged; `errorLine`
     // (may be null) then receives the 1-based number of the first bad line, and `tree` must be
@@ -29,11 +30,12 @@ public:
     static bool Parse(std::string_view text, CRegistryTree* tree, std::size_t* errorLine);
 
 private:
-    static void FormatKey(const CRegistryTree& tree, const std::string& path, std::string* out);
+    static void FormatKey(const std::string& path, const CRegistryTree::CValueMap& values,
+                          std::string* out);
     static void AppendQuoted(std::string_view text, std::string* out);
-    static bool ParseLine(std::string_view line, CRegistryTree* tree, std::string* section);
-    static bool ParseValueLine(std::string_view line, CRegistryTree* tree,
-                               const std::string& section);
+    static bool ParseLine(std::string_view line, CRegistryTree* tree,
+                          CRegistryTree::CValueMap** section);
+    static bool ParseValueLine(std::string_view line, CRegistryTree::CValueMap* values);
     static bool ParseQuoted(std::string_view line, std::size_t* pos, std::string* out);
     static bool ParseEscape(std::string_view line, std::size_t* pos, std::string* out);
 };

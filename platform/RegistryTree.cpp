@@ -181,4 +181,32 @@ bool CRegistryTree::IsEmpty() const {
     return m_root.m_subkeys.empty();
 }
 
+CRegistryTree::CValueMap* CRegistryTree::Values(std::string_view key) {
+    CKey* node = key.empty() ? nullptr : FindOrCreate(key);
+    return node != nullptr ? &node->m_values : nullptr;
+}
+
+void CRegistryTree::VisitKeys(
+    const std::function<void(const std::string& path, const CValueMap& values)>& visit) const {
+    std::string path;
+    VisitBelow(m_root, &path, visit);
+}
+
+void CRegistryTree::VisitBelow(
+    const CKey& key, std::string* path,
+    const std::function<void(const std::string& path, const CValueMap& values)>& visit) {
+    // One path buffer grows and shrinks with the walk, so no key's path is built twice; the
+    // recursion is bounded by MAX_KEY_DEPTH.
+    const std::size_t length = path->size();
+    for (const auto& [name, child] : key.m_subkeys) {
+        if (length != 0) {
+            path->push_back('\\');
+        }
+        path->append(name);
+        visit(*path, child->m_values);
+        VisitBelow(*child, path, visit);
+        path->resize(length);
+    }
+}
+
 }  // namespace corvelin::registry

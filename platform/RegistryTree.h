@@ -13,6 +13,7 @@
 // deleted. Members may throw std::bad_alloc; the registry functions turn that into E_OUTOFMEMORY.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +27,14 @@ namespace corvelin::registry {
 class CRegistryTree {
 public:
     static constexpr std::size_t MAX_KEY_DEPTH = 512;
+
+    // Orders names without regard to ASCII case.
+    struct CCaseLess {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    // A key's values by name ("" for the default value).
+    using CValueMap = std::map<std::string, std::string, CCaseLess>;
 
     // Creates the key and any missing keys above it. S_OK also when it exists already.
     HRESULT CreateKey(std::string_view key);
@@ -43,22 +52,31 @@ public:
     // True when the tree holds no key at all.
     bool IsEmpty() const;
 
+    // The values of a key, creating the key and its parents when missing; null for the root or an
+    // invalid path. The map stays valid until the key is deleted, so a reader that fills many
+    // values of one key walks its path only once.
+    CValueMap* Values(std::string_view key);
+    // Calls `visit(path, values)` for every key: a key before its subkeys, siblings in
+    // case-insensitive order. The whole walk costs time in proportion to the text of the paths and
+    // values it hands out, however deep the tree.
+    void VisitKeys(
+        const std::function<void(const std::string& path, const CValueMap& values)>& visit) const;
+
     // True when `name` may be used as one component of a key path.
     static bool IsValidKeyName(std::string_view name);
 
 private:
-    struct CCaseLess {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const;
-    };
     struct CKey {
-        std::map<std::string, std::string, CCaseLess> m_values;
+        CValueMap m_values;
         std::map<std::string, std::unique_ptr<CKey>, CCaseLess> m_subkeys;
     };
 
     static bool SplitPath(std::string_view key, std::vector<std::string_view>* parts);
     const CKey* Find(std::string_view key) const;
     CKey* FindOrCreate(std::string_view key);
+    static void VisitBelow(
+        const CKey& key, std::string* path,
+        const std::function<void(const std::string& path, const CValueMap& values)>& visit);
 
     CKey m_root;
 };

@@ -38,7 +38,8 @@ extern "C" {
 
 // Loads the type library resource of the shared library at `file` (dlopen; the file may be the
 // caller's own module). TYPE_E_CANTLOADLIBRARY when the file cannot be loaded or carries no
-// library, TYPE_E_INVALIDSTATE when the library text is damaged.
+// library, TYPE_E_INVALIDSTATE when the library text is damaged or holds more than a type
+// description can count (limits in platform/TypeLibText.h).
 HRESULT LoadTypeLib(LPCOLESTR file, ITypeLib** lib);
 
 // Loads the library registered for (libid, major.minor, lcid). TYPE_E_LIBNOTREGISTERED when

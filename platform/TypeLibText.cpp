@@ -1,7 +1,9 @@
 #include "platform/TypeLibText.h"
 
 #include <charconv>
+#include <limits>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/ObjectRuntime.h"
 
@@ -11,6 +13,14 @@ namespace {
 constexpr std::string_view MAGIC = "CVTLB1";
 // IUnknown's three and IDispatch's four functions precede a dual interface's own members.
 constexpr SHORT FIRST_DUAL_SLOT = 7;
+// TYPEATTR counts a type's members, constants and interfaces in 16 bits; FUNCDESC holds a
+// member's argument count and vtable slot in signed 16 bits. A library that needs more cannot be
+// described, and would otherwise be described wrongly (counts that wrap, slots that go negative
+// or land on QueryInterface).
+constexpr size_t MAX_TYPE_ENTRIES = std::numeric_limits<WORD>::max();
+constexpr size_t MAX_ARGUMENTS = static_cast<size_t>(std::numeric_limits<SHORT>::max());
+constexpr size_t MAX_DUAL_MEMBERS =
+    static_cast<size_t>(std::numeric_limits<SHORT>::max() - FIRST_DUAL_SLOT) + 1;
 
 std::vector<std::string_view> SplitFields(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -216,7 +226,9 @@ bool CParser::Type(const std::vector<std::string_view>& f, TYPEKIND kind) {
 
 bool CParser::Member(const std::vector<std::string_view>& f) {
     STypeData* type = Current(TKIND_INTERFACE, TKIND_DISPATCH);
-    if (type == nullptr || f.size() < 6 || f[3].empty()) {
+    if (type == nullptr || f.size() < 6 || f[3].empty() || f.size() - 6 > MAX_ARGUMENTS ||
+        type->funcs.size() >=
+            (type->kind == TKIND_INTERFACE ? MAX_DUAL_MEMBERS : MAX_TYPE_ENTRIES)) {
         return false;
     }
     SFuncData func;
@@ -252,7 +264,7 @@ bool CParser::Member(const std::vector<std::string_view>& f) {
 
 bool CParser::Implements(const std::vector<std::string_view>& f) {
     STypeData* type = Current(TKIND_COCLASS, TKIND_COCLASS);
-    if (type == nullptr || f.size() != 3) {
+    if (type == nullptr || f.size() != 3 || type->impls.size() >= MAX_TYPE_ENTRIES) {
         return false;
     }
     SImplData impl;
@@ -276,7 +288,8 @@ bool CParser::Implements(const std::vector<std::string_view>& f) {
 bool CParser::Constant(const std::vector<std::string_view>& f) {
     STypeData* type = Current(TKIND_ENUM, TKIND_ENUM);
     SConstData constant;
-    if (type == nullptr || f.size() != 3 || f[1].empty() || !ParseNumber(f[2], constant.value)) {
+    if (type == nullptr || f.size() != 3 || f[1].empty() ||
+        type->consts.size() >= MAX_TYPE_ENTRIES || !ParseNumber(f[2], constant.value)) {
         return false;
     }
     constant.name = Widen(f[1]);
@@ -285,15 +298,15 @@ bool CParser::Constant(const std::vector<std::string_view>& f) {
 }
 
 bool CParser::Finish() {
-    // Type names may refer forward, so they are resolved once every type is known.
-    auto find = [this](std::string_view name) -> HREFTYPE {
-        std::u16string wide = Widen(name);
-        for (size_t i = 0; i < m_out.types.size(); ++i) {
-            if (m_out.types[i].name == wide) {
-                return static_cast<HREFTYPE>(i);
-            }
-        }
-        return HREFTYPE_NONE;
+    // Type names may refer forward, so they are resolved once every type is known; where two
+    // types share a name, the first one counts.
+    std::unordered_map<std::u16string, HREFTYPE> byName;
+    for (size_t i = 0; i < m_out.types.size(); ++i) {
+        byName.emplace(m_out.types[i].name, static_cast<HREFTYPE>(i));
+    }
+    auto find = [&byName](std::string_view name) -> HREFTYPE {
+        const auto found = byName.find(Widen(name));
+        return found != byName.end() ? found->second : HREFTYPE_NONE;
     };
     for (SPendingType& pending : m_pending) {
         if (std::optional<VARTYPE> vt = BuiltInType(pending.name)) {

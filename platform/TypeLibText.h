@@ -56,8 +56,11 @@ struct STypeLibData {
     std::vector<STypeData> types;
 };
 
-// Parses library text. TYPE_E_INVALIDSTATE for anything malformed: a missing or repeated
-// library record, a record outside its type, an unknown type name, a bad GUID or number.
+// Parses library text in time linear in its size. TYPE_E_INVALIDSTATE for anything malformed: a
+// missing or repeated library record, a record outside its type, an unknown type name, a bad
+// GUID or number; and for a library beyond what a type description can count: more than 65,535
+// members (32,761 for a dual interface, whose last vtable slot is then 32,767), constants or
+// implemented interfaces in one type, or more than 32,767 arguments to one member.
 HRESULT ParseTypeLibText(std::string_view text, STypeLibData& out);
 
 }  // namespace corvelin

@@ -141,6 +141,10 @@ public:
     static constexpr std::size_t MAX_REPLY_BYTES = 1 << 20;
 
 protected:
+    // For reader tests and fuzz targets: replies come from source, on ticks, instead of the
+    // socket. Both must outlive the connection.
+    CSMTPConnection(CByteSource& source, CTickSource& ticks) : m_reader(source, ticks) {}
+
     // Sends a command made of prefix, argument and "\r\n" (CCommandLine). An argument holding CR
     // or LF is not sent (it would smuggle in a command of its own): false with last error 10022.
     // The line's bytes are cleared once it is sent, so a secret answer leaves no copy behind.

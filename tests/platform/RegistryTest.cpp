@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -155,6 +157,35 @@ TEST(RegistryTextTest, AcceptsHandEditedLayout) {
     EXPECT_EQ(data, "d");
 }
 
+// A key at the deepest allowed path with long names and many values, beside many ordinary keys.
+TEST(RegistryTextTest, LargeDeepAndWideRegistryRoundTrips) {
+    reg::CRegistryTree tree;
+    std::string deep = "Deep";
+    for (std::size_t level = 1; level < reg::CRegistryTree::MAX_KEY_DEPTH; ++level) {
+        deep += "\\" + std::string(20, static_cast<char>('a' + level % 26));
+    }
+    reg::CRegistryTree::CValueMap* values = tree.Values(deep);
+    ASSERT_NE(values, nullptr);
+    for (int i = 0; i < 20000; ++i) {
+        values->emplace("v" + std::to_string(i), "data " + std::to_string(i * 7));
+    }
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(tree.SetValue("CLSID\\{" + std::to_string(i) + "}\\InprocServer32", "",
+                                "/lib/server" + std::to_string(i) + ".so"),
+                  S_OK);
+    }
+    const std::string text = reg::CRegistryText::Format(tree);
+    reg::CRegistryTree parsed;
+    ASSERT_TRUE(reg::CRegistryText::Parse(text, &parsed, nullptr));
+    EXPECT_EQ(reg::CRegistryText::Format(parsed), text);
+    std::string data;
+    EXPECT_TRUE(parsed.QueryValue(deep, "V19999", &data));
+    EXPECT_EQ(data, "data 139993");
+    EXPECT_TRUE(parsed.QueryValue("clsid\\{1999}\\inprocserver32", "", &data));
+    EXPECT_EQ(data, "/lib/server1999.so");
+    EXPECT_EQ(parsed.SubkeyNames("CLSID").size(), 2000u);
+}
+
 // --- Damage and invalid paths ---
 
 TEST_F(RegistryTest, DamagedFileIsReportedAndLeftUntouched) {
@@ -185,8 +216,9 @@ TEST_F(RegistryTest, DamagedFileIsReportedAndLeftUntouched) {
         EXPECT_EQ(reg::DeleteTree("K"), REGDB_E_READREGDB);
         EXPECT_FALSE(reg::KeyExists("K"));
         EXPECT_FALSE(reg::QueryValue("K", "", nullptr));
-        reg::CRegistryTree tree;
+        std::shared_ptr<const reg::CRegistryTree> tree;
         EXPECT_EQ(reg::Snapshot(&tree), REGDB_E_READREGDB);
+        EXPECT_EQ(tree, nullptr);
         EXPECT_EQ(ReadFile(m_path), text);
     }
 }
@@ -316,16 +348,91 @@ TEST_F(RegistryTest, ConcurrentProcessesLoseNoUpdate) {
         }
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    reg::CRegistryTree tree;
+    std::shared_ptr<const reg::CRegistryTree> tree;
     ASSERT_EQ(reg::Snapshot(&tree), S_OK);
     for (int child = 0; child < CHILDREN; ++child) {
         for (int key = 0; key < KEYS; ++key) {
             std::string data;
-            EXPECT_TRUE(tree.QueryValue(
+            EXPECT_TRUE(tree->QueryValue(
                 "Child" + std::to_string(child) + "\\Key" + std::to_string(key), "", &data));
             EXPECT_EQ(data, std::to_string(key));
         }
     }
+}
+
+// --- The kept parse ---
+
+// Sets the file's modification time an hour back, so that only its stamp vouches for a parse.
+void Backdate(const std::string& path) {
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(path, old);
+}
+
+TEST_F(RegistryTest, UnchangedFileSharesOneParse) {
+    ASSERT_EQ(reg::SetValue("K", "", "one"), S_OK);
+    Backdate(m_path);
+    std::shared_ptr<const reg::CRegistryTree> first;
+    std::shared_ptr<const reg::CRegistryTree> second;
+    ASSERT_EQ(reg::Snapshot(&first), S_OK);
+    ASSERT_EQ(reg::Snapshot(&second), S_OK);
+    EXPECT_EQ(first, second);
+}
+
+// Another writer rewrites the file in place with bytes of the same size and puts its
+// modification time back: the change time still tells the versions apart.
+TEST_F(RegistryTest, InPlaceRewriteWithRestoredTimeIsSeen) {
+    ASSERT_EQ(reg::SetValue("K", "", "one"), S_OK);
+    Backdate(m_path);
+    const auto modified = std::filesystem::last_write_time(m_path);
+    std::string data;
+    ASSERT_TRUE(reg::QueryValue("K", "", &data));
+    ASSERT_EQ(data, "one");
+
+    std::string text = ReadFile(m_path);
+    text.replace(text.find("\"one\""), 5, "\"two\"");
+    std::fstream(m_path, std::ios::in | std::ios::out | std::ios::binary) << text;
+    std::filesystem::last_write_time(m_path, modified);
+    ASSERT_TRUE(reg::QueryValue("K", "", &data));
+    EXPECT_EQ(data, "two");
+}
+
+// Readers on several threads while another thread changes two values in each transaction:
+// every snapshot shows one whole version, and the last one is seen at the end.
+TEST_F(RegistryTest, ReadersOnManyThreadsSeeWholeVersions) {
+    constexpr int VERSIONS = 40;
+    ASSERT_EQ(reg::SetValue("K", "", "0"), S_OK);
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] {
+            while (!done) {
+                std::shared_ptr<const reg::CRegistryTree> tree;
+                std::string a;
+                std::string b;
+                if (reg::Snapshot(&tree) != S_OK || !tree->QueryValue("K", "", &a) ||
+                    (tree->QueryValue("K", "Copy", &b) && a != b)) {
+                    ++torn;
+                }
+            }
+        });
+    }
+    for (int version = 1; version <= VERSIONS; ++version) {
+        const std::string value = std::to_string(version);
+        EXPECT_EQ(reg::Edit([&](reg::CRegistryTree& tree) {
+                      const HRESULT hr = tree.SetValue("K", "", value);
+                      return SUCCEEDED(hr) ? tree.SetValue("K", "Copy", value) : hr;
+                  }),
+                  S_OK);
+    }
+    done = true;
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    EXPECT_EQ(torn, 0);
+    std::string data;
+    EXPECT_TRUE(reg::QueryValue("K", "Copy", &data));
+    EXPECT_EQ(data, std::to_string(VERSIONS));
 }
 
 // --- Location ---

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,137 @@ TEST(TypeLibText, DamagedTextsAreRefused) {
         EXPECT_EQ(corvelin::LoadTypeLibFromText(c.text, &lib), TYPE_E_INVALIDSTATE) << c.what;
         EXPECT_EQ(lib, nullptr) << c.what;
     }
+}
+
+// --- What a type description can count ---
+
+// A library of one type of the given kind with `count` entries (members, constants, interfaces
+// or arguments of one member).
+enum class ELimit { DispatchMembers, DualMembers, Constants, Interfaces, Arguments };
+
+struct SLimitCase {
+    const char* name;
+    ELimit what;
+    std::size_t count;
+    bool loads;
+};
+
+void PrintTo(const SLimitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string LimitLibrary(ELimit what, std::size_t count) {
+    std::string text =
+        "CVTLB1\nlibrary\t{536A3217-1E55-453C-8DA7-24837B2BE768}\tL\t1.0\t0\t\t\n"
+        "interface\t{D2BB6912-875B-44E7-B5F4-257ADD44B90F}\tI\t\t";
+    text += what == ELimit::DispatchMembers ? "dispatch\n" : "dual\n";
+    if (what == ELimit::Constants) {
+        text += "enum\t{00000000-0000-0000-0000-000000000000}\tE\t\n";
+    } else if (what == ELimit::Interfaces) {
+        text += "coclass\t{081B0747-7DB5-4EF4-9962-676E05BDB43F}\tC\t\n";
+    }
+    if (what == ELimit::Arguments) {
+        text += "member\t1\tmethod\tM\tvoid\t";
+        for (std::size_t i = 0; i < count; ++i) {
+            text += "\ta" + std::to_string(i) + ":LONG";
+        }
+        return text + "\n";
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        text += what == ELimit::Constants    ? "constant\tK" + n + "\t" + n + "\n"
+                : what == ELimit::Interfaces ? std::string("implements\tI\t\n")
+                                             : "member\t" + n + "\tmethod\tM" + n + "\tLONG\t\n";
+    }
+    return text;
+}
+
+class TypeLibLimits : public ::testing::TestWithParam<SLimitCase> {};
+
+// The last entry must come out with the right count and, for members, the right vtable slot:
+// a 16-bit counter that wrapped would report 0 or 1 entries, a slot that wrapped a negative one.
+TEST_P(TypeLibLimits, EntriesUpToTheCountLoadAndOneMoreIsRefused) {
+    const SLimitCase& c = GetParam();
+    ITypeLib* lib = nullptr;
+    const HRESULT hr = corvelin::LoadTypeLibFromText(LimitLibrary(c.what, c.count), &lib);
+    if (!c.loads) {
+        EXPECT_EQ(hr, TYPE_E_INVALIDSTATE);
+        EXPECT_EQ(lib, nullptr);
+        return;
+    }
+    ASSERT_EQ(hr, S_OK);
+    ITypeInfo* info = nullptr;
+    const UINT index = c.what == ELimit::Constants || c.what == ELimit::Interfaces ? 1 : 0;
+    ASSERT_EQ(lib->GetTypeInfo(index, &info), S_OK);
+    lib->Release();
+    TYPEATTR attr{};
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    const FUNCDESC* func = nullptr;
+    switch (c.what) {
+        case ELimit::DispatchMembers:
+        case ELimit::DualMembers:
+            EXPECT_EQ(attr.cFuncs, c.count);
+            ASSERT_EQ(info->GetFuncDesc(static_cast<UINT>(c.count - 1), &func), S_OK);
+            EXPECT_EQ(func->memid, static_cast<MEMBERID>(c.count - 1));
+            EXPECT_EQ(func->vtableSlot,
+                      c.what == ELimit::DualMembers ? static_cast<SHORT>(c.count + 6) : -1);
+            break;
+        case ELimit::Constants:
+            EXPECT_EQ(attr.cVars, c.count);
+            break;
+        case ELimit::Interfaces:
+            EXPECT_EQ(attr.cImplTypes, c.count);
+            break;
+        case ELimit::Arguments:
+            ASSERT_EQ(info->GetFuncDesc(0, &func), S_OK);
+            EXPECT_EQ(static_cast<std::size_t>(func->cParams), c.count);
+            EXPECT_EQ(Narrow(func->params[c.count - 1].name), "a" + std::to_string(c.count - 1));
+            break;
+    }
+    info->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, TypeLibLimits,
+    ::testing::Values(SLimitCase{"DispatchMembers65535", ELimit::DispatchMembers, 65535, true},
+                      SLimitCase{"DispatchMembers65536", ELimit::DispatchMembers, 65536, false},
+                      SLimitCase{"DispatchMembers65537", ELimit::DispatchMembers, 65537, false},
+                      SLimitCase{"DualMembersUpToSlot32767", ELimit::DualMembers, 32761, true},
+                      SLimitCase{"DualMembersPastSlot32767", ELimit::DualMembers, 32762, false},
+                      SLimitCase{"Constants65535", ELimit::Constants, 65535, true},
+                      SLimitCase{"Constants65536", ELimit::Constants, 65536, false},
+                      SLimitCase{"Interfaces65535", ELimit::Interfaces, 65535, true},
+                      SLimitCase{"Interfaces65536", ELimit::Interfaces, 65536, false},
+                      SLimitCase{"Arguments32767", ELimit::Arguments, 32767, true},
+                      SLimitCase{"Arguments32768", ELimit::Arguments, 32768, false}),
+    [](const ::testing::TestParamInfo<SLimitCase>& row) { return row.param.name; });
+
+// Many types that name one another, forward and backward, each resolved to the right one; where
+// two types share a name the first counts.
+TEST(TypeLibText, ManyTypesResolveEveryNameToItsType) {
+    constexpr int TYPES = 3000;
+    std::string text = "CVTLB1\nlibrary\t{536A3217-1E55-453C-8DA7-24837B2BE768}\tL\t1.0\t0\t\t\n";
+    for (int i = 0; i < TYPES; ++i) {
+        text += "interface\t{D2BB6912-875B-44E7-B5F4-257ADD44B90F}\tT" + std::to_string(i) +
+                "\t\tdual\nmember\t1\tget\tNext\tT" + std::to_string((i + 1) % TYPES) +
+                "\t\nmember\t2\tget\tBack\tT" + std::to_string((i + TYPES - 1) % TYPES) + "\t\n";
+    }
+    text += "enum\t{00000000-0000-0000-0000-000000000000}\tT0\t\n";  // a second T0
+    ITypeLib* lib = nullptr;
+    ASSERT_EQ(corvelin::LoadTypeLibFromText(text, &lib), S_OK);
+    ASSERT_EQ(lib->GetTypeInfoCount(), static_cast<UINT>(TYPES + 1));
+    for (int i = 0; i < TYPES; i += 499) {
+        ITypeInfo* info = nullptr;
+        ASSERT_EQ(lib->GetTypeInfo(static_cast<UINT>(i), &info), S_OK);
+        const FUNCDESC* next = nullptr;
+        const FUNCDESC* back = nullptr;
+        ASSERT_EQ(info->GetFuncDesc(0, &next), S_OK);
+        ASSERT_EQ(info->GetFuncDesc(1, &back), S_OK);
+        EXPECT_EQ(next->result.hrefType, static_cast<HREFTYPE>((i + 1) % TYPES)) << i;
+        EXPECT_EQ(back->result.hrefType, static_cast<HREFTYPE>((i + TYPES - 1) % TYPES)) << i;
+        info->Release();
+    }
+    lib->Release();
 }
 
 // Each test gets its own registry file in a fresh directory.

@@ -1,0 +1,68 @@
+// What PutRaw reads from a received text: the MIME body parse and the header values the
+// properties take. The parser works on a view of the fuzzer's own buffer, so that any read past
+// the text is a sanitizer error. Outputs lie within bounds: the header is the text's own header
+// block; the content types and charsets found are unfolded field values no longer than the
+// text; the plain text, the HTML text and every attachment come from disjoint pieces, each decoded
+// no longer than it was, so together they are no longer than the text; every attachment comes from
+// a part of at least MIN_PART_SIZE bytes; the date read is a finite number.
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "fuzz/FuzzTarget.h"
+#include "mime/HeaderFields.h"
+#include "mime/MessageFields.h"
+#include "mime/MimeParser.h"
+
+namespace {
+
+// A value read from a field of the text: never longer than the text, and unfolded.
+bool FieldValue(const std::string& value, std::string_view text) {
+    return value.size() <= text.size() && value.find('\n') == std::string::npos;
+}
+
+void CheckParse(std::string_view text) {
+    std::unique_ptr<corvelin::CParsedAttachment> records;
+    corvelin::CMimeParser parser;
+    parser.ParseBody(text, records);
+
+    const std::string_view header = parser.GetHeader();
+    FUZZ_CHECK(header == corvelin::GetHeaderPart(text));
+    FUZZ_CHECK(header.empty() || header.data() == text.data());
+    FUZZ_CHECK(FieldValue(parser.GetCharset(), text));
+
+    std::uint64_t total = parser.GetText().size() + parser.GetHTML().size();
+    std::uint64_t count = 0;
+    for (const corvelin::CParsedAttachment* record = records.get(); record != nullptr;
+         record = record->m_next.get()) {
+        FUZZ_CHECK(record->m_dataSize == 0 || record->m_data != nullptr);
+        FUZZ_CHECK(FieldValue(record->m_contentType, text));
+        FUZZ_CHECK(FieldValue(record->m_charset, text));
+        total += record->m_dataSize;
+        ++count;
+    }
+    FUZZ_CHECK(total <= text.size());
+    FUZZ_CHECK(count * corvelin::CMimeParser::MIN_PART_SIZE <= text.size());
+}
+
+void CheckFields(std::string_view text) {
+    FUZZ_CHECK(corvelin::GetReplyAddress(text).size() <= text.size());
+    LONG level = 12345;
+    if (!corvelin::ReadPriorityField(text, level)) {
+        FUZZ_CHECK(level == 12345);
+    }
+    DATE date = 0.5;
+    if (corvelin::ReadDateField(text, date)) {
+        FUZZ_CHECK(std::isfinite(date));
+    } else {
+        FUZZ_CHECK(date == 0.5);
+    }
+}
+
+}  // namespace
+
+CORVELIN_FUZZ_TARGET(mime_message) {
+    CheckParse(input);
+    CheckFields(input);
+}

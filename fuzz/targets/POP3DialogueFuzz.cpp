@@ -1,0 +1,149 @@
+// A whole POP3 dialogue (greeting, USER, PASS, STAT, LIST, UIDL, RETR, TOP, DELE, QUIT) as the
+// client reads it, against fuzzed server bytes delivered in pieces by an in-memory source. Each
+// reply agrees with a model of RFC 1939 §3 applied to the bytes not yet read: a status line ends
+// at its CR LF and succeeds with "+OK" in any case (STAT wants the capitals and a size); a
+// multi-line reply is its status line alone when negative, else runs to the end-of-data line,
+// its data unstuffed (DotModel.h) and read into the listings as the listing parsers read them.
+// A failed reply leaves its status line, or the bytes received, as the last response and the
+// caller's text untouched; the dialogue stops at the first failure, as the client does.
+#include <string>
+
+#include "encoding/AsciiCase.h"
+#include "fuzz/DialogueInput.h"
+#include "fuzz/DotModel.h"
+#include "fuzz/FuzzTarget.h"
+#include "pop3/POP3Client.h"
+#include "pop3/POP3ReplyParser.h"
+
+namespace {
+
+enum class Step { Status, Stat, List, Uidl, Message };
+
+constexpr Step STEPS[] = {Step::Status, Step::Status,  Step::Status,  Step::Stat,   Step::List,
+                          Step::Uidl,   Step::Message, Step::Message, Step::Status, Step::Status};
+
+class CFuzzClient : public CPOP3Client {
+public:
+    CFuzzClient(CByteSource& source, CTickSource& ticks) : CPOP3Client(source, ticks) {
+        SetTimeout(1000);
+    }
+
+    bool Read(Step step, std::string& text) {
+        LONG count = 0;
+        LONG size = 0;
+        switch (step) {
+            case Step::Status:
+                return ReadStatusLine();
+            case Step::Stat:
+                return ReadStatResponse(count, size);
+            case Step::List:
+                return ReadListResponse(1000);
+            case Step::Uidl:
+                return ReadUidlResponse(1000);
+            case Step::Message:
+                return ReadMultiLineResponse(text, 5000);
+        }
+        return false;
+    }
+
+    const CPOP3Listing<DWORD>& Sizes() const { return m_sizes; }
+    const CPOP3Listing<std::string>& Uids() const { return m_uids; }
+};
+
+struct SReply {
+    std::size_t length = 0;   // 0: never complete
+    std::string_view status;  // the status line without its CR LF
+    bool positive = false;
+    std::string data;
+};
+
+SReply Model(std::string_view rest, bool multiLine) {
+    SReply reply;
+    const std::size_t lineEnd = rest.find("\r\n");
+    if (lineEnd == std::string_view::npos) {
+        return reply;
+    }
+    reply.status = rest.substr(0, lineEnd);
+    reply.positive = corvelin::StartsWithIgnoringCase(rest, "+OK");
+    reply.length = lineEnd + 2;
+    if (!multiLine || !reply.positive) {
+        return reply;
+    }
+    const corvelin::fuzz::SUnstuffed body = corvelin::fuzz::UnstuffModel(rest.substr(lineEnd + 2));
+    if (!body.ended) {
+        reply.length = 0;
+        return reply;
+    }
+    reply.length += body.taken;
+    reply.data = body.data;
+    if (reply.data.ends_with("\r\n")) {
+        reply.data.resize(reply.data.size() - 2);
+    }
+    return reply;
+}
+
+template <typename Value>
+void CheckListing(const CPOP3Listing<Value>& got, const CPOP3Listing<Value>& expected) {
+    FUZZ_CHECK(got.Size() == expected.Size());
+    for (LONG number = 1; number <= 64; ++number) {
+        const Value* a = got.Find(number);
+        const Value* b = expected.Find(number);
+        FUZZ_CHECK((a == nullptr) == (b == nullptr) && (a == nullptr || *a == *b));
+    }
+}
+
+// Checks one successful reply's effect beyond its result.
+void CheckSuccess(Step step, const SReply& reply, const CFuzzClient& client,
+                  const std::string& text) {
+    if (step == Step::List) {
+        CPOP3Listing<DWORD> sizes;
+        CPOP3ReplyParser::ParseSizes(reply.data, sizes);
+        CheckListing(client.Sizes(), sizes);
+    } else if (step == Step::Uidl) {
+        CPOP3Listing<std::string> uids;
+        CPOP3ReplyParser::ParseUids(reply.data, uids);
+        CheckListing(client.Uids(), uids);
+    } else if (step == Step::Message) {
+        FUZZ_CHECK(text == reply.data);
+    }
+}
+
+}  // namespace
+
+CORVELIN_FUZZ_TARGET(pop3_dialogue) {
+    corvelin::test::CFakeTicks ticks;
+    corvelin::test::CMemorySource source(ticks);
+    const std::string_view bytes = corvelin::fuzz::ScriptServer(input, source);
+    CFuzzClient client(source, ticks);
+
+    std::string_view rest = bytes;
+    for (const Step step : STEPS) {
+        const std::string before = client.GetLastResponse();
+        std::string text = "untouched";
+        const bool read = client.Read(step, text);
+        const bool multiLine = step == Step::List || step == Step::Uidl || step == Step::Message;
+        const SReply reply = Model(rest, multiLine);
+        if (reply.length == 0) {
+            FUZZ_CHECK(!read && client.GetLastResponse() == rest && text == "untouched");
+            return;
+        }
+        bool expected = reply.positive;
+        if (step == Step::Stat) {
+            expected = reply.status.starts_with("+OK") &&
+                       CPOP3ReplyParser::ParseStat(reply.status).hasSize;
+        }
+        FUZZ_CHECK(read == expected);
+        if (read) {
+            CheckSuccess(step, reply, client, text);
+        } else if (!reply.positive) {
+            FUZZ_CHECK(client.GetLastResponse() == reply.status);
+        } else {
+            FUZZ_CHECK(client.GetLastResponse() == before);
+        }
+        FUZZ_CHECK(read || text == "untouched");
+        rest.remove_prefix(reply.length);
+        if (!read) {
+            return;
+        }
+    }
+}

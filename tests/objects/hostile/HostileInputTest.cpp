@@ -1,0 +1,549 @@
+// Hostile input, one row each: received messages through the Message object's PutRaw, and
+// hostile servers against the SMTP and POP3 clients over loopback. Every row must end without a
+// crash or sanitizer report, hold memory within what the input brings, and give the sound result
+// it names; a network row must also end within twice the time limit it configures, so that no
+// server can hold the caller beyond its time-outs.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "mime/MimeParser.h"
+#include "platform/LastError.h"
+#include "pop3/POP3Client.h"
+#include "pop3/POP3ReplyParser.h"
+#include "tests/objects/message/MessageObject.h"
+#include "tests/smtp/SMTPTestConnection.h"
+#include "tests/support/ScopedTimeZone.h"
+#include "tests/support/ScriptedServer.h"
+
+namespace {
+
+using corvelin::test::CScriptedServer;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The idle time-out of the network rows: short, so that the suite stays quick.
+constexpr LONG TIMEOUT_MS = 300;
+// What a silent peer may cost one read: the time-out and one poll step.
+constexpr milliseconds ONE_READ{TIMEOUT_MS + CReplyReader::POLL_STEP_MS};
+
+std::string Repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        out.append(piece);
+    }
+    return out;
+}
+
+// What a received message gives through the object's properties.
+struct SLoaded {
+    HRESULT put = E_FAIL;
+    std::string subject;
+    std::string sender;
+    std::string recipients;
+    std::string text;
+    std::string html;
+    LONG attachments = -1;
+    DATE date = -1;
+    std::vector<LONG> sizes;  // of the first attachments
+};
+
+SLoaded Load(const std::string& raw) {
+    CMessageHandle message;
+    SLoaded loaded;
+    loaded.put = message.Put(&IMessage::PutRaw, raw);
+    loaded.subject = message.Get(&IMessage::get_Subject);
+    loaded.sender = message.Get(&IMessage::get_Sender);
+    loaded.recipients = message.Get(&IMessage::get_Recipients);
+    loaded.text = message.Get(&IMessage::get_Text);
+    loaded.html = message.Get(&IMessage::get_TextHTML);
+    EXPECT_EQ(message->GetAttachmentCount(&loaded.attachments), S_OK);
+    EXPECT_EQ(message->get_Date(&loaded.date), S_OK);
+    for (LONG i = 0; i < std::min<LONG>(loaded.attachments, 3); ++i) {
+        LONG size = -1;
+        EXPECT_EQ(message->GetAttachmentSize(i, &size), S_OK);
+        loaded.sizes.push_back(size);
+    }
+    return loaded;
+}
+
+std::string Message(std::string_view header, std::string_view body) {
+    return std::string(header) + "\r\n\r\n" + std::string(body);
+}
+
+std::string Multipart(std::string_view boundary, std::string_view body) {
+    return Message("Content-Type: multipart/mixed; boundary=\"" + std::string(boundary) + "\"",
+                   body);
+}
+
+std::string Attachment(std::string_view encoding, std::string_view content) {
+    return "Content-Type: application/octet-stream; name=\"a.bin\"\r\nContent-Transfer-Encoding: " +
+           std::string(encoding) + "\r\n\r\n" + std::string(content);
+}
+
+// A message whose one attachment has the given encoding and content.
+std::string WithAttachment(std::string_view encoding, std::string_view content) {
+    return Multipart("b", "--b\r\n" + Attachment(encoding, content) + "\r\n--b--\r\n");
+}
+
+std::string DateOf(const std::string& field) {
+    return Message("Date: " + field, "x");
+}
+
+// A row of the table: run does the hostile thing and checks the sound outcome; limit, for a
+// network row, is the time its configured limits allow.
+struct HostileCase {
+    const char* name;
+    std::function<void()> run;
+    milliseconds limit{0};
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// --- Received messages -------------------------------------------------------------------
+
+void HugeHeaderLine() {
+    const std::string subject(10 << 20, 's');
+    const SLoaded loaded =
+        Load(Message("Subject: " + subject + "\r\nFrom: a@example.test", "body"));
+    EXPECT_EQ(loaded.put, S_OK);
+    EXPECT_EQ(loaded.subject, subject);
+    EXPECT_EQ(loaded.sender, "a@example.test");
+    EXPECT_EQ(loaded.text, "body");
+}
+
+// A header block of exactly size bytes (without the blank line's own line end).
+void HeaderOfSize(std::size_t size) {
+    const std::string start = "From: a@example.test\r\nSubject: ";
+    const std::string subject(size - start.size(), 'h');
+    const SLoaded loaded = Load(start + subject + "\r\n\r\nbody");
+    EXPECT_EQ(loaded.put, S_OK);
+    EXPECT_EQ(loaded.subject, subject);
+    EXPECT_EQ(loaded.sender, "a@example.test");
+    EXPECT_EQ(loaded.text, "body");
+}
+
+void ColonsInAddress() {
+    const SLoaded loaded =
+        Load(Message("To: " + std::string(100000, ':') + "<a@example.test>", "x"));
+    EXPECT_EQ(loaded.put, S_OK);
+    EXPECT_THAT(loaded.recipients, ::testing::HasSubstr("a@example.test"));
+}
+
+void ParenthesesInAddress() {
+    const std::string comment = std::string(100000, '(') + std::string(100000, ')');
+    const SLoaded loaded = Load(Message("From: " + comment + " a@example.test", "x"));
+    EXPECT_EQ(loaded.put, S_OK);
+    EXPECT_EQ(loaded.sender.size(), comment.size() + 15);
+}
+
+void EncodedWordWithoutEnd() {
+    const SLoaded loaded = Load(Message("Subject: =?utf-8?Q?caf=C3=A9 and more", "x"));
+    EXPECT_EQ(loaded.subject, "=?utf-8?Q?caf=C3=A9 and more");
+}
+
+void EncodedWordsEmptyOrUnknown() {
+    const SLoaded loaded =
+        Load(Message("Subject: [=?utf-8?Q?"
+                     "?=][=?"
+                     "?B?QQ==?=][=?x?X?abc?=][=?utf-8?q?=?=]",
+                     "x"));
+    EXPECT_EQ(loaded.subject, "[][A][=?x?X?abc?=][=]");
+}
+
+void ZeroBytesAndInvalidUtf8InHeaders() {
+    using namespace std::string_literals;
+    const std::string subject = "a\0b\xff\xfe\xc3("s;
+    const std::string sender = "x\0y@example.test"s;
+    const SLoaded loaded = Load(Message("Subject: " + subject + "\r\nFrom: " + sender, "body"));
+    EXPECT_EQ(loaded.put, S_OK);
+    EXPECT_EQ(loaded.subject, subject);
+    EXPECT_EQ(loaded.sender, sender);
+    EXPECT_EQ(loaded.text, "body");
+}
+
+void MixedBareLineEnds() {
+    const SLoaded loaded =
+        Load("From: a@example.test\rSubject: one\nTo: b@example.test\r\n\n\rbody\rend\n");
+    EXPECT_EQ(loaded.put, S_OK);
+    EXPECT_EQ(loaded.sender, "a@example.test\rSubject: one");
+    EXPECT_EQ(loaded.recipients, "b@example.test");
+    // The Text property holds CR LF line ends, whatever ended the lines it was read from.
+    EXPECT_EQ(loaded.text, "\r\nbody\r\nend\r\n");
+}
+
+void BoundaryNeverAppears() {
+    const SLoaded loaded = Load(Multipart("absent", "just text\r\n--other\r\n\r\nmore\r\n"));
+    EXPECT_EQ(loaded.put, S_OK);
+    EXPECT_EQ(loaded.attachments, 0);
+}
+
+void BoundaryNeverCloses() {
+    const SLoaded loaded =
+        Load(Multipart("b", "--b\r\n" + Attachment("7bit", "first attachment bytes") +
+                                "\r\n--b\r\n" + Attachment("7bit", "second, never closed")));
+    EXPECT_EQ(loaded.attachments, 2);
+    EXPECT_THAT(loaded.sizes, ::testing::UnorderedElementsAre(22, 20));
+}
+
+void EmptyBoundary() {
+    const SLoaded loaded =
+        Load(Multipart("", "--\r\n" + Attachment("7bit", "attachment text here") + "\r\n----\r\n"));
+    // An empty boundary is none (RFC 2046 §5.1.1 wants 1 to 70 characters): one part of text.
+    EXPECT_EQ(loaded.put, S_OK);
+    EXPECT_EQ(loaded.attachments, 0);
+    EXPECT_THAT(loaded.text, ::testing::StartsWith("--\r\nContent-Type: application/octet-stream"));
+}
+
+void LongBoundary() {
+    const std::string boundary(7 * 1024, 'q');
+    const SLoaded loaded = Load(Multipart(boundary, "--" + boundary + "\r\n" +
+                                                        Attachment("7bit", "attachment text here") +
+                                                        "\r\n--" + boundary + "--\r\n"));
+    EXPECT_EQ(loaded.attachments, 1);
+    EXPECT_THAT(loaded.sizes, ::testing::ElementsAre(20));
+}
+
+void ChildBoundaryEqualsParent() {
+    const std::string child = "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n" +
+                              Attachment("7bit", "inner attachment text") + "\r\n--b--\r\n";
+    const SLoaded loaded = Load(Multipart("b", "--b\r\n" + child + "\r\n--b--\r\n"));
+    EXPECT_EQ(loaded.put, S_OK);
+    // The parent's delimiters cut the child open: its attachment is read once, at the top.
+    EXPECT_EQ(loaded.attachments, 1);
+    EXPECT_THAT(loaded.sizes, ::testing::ElementsAre(21));
+}
+
+// Each level opens a part that is itself multipart, with a boundary of its own.
+void DeepNesting() {
+    std::string raw;
+    for (int level = 0; level < 100000; ++level) {
+        raw += "--b" + std::to_string(level) + "\r\nContent-Type: multipart/mixed; boundary=b" +
+               std::to_string(level + 1) + "\r\n\r\n";
+    }
+    raw += "--b100000\r\n" + Attachment("7bit", "the innermost attachment");
+    const SLoaded loaded = Load(Multipart("b0", raw));
+    EXPECT_EQ(loaded.put, S_OK);
+    EXPECT_EQ(loaded.attachments, 0);
+}
+
+void ManyTinyParts() {
+    const std::string part = "--b\r\n" + Attachment("7bit", "x") + "\r\n";
+    const SLoaded loaded = Load(Multipart("b", Repeat(part, 100000) + "--b--\r\n"));
+    EXPECT_EQ(loaded.put, S_OK);
+    EXPECT_EQ(loaded.attachments, corvelin::CMimeParser::MAX_PARTS);
+}
+
+void Base64Garbage() {
+    const SLoaded loaded = Load(WithAttachment("base64", "QU!!JD\x80\xff RE*V?G"));
+    ASSERT_EQ(loaded.attachments, 1);
+    EXPECT_THAT(loaded.sizes, ::testing::ElementsAre(6));  // "ABCDEF"
+}
+
+void Base64PaddingInTheMiddle() {
+    const SLoaded loaded = Load(WithAttachment("base64", "QQ==QkM=RA=="));
+    ASSERT_EQ(loaded.attachments, 1);
+    EXPECT_THAT(loaded.sizes, ::testing::Each(::testing::Le(9)));
+}
+
+void Base64OnlyPadding() {
+    const SLoaded loaded = Load(WithAttachment("base64", "===="));
+    ASSERT_EQ(loaded.attachments, 1);
+    EXPECT_THAT(loaded.sizes, ::testing::ElementsAre(0));
+}
+
+void QuotedPrintableBrokenEscapes() {
+    for (const char* text : {"ends with =", "half =4", "not hex =ZZ"}) {
+        const SLoaded loaded = Load(Message(
+            "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable", text));
+        EXPECT_EQ(loaded.text, text);
+    }
+}
+
+// Tue, 05 Aug 2003 12:03:07 UTC as an automation date.
+constexpr DATE AUGUST_5 = 37838.502164;
+
+void DatesOutOfForm() {
+    EXPECT_NEAR(Load(DateOf("Tue, 5 Aug 2003 12:03:07 +0000")).date, AUGUST_5, 1e-6);
+    // RFC 5322 §3.3 allows zones up to +9959: this one is 25 hours east.
+    EXPECT_NEAR(Load(DateOf("Tue, 5 Aug 2003 12:03:07 +2500")).date, AUGUST_5 - 25.0 / 24, 1e-6);
+    // Neither a date without seconds nor a zone name reads (see ParseMailDate); nor a year
+    // beyond any calendar, nor white space.
+    for (const char* field : {"Tue, 5 Aug 2003 12:03 +0000", "Tue, 5 Aug 2003 12:03:07 GMT",
+                              "Tue, 5 Aug 9999999999 12:03:07 +0000", " \t "}) {
+        SCOPED_TRACE(field);
+        EXPECT_EQ(Load(DateOf(field)).date, 0.0);
+    }
+}
+
+// --- SMTP servers ----------------------------------------------------------------------------
+
+// A failed greeting is followed by the QUIT exchange, whose outcome the last error and last
+// response then hold; the cause is among the texts reported before it.
+struct SSMTPResult {
+    bool connected = false;
+    std::vector<std::string> errors;
+};
+
+SSMTPResult ConnectSMTP(CScriptedServer& server) {
+    server.Start();
+    CTestConnection connection;
+    connection.SetTimeout(TIMEOUT_MS);
+    SSMTPResult result;
+    result.connected = connection.Connect("127.0.0.1", 0, "", "", server.Port(), nullptr);
+    result.errors = connection.m_errors;
+    connection.Disconnect(false);
+    server.Finish();
+    return result;
+}
+
+const char* const GREETING_FAILED =
+    "CSMTPConnection::Connect, An unexpected SMTP login response was received";
+const char* const TIMED_OUT =
+    "CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server";
+
+void ExpectGreetingFailed(const SSMTPResult& result, bool timedOut) {
+    EXPECT_FALSE(result.connected);
+    ASSERT_FALSE(result.errors.empty());
+    EXPECT_EQ(result.errors.back(), GREETING_FAILED);
+    EXPECT_EQ(result.errors.front() == TIMED_OUT, timedOut);
+}
+
+// The reader holds at most MAX_REPLY_BYTES of a reply; the rest is never taken in.
+void SMTPReplyWithoutLineEnd() {
+    CScriptedServer server;
+    server.Send("220 " + std::string(CSMTPConnection::MAX_REPLY_BYTES + 4096, 'x')).Close();
+    ExpectGreetingFailed(ConnectSMTP(server), false);
+}
+
+void SMTPEndlessContinuation() {
+    CScriptedServer server;
+    server.Send(Repeat("220-more to come\r\n", CSMTPConnection::MAX_REPLY_BYTES / 16)).Close();
+    ExpectGreetingFailed(ConnectSMTP(server), false);
+}
+
+void SMTPCodesOfWrongLength() {
+    for (const char* greeting : {"25 ready\r\n", "2500 ready\r\n"}) {
+        SCOPED_TRACE(greeting);
+        CScriptedServer server;
+        server.Send(greeting).Expect("QUIT\r\n").Send("221 bye\r\n");
+        ExpectGreetingFailed(ConnectSMTP(server), false);
+    }
+}
+
+void SMTPCloseMidReply() {
+    CScriptedServer server;
+    server.Send("220-first line\r\n220 half").Close();
+    ExpectGreetingFailed(ConnectSMTP(server), false);
+}
+
+// The server accepts and then says nothing, to the greeting and to QUIT alike.
+void SMTPNeverGreets() {
+    CScriptedServer server;
+    ExpectGreetingFailed(ConnectSMTP(server), true);
+}
+
+// A byte every third of the time-out restarts the idle clock each time; only the bound on the
+// whole reply ends the greeting. The rest of the trickle is then no reply to QUIT.
+void SMTPTrickle() {
+    CScriptedServer server;
+    server.Trickle("220 " + std::string(36, 't') + "\r\n", TIMEOUT_MS / 3);
+    ExpectGreetingFailed(ConnectSMTP(server), true);
+}
+
+// --- POP3 servers ----------------------------------------------------------------------------
+
+CScriptedServer& LoggedIn(CScriptedServer& server) {
+    return server.Send("+OK ready\r\n")
+        .Expect("USER ann\r\n")
+        .Send("+OK\r\n")
+        .Expect("PASS secret\r\n")
+        .Send("+OK in\r\n");
+}
+
+// Runs act on a client logged in to server (whose script follows the login).
+void WithPOP3(CScriptedServer& server, const std::function<void(CPOP3Client&)>& act) {
+    server.Start();
+    CPOP3Client client;
+    client.SetTimeout(TIMEOUT_MS);
+    ASSERT_TRUE(client.Connect("127.0.0.1", "ann", "secret", server.Port()));
+    act(client);
+    client.Quit();
+    server.Finish();
+}
+
+// The script of a RETR 1 after the size lookup, for a message listed with size.
+CScriptedServer& Retrieving(CScriptedServer& server, const std::string& size) {
+    return LoggedIn(server)
+        .Expect("STAT\r\n")
+        .Send("+OK 1 " + size + "\r\n")
+        .Expect("LIST\r\n")
+        .SendMultiLine("+OK", "1 " + size)
+        .Expect("RETR 1\r\n");
+}
+
+void POP3WithoutEndLine() {
+    CScriptedServer server;
+    Retrieving(server, "30").Send("+OK\r\nSubject: x\r\n\r\nno end line\r\n");
+    WithPOP3(server, [](CPOP3Client& client) {
+        std::string text = "kept";
+        EXPECT_FALSE(client.Retrieve(1, text));
+        EXPECT_EQ(GetLastError(), WSAETIMEDOUT);
+        EXPECT_EQ(text, "kept");
+    });
+}
+
+void POP3EndLineSplit() {
+    CScriptedServer server;
+    Retrieving(server, "6").SendChunks({"+OK\r\nline\r\n", ".", "\r", "\n"});
+    WithPOP3(server, [](CPOP3Client& client) {
+        std::string text;
+        EXPECT_TRUE(client.Retrieve(1, text));
+        EXPECT_EQ(text, "line");
+    });
+}
+
+void POP3ListingAgainstStat(const char* stat, const char* listing, LONG number, bool listed) {
+    CScriptedServer server;
+    LoggedIn(server).Expect("STAT\r\n").Send(stat).Expect("LIST\r\n").SendMultiLine("+OK", listing);
+    WithPOP3(server, [&](CPOP3Client& client) {
+        DWORD size = 0;
+        EXPECT_EQ(client.GetMessageSize(number, size), listed);
+    });
+}
+
+void POP3HostileNumbers() {
+    CScriptedServer server;
+    LoggedIn(server)
+        .Expect("STAT\r\n")
+        .Send("+OK -5 99999999999999999999\r\n")
+        .Expect("STAT\r\n")
+        .Send("+OK 2 10\r\n")
+        .Expect("LIST\r\n")
+        .SendMultiLine("+OK", "-1 5\r\n0 6\r\n99999999999 7\r\n1 -3\r\n2 99999999999999");
+    WithPOP3(server, [](CPOP3Client& client) {
+        LONG count = 0;
+        LONG size = 0;
+        EXPECT_TRUE(client.Stat(count, size));
+        EXPECT_EQ(count, -5);
+        EXPECT_EQ(size, INT32_MAX);
+        DWORD listed = 1;
+        EXPECT_TRUE(client.GetMessageSize(1, listed));
+        EXPECT_EQ(listed, 0u);
+        EXPECT_TRUE(client.GetMessageSize(2, listed));
+        EXPECT_EQ(listed, 0xFFFFFFFFu);
+        EXPECT_FALSE(client.GetMessageSize(-1, listed));
+    });
+}
+
+void POP3LongUid() {
+    const std::string uid(5000, 'u');
+    CScriptedServer server;
+    LoggedIn(server)
+        .Expect("STAT\r\n")
+        .Send("+OK 1 10\r\n")
+        .Expect("UIDL\r\n")
+        .SendMultiLine("+OK", "1 " + uid);
+    WithPOP3(server, [&](CPOP3Client& client) {
+        std::string got;
+        EXPECT_TRUE(client.GetMessageUID(1, got));
+        EXPECT_EQ(got, uid.substr(0, CPOP3ReplyParser::MAX_UID_LENGTH));
+    });
+}
+
+void POP3SizeLies(const char* listed, std::size_t actual) {
+    const std::string body(actual, 'm');
+    CScriptedServer server;
+    Retrieving(server, listed).SendMultiLine("+OK", body, 64 * 1024, 5);
+    WithPOP3(server, [&](CPOP3Client& client) {
+        std::string text;
+        EXPECT_TRUE(client.Retrieve(1, text));
+        EXPECT_EQ(text, body);
+    });
+}
+
+void POP3LongBodyLine() {
+    const std::string body = "Subject: long\r\n\r\n" + std::string(100 * 1024, 'l') + "\r\n.dotted";
+    CScriptedServer server;
+    Retrieving(server, std::to_string(body.size())).SendMultiLine("+OK", body);
+    WithPOP3(server, [&](CPOP3Client& client) {
+        std::string text;
+        EXPECT_TRUE(client.Retrieve(1, text));
+        EXPECT_EQ(text, body);
+    });
+}
+
+const milliseconds NONE{0};
+const milliseconds TWO_READS = 2 * ONE_READ;
+
+const HostileCase CASES[] = {
+    {"HeaderLineOf10MB", HugeHeaderLine},
+    {"HeaderOf4095Bytes", [] { HeaderOfSize(4095); }},
+    {"HeaderOf4096Bytes", [] { HeaderOfSize(4096); }},
+    {"HeaderOf4097Bytes", [] { HeaderOfSize(4097); }},
+    {"AddressWith100000Colons", ColonsInAddress},
+    {"AddressWith100000Parentheses", ParenthesesInAddress},
+    {"EncodedWordWithoutEnd", EncodedWordWithoutEnd},
+    {"EncodedWordsEmptyOrUnknown", EncodedWordsEmptyOrUnknown},
+    {"ZeroBytesAndInvalidUtf8InHeaders", ZeroBytesAndInvalidUtf8InHeaders},
+    {"MixedBareCRAndLF", MixedBareLineEnds},
+    {"BoundaryNeverAppears", BoundaryNeverAppears},
+    {"BoundaryNeverCloses", BoundaryNeverCloses},
+    {"EmptyBoundary", EmptyBoundary},
+    {"BoundaryOf7KB", LongBoundary},
+    {"ChildBoundaryEqualsParent", ChildBoundaryEqualsParent},
+    {"NestingOf100000Levels", DeepNesting},
+    {"Of100000TinyParts", ManyTinyParts},
+    {"Base64Garbage", Base64Garbage},
+    {"Base64PaddingInTheMiddle", Base64PaddingInTheMiddle},
+    {"Base64OnlyPadding", Base64OnlyPadding},
+    {"QuotedPrintableBrokenEscapes", QuotedPrintableBrokenEscapes},
+    {"DatesOutOfForm", DatesOutOfForm},
+    {"SMTPReplyOf1MBWithoutLineEnd", SMTPReplyWithoutLineEnd, TWO_READS},
+    {"SMTPEndlessContinuationLines", SMTPEndlessContinuation, TWO_READS},
+    {"SMTPCodes25And2500", SMTPCodesOfWrongLength, TWO_READS},
+    {"SMTPCloseMidReply", SMTPCloseMidReply, TWO_READS},
+    {"SMTPNeverGreets", SMTPNeverGreets, TWO_READS},
+    {"SMTPTrickle", SMTPTrickle,
+     milliseconds(CReplyReader::WHOLE_REPLY_IDLE_PERIODS* TIMEOUT_MS) + ONE_READ},
+    {"POP3WithoutEndLine", POP3WithoutEndLine, TWO_READS},
+    {"POP3EndLineSplitAcrossReads", POP3EndLineSplit, TWO_READS},
+    {"POP3ListLongerThanStat",
+     [] { POP3ListingAgainstStat("+OK 2 30\r\n", "1 10\r\n2 10\r\n3 10", 3, true); }, TWO_READS},
+    {"POP3ListShorterThanStat",
+     [] { POP3ListingAgainstStat("+OK 3 30\r\n", "1 10\r\n2 10", 3, false); }, TWO_READS},
+    {"POP3NegativeAndHugeNumbers", POP3HostileNumbers, TWO_READS},
+    {"POP3UidOf5000Characters", POP3LongUid, TWO_READS},
+    {"POP3ListSizeTooSmall", [] { POP3SizeLies("10", 300 * 1024); }, TWO_READS},
+    {"POP3ListSizeTooLarge", [] { POP3SizeLies("4000000000", 10); }, TWO_READS},
+    {"POP3RetrLineOf100KB", POP3LongBodyLine, TWO_READS},
+};
+
+class HostileInputTest : public ::testing::TestWithParam<HostileCase> {
+protected:
+    corvelin::test::CScopedTimeZone m_zone{"UTC0"};
+};
+
+TEST_P(HostileInputTest, EndsSoundlyWithinItsLimits) {
+    const HostileCase& row = GetParam();
+    const Clock::time_point start = Clock::now();
+    row.run();
+    if (row.limit != NONE) {
+        EXPECT_LT(Clock::now() - start, 2 * row.limit);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileInputTest, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<HostileCase>& row) {
+                             return row.param.name;
+                         });
+
+}  // namespace
