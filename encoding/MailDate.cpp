@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 #include <string_view>
+#include <utility>
 
 #include "platform/LocalTime.h"
 #include "platform/VariantTime.h"
@@ -17,6 +18,23 @@ constexpr double MINUTES_PER_DAY = 1440.0;
 
 constexpr std::array<std::string_view, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Equal but for the case of ASCII letters.
+bool SameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Reads text the way sscanf reads its conversions: %s and %d skip white space first, a literal
 // ':' must come next, and words run to the next white space whatever their length.
@@ -58,6 +76,17 @@ public:
         return true;
     }
 
+    // A zone: a signed number (+0200 reads as 200) or a name that RFC 5322 §4.3 keeps readable.
+    bool Zone(int& out) {
+        const std::size_t start = m_pos;
+        if (Number(out)) {
+            return true;
+        }
+        m_pos = start;
+        std::string_view word;
+        return Word(word) && ZoneByName(word, out);
+    }
+
     bool Colon() {
         if (m_pos < m_text.size() && m_text[m_pos] == ':') {
             ++m_pos;
@@ -67,6 +96,26 @@ public:
     }
 
 private:
+    // UT, GMT and the North American zones; a military letter says nothing reliable about the
+    // offset, and RFC 5322 has it read as +0000.
+    static bool ZoneByName(std::string_view word, int& out) {
+        static constexpr std::pair<std::string_view, int> NAMES[] = {
+            {"UT", 0},     {"GMT", 0},    {"EST", -500}, {"EDT", -400}, {"CST", -600},
+            {"CDT", -500}, {"MST", -700}, {"MDT", -600}, {"PST", -800}, {"PDT", -700}};
+        for (const auto& [name, zone] : NAMES) {
+            if (SameLetters(word, name)) {
+                out = zone;
+                return true;
+            }
+        }
+        const char letter = Lower(word.empty() ? '\0' : word[0]);
+        if (word.size() == 1 && letter >= 'a' && letter <= 'z' && letter != 'j') {
+            out = 0;
+            return true;
+        }
+        return false;
+    }
+
     static bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
     void SkipSpace() {
         while (m_pos < m_text.size() && IsSpace(m_text[m_pos])) {
@@ -89,27 +138,20 @@ struct CDateFields {
 };
 
 // Layout A, "%s %d %s %d %d:%d:%d %d", or with withWeekday false layout B, "%d %s %d %d:%d:%d %d".
+// RFC 5322 makes the seconds optional (0 without them) and keeps zone names readable; a text
+// in either layout as written reads as it always did.
 bool ReadLayout(std::string_view text, bool withWeekday, CDateFields& out) {
     CScanner scan(text);
     std::string_view weekday;
     return (!withWeekday || scan.Word(weekday)) && scan.Number(out.day) && scan.Word(out.month) &&
            scan.Number(out.year) && scan.Number(out.hour) && scan.Colon() &&
-           scan.Number(out.minute) && scan.Colon() && scan.Number(out.second) &&
-           scan.Number(out.zone);
-}
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+           scan.Number(out.minute) && (!scan.Colon() || scan.Number(out.second)) &&
+           scan.Zone(out.zone);
 }
 
 int MonthNumber(std::string_view word) {
     for (std::size_t i = 0; i < MONTHS.size(); ++i) {
-        const std::string_view name = MONTHS[i];
-        bool same = word.size() == name.size();
-        for (std::size_t c = 0; same && c < word.size(); ++c) {
-            same = Lower(word[c]) == Lower(name[c]);
-        }
-        if (same) {
+        if (SameLetters(word, MONTHS[i])) {
             return static_cast<int>(i) + 1;
         }
     }

@@ -65,6 +65,14 @@ TEST(MailDateTest, ParseTakesOffTheZoneThenAddsTheCurrentLocalOffset) {
         {UTC, "Thu, 26 jun 2003 10:00:00 +0000", "2003-06-26 10:00:00"},
         {UTC, " Thu,\t26   Jun\r\n 2003  10:00:00   +0100", "2003-06-26 09:00:00"},
         {UTC, "Wed, 31 Dec 2003 23:30:00 -0100", "2004-01-01 00:30:00"},
+        // RFC 5322: the seconds may be left out, and the old zone names still read.
+        {UTC, "Thu, 26 Jun 2003 10:00 +0200", "2003-06-26 08:00:00"},
+        {UTC, "26 Jun 2003 10:00 GMT", "2003-06-26 10:00:00"},
+        {UTC, "Thu, 26 Jun 2003 10:00:00 gmt (Greenwich)", "2003-06-26 10:00:00"},
+        {UTC, "Thu, 26 Jun 2003 10:00:00 UT", "2003-06-26 10:00:00"},
+        {UTC, "Thu, 26 Jun 2003 10:00:00 EST", "2003-06-26 15:00:00"},
+        {UTC, "Thu, 26 Jun 2003 10:00:00 PDT", "2003-06-26 17:00:00"},
+        {UTC, "Thu, 26 Jun 2003 10:00:00 Z", "2003-06-26 10:00:00"},
         {UTC, longWord + " 26 Jun 2003 10:00:00 +0000", "2003-06-26 10:00:00"},
         // Before the epoch the fraction counts forward: 29 December 1899 23:00 is -1.958333.
         {UTC, "Sat, 30 Dec 1899 02:00:00 +0300", "1899-12-29 23:00:00"},
@@ -80,9 +88,10 @@ TEST(MailDateTest, ParseGivesNoDateForWhatItCannotRead) {
     CScopedTimeZone zone(UTC);
     const char* const texts[] = {
         "",
-        "Thu, 26 Jun 2003 10:00 +0200",      // no seconds
-        "Thu, 26 Jun 2003 10:00:00 GMT",     // zone by name
         "Thu, 26 Jun 2003 10:00:00",         // no zone
+        "Thu, 26 Jun 2003 10:00:00 CET",     // a name RFC 5322 does not define
+        "Thu, 26 Jun 2003 10:00:00 J",       // not a military zone letter
+        "Thu, 26 Jun 2003 10:00: +0000",     // a colon without seconds
         "Thu, 26 Foo 2003 10:00:00 +0000",   // no such month
         "Thu, 26 June 2003 10:00:00 +0000",  // the whole word must match
         "Thu, 31 Feb 2003 10:00:00 +0000",   // no such day

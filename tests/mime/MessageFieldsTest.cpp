@@ -51,9 +51,8 @@ TEST(DateField, ReadsADateOrTellsThereIsNone) {
     EXPECT_TRUE(ReadDateField(std::string("Date: ") + value + "\r\n\r\n", date));
     EXPECT_EQ(date, ParseMailDate(value));
     EXPECT_NE(date, 0.0);
-    for (const char* text :
-         {"From: a\r\n\r\nDate: Thu, 26 Jun 2003 10:00:00 +0200\r\n", "Date: yesterday\r\n\r\n",
-          "Date: 26 Jun 2003 10:00 GMT\r\n\r\n", "Date:\r\n\r\n"}) {
+    for (const char* text : {"From: a\r\n\r\nDate: Thu, 26 Jun 2003 10:00:00 +0200\r\n",
+                             "Date: yesterday\r\n\r\n", "Date:\r\n\r\n"}) {
         DATE untouched = 42.0;
         EXPECT_FALSE(ReadDateField(text, untouched)) << text;
         EXPECT_EQ(untouched, 42.0) << text;

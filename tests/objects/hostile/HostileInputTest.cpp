@@ -275,10 +275,11 @@ void DatesOutOfForm() {
     EXPECT_NEAR(Load(DateOf("Tue, 5 Aug 2003 12:03:07 +0000")).date, AUGUST_5, 1e-6);
     // RFC 5322 §3.3 allows zones up to +9959: this one is 25 hours east.
     EXPECT_NEAR(Load(DateOf("Tue, 5 Aug 2003 12:03:07 +2500")).date, AUGUST_5 - 25.0 / 24, 1e-6);
-    // Neither a date without seconds nor a zone name reads (see ParseMailDate); nor a year
-    // beyond any calendar, nor white space.
-    for (const char* field : {"Tue, 5 Aug 2003 12:03 +0000", "Tue, 5 Aug 2003 12:03:07 GMT",
-                              "Tue, 5 Aug 9999999999 12:03:07 +0000", " \t "}) {
+    // Without seconds, and with a zone name, a date still reads.
+    EXPECT_NEAR(Load(DateOf("Tue, 5 Aug 2003 12:03 +0000")).date, AUGUST_5 - 7.0 / 86400, 1e-6);
+    EXPECT_NEAR(Load(DateOf("Tue, 5 Aug 2003 12:03:07 GMT")).date, AUGUST_5, 1e-6);
+    // Neither a year beyond any calendar nor white space reads.
+    for (const char* field : {"Tue, 5 Aug 9999999999 12:03:07 +0000", " \t "}) {
         SCOPED_TRACE(field);
         EXPECT_EQ(Load(DateOf(field)).date, 0.0);
     }
