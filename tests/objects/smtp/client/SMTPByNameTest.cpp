@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corvelin/corvelin.h"
+#include "tests/support/DispatchClient.h"
 #include "tests/support/DnsServer.h"
 #include "tests/support/MXTestZone.h"
 #include "tests/support/Maildir.h"
@@ -25,50 +26,17 @@ using corvelin::test::CMaildir;
 using corvelin::test::CPrivateRegistry;
 using corvelin::test::CServerProcess;
 
-// A variant that frees what it holds.
-struct CVariant : VARIANT {
-    CVariant() { VariantInit(this); }
-    explicit CVariant(const std::string& text) : CVariant() {
-        vt = VT_BSTR;
-        bstrVal = corvelin::ToBstr(text);
-    }
-    explicit CVariant(LONG value) : CVariant() {
-        vt = VT_I4;
-        lVal = value;
-    }
-    explicit CVariant(IDispatch* object) : CVariant() {
-        vt = VT_DISPATCH;
-        pdispVal = object;
-        object->AddRef();
-    }
-    ~CVariant() { VariantClear(this); }
-    CVariant(const CVariant&) = delete;
-    CVariant& operator=(const CVariant&) = delete;
-};
+using corvelin::test::CVariant;
 
-// Calls a member by name; the description of a reported failure goes to failure.
+// Calls a member by name with at most one argument; the description of a reported failure goes
+// to failure.
 HRESULT Call(IDispatch* object, const char* name, WORD flags, VARIANT* argument, VARIANT* result,
              std::string* failure = nullptr) {
-    std::u16string wide = corvelin::ToWide(name);
-    LPOLESTR names[] = {wide.data()};
-    DISPID id = DISPID_UNKNOWN;
-    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    if (FAILED(hr)) {
-        return hr;
+    std::vector<VARIANT*> arguments;
+    if (argument != nullptr) {
+        arguments.push_back(argument);
     }
-    DISPID put = DISPID_PROPERTYPUT;
-    bool isPut = flags == DISPATCH_PROPERTYPUT;
-    DISPPARAMS params{argument, isPut ? &put : nullptr, argument != nullptr ? 1u : 0u,
-                      isPut ? 1u : 0u};
-    EXCEPINFO info{};
-    hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &info, nullptr);
-    if (failure != nullptr) {
-        *failure = corvelin::BstrToNarrow(info.bstrDescription);
-    }
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
-    return hr;
+    return corvelin::test::CallByName(object, name, flags, arguments, result, failure);
 }
 
 void Put(IDispatch* object, const char* name, const std::string& text) {
