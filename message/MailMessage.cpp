@@ -95,8 +95,14 @@ std::string CMailMessage::ComposeText() {
     return text;
 }
 
-// The part headers are rendered before anything is written, so that the estimate counts them.
 bool CMailMessage::ComposeInto(CTextSink& sink) {
+    m_composeFailure.clear();
+    m_leftOutBody = false;
+    return m_dkim.m_sign ? ComposeSigned(sink) : WriteComposition(sink);
+}
+
+// The part headers are rendered before anything is written, so that the estimate counts them.
+bool CMailMessage::WriteComposition(CTextSink& sink) {
     std::string header = BuildHeader();
     header.append("\r\n");
     if (IsSinglePart()) {

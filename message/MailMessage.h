@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "message/DkimSettings.h"
 #include "message/MailAddress.h"
 #include "message/MailBodyPart.h"
 
@@ -62,7 +63,16 @@ public:
     // The same text handed to sink in pieces (an estimate of its length first): attachments are
     // encoded as their data or files are read, text parts in slices, so that nothing but the
     // sink holds the whole text. False when the sink refused a piece.
+    //
+    // With m_dkim.m_sign on, the text is composed whole first and signed (CDkimSigner), then the
+    // DKIM-Signature field and the text go to the sink; nothing goes to it when signing fails,
+    // which returns false with the reason in GetComposeFailure.
     bool ComposeInto(CTextSink& sink);
+    // "DKIM signing failed: " and the reason, after a ComposeInto that could not sign; else empty.
+    const std::string& GetComposeFailure() const { return m_composeFailure; }
+    // After a signed ComposeInto: whether a body was left out because it could not be rendered
+    // (an attached file that cannot be read), as an unsigned composition leaves it out.
+    bool LeftOutBody() const { return m_leftOutBody; }
 
     // Address lists.
     // Appends every address of the text (CAddressListParser::Parse) to the list of kind; true
@@ -117,10 +127,18 @@ public:
     std::vector<CMailAddress> m_bcc;
     std::vector<std::string> m_customHeaders;
     bool m_multipart = false;
+    // How the message is signed, and whether it is.
+    CDkimSettings m_dkim;
 
 private:
     std::vector<CMailAddress>* List(int kind);
     const std::vector<CMailAddress>* List(int kind) const;
     std::string ContentLines() const;
     void MakeContainer(const char* contentType);
+    // ComposeInto without the signature; ComposeSigned (MailMessageSigning.cpp) signs it.
+    bool WriteComposition(CTextSink& sink);
+    bool ComposeSigned(CTextSink& sink);
+
+    std::string m_composeFailure;
+    bool m_leftOutBody = false;
 };
