@@ -70,8 +70,8 @@ public:
     bool ComposeInto(CTextSink& sink);
     // "DKIM signing failed: " and the reason, after a ComposeInto that could not sign; else empty.
     const std::string& GetComposeFailure() const { return m_composeFailure; }
-    // After a signed ComposeInto: whether a body was left out because it could not be rendered
-    // (an attached file that cannot be read), as an unsigned composition leaves it out.
+    // After ComposeInto: whether a body was left out because it could not be rendered (an
+    // attached file that cannot be read).
     bool LeftOutBody() const { return m_leftOutBody; }
 
     // Address lists.
@@ -138,6 +138,8 @@ private:
     // ComposeInto without the signature; ComposeSigned (MailMessageSigning.cpp) signs it.
     bool WriteComposition(CTextSink& sink);
     bool ComposeSigned(CTextSink& sink);
+    // Whether the sink took a body; notes one that was left out.
+    bool Accepted(CMailBodyPart::BodyOutcome outcome);
 
     std::string m_composeFailure;
     bool m_leftOutBody = false;

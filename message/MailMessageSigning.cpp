@@ -4,30 +4,14 @@
 #include "message/MailMessage.h"
 #include "message/StringSink.h"
 
-namespace {
-
-// Notes a body that was left out: a composition takes it back with Rewind.
-class CNotingSink : public CStringSink {
-public:
-    explicit CNotingSink(std::string& text) : CStringSink(text) {}
-    void Rewind() override {
-        CStringSink::Rewind();
-        m_leftOut = true;
-    }
-    bool m_leftOut = false;
-};
-
-}  // namespace
-
 // The whole text is needed before the first byte goes out: the field that precedes it carries
 // the hash of the body and the signature of the header. Nothing unsigned ever reaches the sink.
 bool CMailMessage::ComposeSigned(CTextSink& sink) {
     std::string text;
-    CNotingSink composition(text);
+    CStringSink composition(text);
     if (!WriteComposition(composition)) {
         return false;
     }
-    m_leftOutBody = composition.m_leftOut;
     std::string field;
     std::string failure;
     if (!corvelin::CDkimSigner::Sign(m_dkim, m_sender.m_address, text, field, failure)) {
