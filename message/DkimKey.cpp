@@ -83,21 +83,21 @@ bool CDkimKey::Sign(std::string_view data, std::string& signature) const {
     const std::string digest = m_ed25519 ? CDkimHash::Of(data) : std::string();
     const std::string_view input = m_ed25519 ? std::string_view(digest) : data;
     std::size_t length = 0;
-    bool signed_ =
+    bool ok =
         m_key != nullptr && context != nullptr &&
         EVP_DigestSignInit(context.get(), nullptr, m_ed25519 ? nullptr : EVP_sha256(), nullptr,
                            m_key) == 1 &&
         EVP_DigestSign(context.get(), nullptr, &length,
                        reinterpret_cast<const unsigned char*>(input.data()), input.size()) == 1;
-    if (signed_) {
+    if (ok) {
         signature.resize(length);
-        signed_ = EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()),
-                                 &length, reinterpret_cast<const unsigned char*>(input.data()),
-                                 input.size()) == 1;
+        ok = EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()),
+                            &length, reinterpret_cast<const unsigned char*>(input.data()),
+                            input.size()) == 1;
         signature.resize(length);
     }
     ERR_clear_error();
-    return signed_;
+    return ok;
 }
 
 }  // namespace corvelin

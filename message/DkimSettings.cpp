@@ -1,22 +1,9 @@
 #include "message/DkimSettings.h"
 
 #include "encoding/AsciiCase.h"
+#include "message/TrimSpace.h"
 
 namespace {
-
-bool IsWhiteSpace(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view TrimWhiteSpace(std::string_view text) {
-    while (!text.empty() && IsWhiteSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsWhiteSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // Calls take(name) for each name of the list, trimmed, empty ones left out; false as soon as one
 // holds a byte that a field name cannot (RFC 5322 §3.6.8: printable ASCII other than ":").
@@ -28,7 +15,7 @@ bool ForEachName(std::string_view text, Take take) {
         if (end == std::string_view::npos) {
             end = text.size();
         }
-        const std::string_view name = TrimWhiteSpace(text.substr(start, end - start));
+        const std::string_view name = corvelin::TrimSpace(text.substr(start, end - start));
         start = end + 1;
         for (char c : name) {
             if (c < 33 || c > 126) {

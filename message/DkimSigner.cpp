@@ -199,9 +199,9 @@ bool CDkimSigner::Sign(const CDkimSettings& settings, std::string_view fromAddre
         {"b", "", SDkimTag::Folds::Anywhere},
     };
     // The field itself is signed last, with b= empty and without its final CR LF (§3.7).
-    std::string unsigned_ =
+    std::string withoutValue =
         CanonicalHeaderField(FoldDkimSignatureField(tags), settings.m_headerCanonicalization);
-    data.append(unsigned_, 0, unsigned_.size() - 2);
+    data.append(withoutValue, 0, withoutValue.size() - 2);
     std::string signature;
     if (!key.Sign(data, signature)) {
         failure = "the signature could not be made with the key in \"" + settings.m_keyFile + "\"";

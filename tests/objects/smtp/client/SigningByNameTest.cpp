@@ -114,6 +114,8 @@ TEST_F(SigningByNameTest, GetRawSaveToFileAndDeliveryVerify) {
         Sign(key);
         const std::string raw = TextByName(m_message, "GetRaw", DISPATCH_METHOD);
         EXPECT_THAT(raw, ::testing::StartsWith("DKIM-Signature: v=1; a="));
+        EXPECT_EQ(corvelin::test::NumberByName(m_message, "GetSize", DISPATCH_METHOD),
+                  static_cast<LONG>(raw.size()));
         files.push_back(m_directory + "/" + key + "-raw.eml");
         std::ofstream(files.back(), std::ios::binary) << raw;
         files.push_back(m_directory + "/" + key + "-saved.eml");
