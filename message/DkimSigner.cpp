@@ -96,6 +96,19 @@ bool CheckSettings(const CDkimSettings& settings, std::string_view fromAddress,
     return true;
 }
 
+// With two From fields a reader may show the one that was not signed (RFC 6376 §8.15).
+bool CheckFrom(const std::vector<SHeaderField>& fields, std::string& failure) {
+    std::size_t froms = 0;
+    for (const SHeaderField& one : fields) {
+        froms += EqualsIgnoringCase(one.name, "From") ? 1 : 0;
+    }
+    if (froms != 1) {
+        failure =
+            froms == 0 ? "the header has no From field" : "the header has more than one From field";
+    }
+    return froms == 1;
+}
+
 std::string BodyHash(std::string_view body, DkimCanonicalization canonicalization) {
     CDkimBodyCanonicalizer canonicalizer(canonicalization);
     CDkimHash hash;
@@ -171,14 +184,7 @@ bool CDkimSigner::Sign(const CDkimSettings& settings, std::string_view fromAddre
     const std::size_t blank = text.find("\r\n\r\n");
     const std::size_t bodyStart = blank == std::string_view::npos ? text.size() : blank + 4;
     const std::vector<SHeaderField> fields = SplitHeaderFields(text.substr(0, bodyStart));
-    std::size_t froms = 0;
-    for (const SHeaderField& one : fields) {
-        froms += EqualsIgnoringCase(one.name, "From") ? 1 : 0;
-    }
-    // With two From fields a reader may show the one that was not signed (RFC 6376 §8.15).
-    if (froms != 1) {
-        failure =
-            froms == 0 ? "the header has no From field" : "the header has more than one From field";
+    if (!CheckFrom(fields, failure)) {
         return false;
     }
     CDkimKey key;
