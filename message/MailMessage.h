@@ -6,7 +6,8 @@
 // are the text, HTML and attachment parts. The SMTP transfer sends BuildHeader, a blank line, and
 // then either m_body.GetText() (IsSinglePart) or m_body's body (as WriteBody writes it), each
 // child's rendered header and body, and m_body's rendered footer: the same bytes as ComposeText,
-// which it passes through the data phase's dot-stuffing on the way.
+// which it passes through the data phase's dot-stuffing on the way. Signed mail (m_dkim) goes out
+// as its one signed composition instead, ComposeInto's text.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,7 @@ public:
 
     // The whole message as text: BuildHeader, a blank line, then the single part's stored text or
     // the multipart renderings (a body that fails to render is left out, its part header stays).
+    // Signed as ComposeInto signs; empty when signing fails.
     std::string ComposeText();
     // The same text handed to sink in pieces (an estimate of its length first): attachments are
     // encoded as their data or files are read, text parts in slices, so that nothing but the
