@@ -22,6 +22,12 @@ SChildRun RunChild(const std::vector<std::string>& argv, const std::string& inpu
     const std::string outPath = scratch.PathOf("out");
     std::ofstream(inPath, std::ios::binary) << input;
     const Clock::time_point end = Clock::now() + deadline;
+    // Made before the fork: the child of a process with threads may not allocate.
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
     SChildRun run;
     const pid_t pid = fork();
     if (pid == 0) {
@@ -32,11 +38,6 @@ SChildRun RunChild(const std::vector<std::string>& argv, const std::string& inpu
             dup2(err, 2) < 0) {
             _exit(126);
         }
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
     }
