@@ -95,8 +95,19 @@ std::string CMailMessage::ComposeText() {
     return text;
 }
 
-// The part headers are rendered before anything is written, so that the estimate counts them.
 bool CMailMessage::ComposeInto(CTextSink& sink) {
+    m_composeFailure.clear();
+    m_leftOutBody = false;
+    return m_dkim.m_sign ? ComposeSigned(sink) : WriteComposition(sink);
+}
+
+bool CMailMessage::Accepted(CMailBodyPart::BodyOutcome outcome) {
+    m_leftOutBody = m_leftOutBody || outcome == CMailBodyPart::BodyOutcome::LeftOut;
+    return outcome != CMailBodyPart::BodyOutcome::Refused;
+}
+
+// The part headers are rendered before anything is written, so that the estimate counts them.
+bool CMailMessage::WriteComposition(CTextSink& sink) {
     std::string header = BuildHeader();
     header.append("\r\n");
     if (IsSinglePart()) {
@@ -104,7 +115,6 @@ bool CMailMessage::ComposeInto(CTextSink& sink) {
         sink.Expect(header.size() + text.size());
         return sink.Append(header) && sink.Append(text);
     }
-    using Outcome = CMailBodyPart::BodyOutcome;
     const std::string footer = m_body.FooterText();
     std::vector<std::string> partHeaders;
     std::uint64_t expected = header.size() + m_body.EstimateBodySize() + footer.size();
@@ -114,12 +124,12 @@ bool CMailMessage::ComposeInto(CTextSink& sink) {
         expected += partHeaders.back().size() + child.EstimateBodySize();
     }
     sink.Expect(expected);
-    if (!sink.Append(header) || m_body.WriteBody(sink) == Outcome::Refused) {
+    if (!sink.Append(header) || !Accepted(m_body.WriteBody(sink))) {
         return false;
     }
     for (int i = 0; i < m_body.GetChildCount(); ++i) {
         if (!sink.Append(partHeaders[static_cast<std::size_t>(i)]) ||
-            m_body.GetChild(i)->WriteBody(sink) == Outcome::Refused) {
+            !Accepted(m_body.GetChild(i)->WriteBody(sink))) {
             return false;
         }
     }

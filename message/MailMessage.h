@@ -6,7 +6,8 @@
 // are the text, HTML and attachment parts. The SMTP transfer sends BuildHeader, a blank line, and
 // then either m_body.GetText() (IsSinglePart) or m_body's body (as WriteBody writes it), each
 // child's rendered header and body, and m_body's rendered footer: the same bytes as ComposeText,
-// which it passes through the data phase's dot-stuffing on the way.
+// which it passes through the data phase's dot-stuffing on the way. Signed mail (m_dkim) goes out
+// as its one signed composition instead, ComposeInto's text.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "message/DkimSettings.h"
 #include "message/MailAddress.h"
 #include "message/MailBodyPart.h"
 
@@ -58,11 +60,21 @@ public:
 
     // The whole message as text: BuildHeader, a blank line, then the single part's stored text or
     // the multipart renderings (a body that fails to render is left out, its part header stays).
+    // Signed as ComposeInto signs; empty when signing fails.
     std::string ComposeText();
     // The same text handed to sink in pieces (an estimate of its length first): attachments are
     // encoded as their data or files are read, text parts in slices, so that nothing but the
     // sink holds the whole text. False when the sink refused a piece.
+    //
+    // With m_dkim.m_sign on, the text is composed whole first and signed (CDkimSigner), then the
+    // DKIM-Signature field and the text go to the sink; nothing goes to it when signing fails,
+    // which returns false with the reason in GetComposeFailure.
     bool ComposeInto(CTextSink& sink);
+    // "DKIM signing failed: " and the reason, after a ComposeInto that could not sign; else empty.
+    const std::string& GetComposeFailure() const { return m_composeFailure; }
+    // After ComposeInto: whether a body was left out because it could not be rendered (an
+    // attached file that cannot be read).
+    bool LeftOutBody() const { return m_leftOutBody; }
 
     // Address lists.
     // Appends every address of the text (CAddressListParser::Parse) to the list of kind; true
@@ -117,10 +129,20 @@ public:
     std::vector<CMailAddress> m_bcc;
     std::vector<std::string> m_customHeaders;
     bool m_multipart = false;
+    // How the message is signed, and whether it is.
+    CDkimSettings m_dkim;
 
 private:
     std::vector<CMailAddress>* List(int kind);
     const std::vector<CMailAddress>* List(int kind) const;
     std::string ContentLines() const;
     void MakeContainer(const char* contentType);
+    // ComposeInto without the signature; ComposeSigned (MailMessageSigning.cpp) signs it.
+    bool WriteComposition(CTextSink& sink);
+    bool ComposeSigned(CTextSink& sink);
+    // Whether the sink took a body; notes one that was left out.
+    bool Accepted(CMailBodyPart::BodyOutcome outcome);
+
+    std::string m_composeFailure;
+    bool m_leftOutBody = false;
 };

@@ -165,7 +165,31 @@ constexpr char TYPE_LIBRARY[] =
     "member\t102\tput\tCAFile\tvoid\tPEM file of the certificate authorities to trust instead of "
     "the system's\t:BSTR\n"
     "member\t103\tget\tTLSInfo\tBSTR\tProtocol version, cipher and server certificate of the last "
-    "secure connection\n";
+    "secure connection\n"
+    // DKIM signing on the Message object (dispatch ids from 500).
+    "interface\t{18C91A96-53C3-4A51-91B8-6265653F1EF3}\tIMessageSigning\tIMessageSigning "
+    "Interface\tdual\n"
+    "member\t500\tget\tDKIMDomain\tBSTR\tDKIM signing domain (d=): the From domain or a parent "
+    "of it\n"
+    "member\t500\tput\tDKIMDomain\tvoid\tDKIM signing domain (d=): the From domain or a parent "
+    "of it\t:BSTR\n"
+    "member\t501\tget\tDKIMSelector\tBSTR\tDKIM selector (s=) of the public key record\n"
+    "member\t501\tput\tDKIMSelector\tvoid\tDKIM selector (s=) of the public key record\t:BSTR\n"
+    "member\t502\tget\tDKIMKeyFile\tBSTR\tPEM file of the private key: RSA (1024 bits or more) "
+    "or Ed25519\n"
+    "member\t502\tput\tDKIMKeyFile\tvoid\tPEM file of the private key: RSA (1024 bits or more) "
+    "or Ed25519\t:BSTR\n"
+    "member\t503\tget\tDKIMHeaders\tBSTR\tHeader fields to sign, separated by colons (From "
+    "always)\n"
+    "member\t503\tput\tDKIMHeaders\tvoid\tHeader fields to sign, separated by colons (From "
+    "always)\t:BSTR\n"
+    "member\t504\tget\tDKIMCanonicalization\tBSTR\tCanonicalization: relaxed/relaxed (default) "
+    "or simple/simple\n"
+    "member\t504\tput\tDKIMCanonicalization\tvoid\tCanonicalization: relaxed/relaxed (default) "
+    "or simple/simple\t:BSTR\n"
+    "member\t505\tget\tDKIMSign\tBOOL\tSign the composed message with DKIM (default false)\n"
+    "member\t505\tput\tDKIMSign\tvoid\tSign the composed message with DKIM (default "
+    "false)\t:BOOL\n";
 
 }  // namespace
 

@@ -101,7 +101,16 @@ public:
     // the first line and lines after soft breaks included, goes out with that period doubled
     // exactly once (RFC 5321 §4.5.2), which the server removes again. The envelope is checked
     // first (CheckEnvelope): a message that fails it sends nothing at all.
-    bool SendMessage(CMailMessage& message);
+    //
+    // Signed mail (the message's DKIM settings on) goes out as its one signed composition:
+    // signedText when given (made by ComposeSigned), else composed before MAIL, so that a
+    // message that cannot be signed sends nothing at all either.
+    bool SendMessage(CMailMessage& message, const std::string* signedText = nullptr);
+    // The whole signed text of message (CMailMessage::ComposeInto with its DKIM settings on).
+    // False when it cannot be signed, with "CSMTPConnection::ComposeSigned, " and the reason
+    // ("DKIM signing failed: ...") going to OnError and last error 10022, or when a body cannot
+    // be read, with the text of a body that cannot be sent. Sends nothing.
+    bool ComposeSigned(CMailMessage& message, std::string& text);
     // Sends RCPT TO for one address and expects 250.
     bool SendRCPTForRecipient(const CMailAddress& address);
     // Sends one body part (its header unless topLevel, its body, its children depth-first, and
@@ -187,7 +196,8 @@ private:
 
     std::string Challenge() const;
 
-    bool SendData(CMailMessage& message);
+    bool SendData(CMailMessage& message, const std::string* signedText);
+    bool SendComposition(CMailMessage& message);
     bool SendBody(CMailMessage& message);
     bool SendRendered(CMailBodyPart& part, RenderStep render, const char* failure);
     // Sends a part's body as it is written (CMailBodyPart::WriteBody), so that a large attachment

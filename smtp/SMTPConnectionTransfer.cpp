@@ -7,6 +7,7 @@
 #include "message/MailAddress.h"
 #include "message/MailBodyPart.h"
 #include "message/MailMessage.h"
+#include "message/StringSink.h"
 #include "platform/LastError.h"
 #include "smtp/EnvelopeAddress.h"
 #include "smtp/SMTPConnection.h"
@@ -59,11 +60,36 @@ bool CSMTPConnection::CheckEnvelope(const CMailMessage& message) {
     return true;
 }
 
-bool CSMTPConnection::SendMessage(CMailMessage& message) {
+bool CSMTPConnection::ComposeSigned(CMailMessage& message, std::string& text) {
+    text.clear();
+    CStringSink sink(text);
+    if (!message.ComposeInto(sink)) {
+        WSASetLastError(WSAEINVAL);
+        OnError("CSMTPConnection::ComposeSigned, " + message.GetComposeFailure());
+        return false;
+    }
+    // An unsigned transfer stops at a body it cannot read; a signed one does too.
+    if (message.LeftOutBody()) {
+        ReportSocketFailure(
+            "CSMTPConnection::SendBodyPart, Failed in call to send body parts body");
+        return false;
+    }
+    return true;
+}
+
+bool CSMTPConnection::SendMessage(CMailMessage& message, const std::string* signedText) {
     // All of the envelope before any of it: a recipient refused after MAIL FROM went out would
     // leave a transaction open on the server.
     if (!CheckEnvelope(message)) {
         return false;
+    }
+    // Signed mail: signed whole before the envelope goes out, and sent as signed.
+    std::string composed;
+    if (message.m_dkim.m_sign && signedText == nullptr) {
+        if (!ComposeSigned(message, composed)) {
+            return false;
+        }
+        signedText = &composed;
     }
     if (!SendCommand("MAIL FROM:<", message.m_sender.m_address + ">")) {
         ReportSocketFailure("CSMTPConnection::SendMessage, Failed in call to send MAIL command");
@@ -91,13 +117,13 @@ bool CSMTPConnection::SendMessage(CMailMessage& message) {
         OnError("CSMTPConnection::SendMessage, An unexpected DATA response was received");
         return false;
     }
-    return SendData(message);
+    return SendData(message, message.m_dkim.m_sign ? signedText : nullptr);
 }
 
 // The data phase. The pieces gather in m_dataOut and go out a slice at a time with the "more"
 // hint, so the kernel joins them into full segments; the end-of-data line goes with the rest and
 // pushes them out.
-bool CSMTPConnection::SendData(CMailMessage& message) {
+bool CSMTPConnection::SendData(CMailMessage& message, const std::string* signedText) {
     // Until the end-of-data line is out every byte is message text, so a failure on the way
     // leaves a connection that can carry no command; the caller's Disconnect then closes it.
     m_unusable = true;
@@ -106,16 +132,13 @@ bool CSMTPConnection::SendData(CMailMessage& message) {
     // may start a line with a period too).
     m_dataStuffer = CDotStuffer();
     m_dataOut.clear();
-    if (!SendStuffed(message.BuildHeader())) {
-        ReportSocketFailure("CSMTPConnection::SendMessage, Failed in call to send the header");
-        return false;
-    }
-    if (!SendStuffed("\r\n")) {
+    // Signed mail: exactly the bytes the signature covers, dot-stuffed as any other data.
+    if (signedText != nullptr && !SendStuffed(*signedText)) {
         ReportSocketFailure(
-            "CSMTPConnection::SendMessage, Failed in call to send the header / body separator");
+            "CSMTPConnection::SendMessage, Failed in call to send the signed message");
         return false;
     }
-    if (!SendBody(message)) {
+    if (signedText == nullptr && !SendComposition(message)) {
         return false;
     }
     m_dataOut.append("\r\n.\r\n");
@@ -133,6 +156,20 @@ bool CSMTPConnection::SendData(CMailMessage& message) {
         return false;
     }
     return true;
+}
+
+// Unsigned mail: the header, the separator and the body as the model renders them.
+bool CSMTPConnection::SendComposition(CMailMessage& message) {
+    if (!SendStuffed(message.BuildHeader())) {
+        ReportSocketFailure("CSMTPConnection::SendMessage, Failed in call to send the header");
+        return false;
+    }
+    if (!SendStuffed("\r\n")) {
+        ReportSocketFailure(
+            "CSMTPConnection::SendMessage, Failed in call to send the header / body separator");
+        return false;
+    }
+    return SendBody(message);
 }
 
 bool CSMTPConnection::SendBody(CMailMessage& message) {

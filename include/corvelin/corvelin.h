@@ -193,3 +193,37 @@ struct IPOP3Transport : IDispatch {
     virtual HRESULT put_CAFile(BSTR value) = 0;
     virtual HRESULT get_TLSInfo(BSTR* value) = 0;
 };
+
+// DKIM signing (RFC 6376) of the messages a Message composes. Message answers this interface
+// beside IMessage; through IDispatch its members are found by name after IMessage's (their
+// dispatch ids start at 500). With DKIMSign true, GetRaw, GetSize, SaveToFile and SMTP.Send
+// write a DKIM-Signature field first, over exactly the bytes that follow it; a message that
+// cannot be signed fails them with a description of why, and nothing is sent unsigned. A
+// message loaded by PutRaw or LoadFromFile and not changed since is read back as it came.
+//   DKIMDomain            d=: the From address's domain or a parent of it
+//   DKIMSelector          s=: the key's record lies at <selector>._domainkey.<domain>
+//   DKIMKeyFile           a PEM private key, RSA of 1024 bits or more, or Ed25519 (ed25519-sha256,
+//                         RFC 8463); read at each signing, never kept
+//   DKIMHeaders           the fields to sign, names separated by ":"; From is always signed;
+//                         default "From:To:Cc:Subject:Date:Message-ID:MIME-Version:Content-Type"
+//   DKIMCanonicalization  "relaxed/relaxed" (the default) or "simple/simple"
+//   DKIMSign              whether to sign; default false
+// DKIMHeaders and DKIMCanonicalization refuse a text they cannot take with E_INVALIDARG and
+// keep their value.
+inline constexpr IID IID_IMessageSigning = {
+    0x18C91A96, 0x53C3, 0x4A51, {0x91, 0xB8, 0x62, 0x65, 0x65, 0x3F, 0x1E, 0xF3}};
+
+struct IMessageSigning : IDispatch {
+    virtual HRESULT get_DKIMDomain(BSTR* value) = 0;
+    virtual HRESULT put_DKIMDomain(BSTR value) = 0;
+    virtual HRESULT get_DKIMSelector(BSTR* value) = 0;
+    virtual HRESULT put_DKIMSelector(BSTR value) = 0;
+    virtual HRESULT get_DKIMKeyFile(BSTR* value) = 0;
+    virtual HRESULT put_DKIMKeyFile(BSTR value) = 0;
+    virtual HRESULT get_DKIMHeaders(BSTR* value) = 0;
+    virtual HRESULT put_DKIMHeaders(BSTR value) = 0;
+    virtual HRESULT get_DKIMCanonicalization(BSTR* value) = 0;
+    virtual HRESULT put_DKIMCanonicalization(BSTR value) = 0;
+    virtual HRESULT get_DKIMSign(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_DKIMSign(VARIANT_BOOL value) = 0;
+};

@@ -27,7 +27,8 @@ class CParsedAttachment;
 }
 
 class CMessage
-    : public corvelin::CDualObject<CMessage, IMessage, IID_IMessage, CLSID_Message, LIBID_Corvelin>,
+    : public corvelin::CDualObject<CMessage, IMessage, IID_IMessage, CLSID_Message, LIBID_Corvelin,
+                                   corvelin::CDualInterface<IMessageSigning, IID_IMessageSigning>>,
       public CMailMessage {
 public:
     // The model's defaults with X-Mailer "Corvelin", and CharSet "utf-8" when the calling thread's
@@ -46,6 +47,9 @@ public:
     // The text/plain child's text, else the top-level part's, as set (line ends CR LF).
     HRESULT get_Text(BSTR* value) override;
     HRESULT put_Text(BSTR value) override;
+    // Loaded: the raw text as it came. Composed: the model's text, signed when DKIMSign is on; a
+    // message that cannot be signed fails with "Corvelin.Message: Error in GetRaw: DKIM signing
+    // failed: " and the reason (the same for GetSize and SaveToFile, naming them).
     HRESULT GetRaw(BSTR* result) override;
     HRESULT get_Subject(BSTR* value) override;
     HRESULT put_Subject(BSTR value) override;
@@ -109,6 +113,23 @@ public:
     // The number of child parts before the call minus 1.
     HRESULT ClearAllAttachments(LONG* result) override;
 
+    // IMessageSigning (MessageSigning.cpp): the model's DKIM settings. None of the setters
+    // changes the message, so a loaded text stays as it is. DKIMHeaders takes a list of field
+    // names (IsDkimHeaderList) and DKIMCanonicalization "relaxed/relaxed" or "simple/simple";
+    // E_INVALIDARG for any other text, which leaves the value as it was.
+    HRESULT get_DKIMDomain(BSTR* value) override;
+    HRESULT put_DKIMDomain(BSTR value) override;
+    HRESULT get_DKIMSelector(BSTR* value) override;
+    HRESULT put_DKIMSelector(BSTR value) override;
+    HRESULT get_DKIMKeyFile(BSTR* value) override;
+    HRESULT put_DKIMKeyFile(BSTR value) override;
+    HRESULT get_DKIMHeaders(BSTR* value) override;
+    HRESULT put_DKIMHeaders(BSTR value) override;
+    HRESULT get_DKIMCanonicalization(BSTR* value) override;
+    HRESULT put_DKIMCanonicalization(BSTR value) override;
+    HRESULT get_DKIMSign(VARIANT_BOOL* value) override;
+    HRESULT put_DKIMSign(VARIANT_BOOL value) override;
+
     // PutRaw on narrow text (CR LF or bare LF line ends): every property the header and body
     // give, set as its setter sets it, in this order: CharSet (the charset parameter of the first
     // Content-Type field that has one), Sender, Subject, ReplyTo, Recipients, RecipientsCC,
@@ -138,6 +159,9 @@ private:
     // PutRawText's steps (MessageImport.cpp).
     void AssignHeaderFields(std::string_view raw, const std::string& charset);
     void AddParsedAttachments(std::unique_ptr<corvelin::CParsedAttachment> records);
+    // The composed text for GetSize and SaveToFile; a failure to sign is reported for member.
+    HRESULT ComposeForMember(const char* member, std::string& text);
+    HRESULT ReportComposeFailure(const char* member);
 
     LONG m_handle = 0;
 };

@@ -3,8 +3,10 @@
 
 #include "component/MemberResult.h"
 #include "component/ReportError.h"
+#include "dialogue/FormatText.h"
 #include "encoding/HeaderWord.h"
 #include "message/HeaderFolding.h"
+#include "message/StringSink.h"
 #include "mime/HeaderFields.h"
 #include "objects/message/BstrSink.h"
 #include "objects/message/FileFailure.h"
@@ -14,6 +16,20 @@
 
 using corvelin::Guarded;
 using corvelin::ReturnText;
+
+// A composition that failed to sign: "Corvelin.Message: Error in <member>: DKIM signing failed:
+// <reason>", a zero byte (of a path) shown as "\0" so that it does not end the description.
+HRESULT CMessage::ReportComposeFailure(const char* member) {
+    return ReportError(CLSID_Message, ShowZeroBytes(std::string("Corvelin.Message: Error in ") +
+                                                    member + ": " + GetComposeFailure())
+                                          .c_str());
+}
+
+HRESULT CMessage::ComposeForMember(const char* member, std::string& text) {
+    text.clear();
+    CStringSink sink(text);
+    return ComposeInto(sink) || GetComposeFailure().empty() ? S_OK : ReportComposeFailure(member);
+}
 
 // A composed text goes straight into the string returned, piece by piece.
 HRESULT CMessage::GetRaw(BSTR* result) {
@@ -25,7 +41,9 @@ HRESULT CMessage::GetRaw(BSTR* result) {
             return E_POINTER;
         }
         CBstrSink sink;
-        ComposeInto(sink);
+        if (!ComposeInto(sink) && !GetComposeFailure().empty()) {
+            return ReportComposeFailure("GetRaw");
+        }
         *result = sink.Finish();
         return *result != nullptr ? S_OK : E_OUTOFMEMORY;
     });
@@ -50,7 +68,14 @@ HRESULT CMessage::GetSize(LONG* result) {
         if (result == nullptr) {
             return E_POINTER;
         }
-        const std::size_t size = m_rawText.empty() ? ComposeText().size() : m_rawText.size();
+        std::string composed;
+        if (m_rawText.empty()) {
+            const HRESULT composing = ComposeForMember("GetSize", composed);
+            if (FAILED(composing)) {
+                return composing;
+            }
+        }
+        const std::size_t size = m_rawText.empty() ? composed.size() : m_rawText.size();
         *result = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(size);
         return S_OK;
     });
@@ -61,7 +86,13 @@ HRESULT CMessage::GetSize(LONG* result) {
 // is kept, without a copy, unless that line goes before it.
 HRESULT CMessage::SaveToFile(BSTR Filename) {
     return Guarded([&] {
-        const std::string composed = m_rawText.empty() ? ComposeText() : std::string();
+        std::string composed;
+        if (m_rawText.empty()) {
+            const HRESULT composing = ComposeForMember("SaveToFile", composed);
+            if (FAILED(composing)) {
+                return composing;
+            }
+        }
         const std::string& raw = m_rawText.empty() ? composed : m_rawText;
         std::string_view data = raw;
         std::string contents;

@@ -8,6 +8,7 @@
 #include "component/ReportError.h"
 #include "dialogue/FormatText.h"
 #include "dialogue/SecretText.h"
+#include "message/MailMessage.h"
 #include "message/MessageHandles.h"
 #include "platform/CodePage.h"
 
@@ -152,10 +153,17 @@ HRESULT CSMTP::Send(IMessage* msg) {
 // One whole dialogue: connect and log in, transfer, quit. The error record is made last, after
 // the connection is closed; a zero byte in the server's text is shown as "\0" rather than
 // ending the description there. An envelope that cannot be sent fails before the connection is
-// made, so the server sees nothing at all; its description names the address.
+// made, so the server sees nothing at all; its description names the address. So does a message
+// that cannot be signed when signing was asked for.
 HRESULT CSMTP::Deliver(CMailMessage& message) {
     m_lastError.clear();
     if (!CheckEnvelope(message)) {
+        return ReportError(CLSID_SMTP,
+                           ShowZeroBytes("SendMessage failed.\n" + m_lastError).c_str());
+    }
+    // Signed mail is signed before the connection is made: what cannot be signed is never sent.
+    std::string signedText;
+    if (message.m_dkim.m_sign && !ComposeSigned(message, signedText)) {
         return ReportError(CLSID_SMTP,
                            ShowZeroBytes("SendMessage failed.\n" + m_lastError).c_str());
     }
@@ -163,7 +171,7 @@ HRESULT CSMTP::Deliver(CMailMessage& message) {
         return ReportError(CLSID_SMTP,
                            ShowZeroBytes("Connect / Login failed (" + m_lastError + ")").c_str());
     }
-    bool sent = SendMessage(message);
+    bool sent = SendMessage(message, message.m_dkim.m_sign ? &signedText : nullptr);
     std::string response = GetLastResponse();
     Disconnect(true);
     if (sent) {

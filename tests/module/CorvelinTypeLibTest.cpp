@@ -131,6 +131,23 @@ std::vector<SSlot> TransportSlots() {
 const std::vector<SSlot> ISMTPTRANSPORT_SLOTS = TransportSlots<ISMTPTransport>();
 const std::vector<SSlot> IPOP3TRANSPORT_SLOTS = TransportSlots<IPOP3Transport>();
 
+const SSlot IMESSAGESIGNING_SLOTS[] = {
+    {u"DKIMDomain", INVOKE_PROPERTYGET, SlotOf(&IMessageSigning::get_DKIMDomain)},
+    {u"DKIMDomain", INVOKE_PROPERTYPUT, SlotOf(&IMessageSigning::put_DKIMDomain)},
+    {u"DKIMSelector", INVOKE_PROPERTYGET, SlotOf(&IMessageSigning::get_DKIMSelector)},
+    {u"DKIMSelector", INVOKE_PROPERTYPUT, SlotOf(&IMessageSigning::put_DKIMSelector)},
+    {u"DKIMKeyFile", INVOKE_PROPERTYGET, SlotOf(&IMessageSigning::get_DKIMKeyFile)},
+    {u"DKIMKeyFile", INVOKE_PROPERTYPUT, SlotOf(&IMessageSigning::put_DKIMKeyFile)},
+    {u"DKIMHeaders", INVOKE_PROPERTYGET, SlotOf(&IMessageSigning::get_DKIMHeaders)},
+    {u"DKIMHeaders", INVOKE_PROPERTYPUT, SlotOf(&IMessageSigning::put_DKIMHeaders)},
+    {u"DKIMCanonicalization", INVOKE_PROPERTYGET,
+     SlotOf(&IMessageSigning::get_DKIMCanonicalization)},
+    {u"DKIMCanonicalization", INVOKE_PROPERTYPUT,
+     SlotOf(&IMessageSigning::put_DKIMCanonicalization)},
+    {u"DKIMSign", INVOKE_PROPERTYGET, SlotOf(&IMessageSigning::get_DKIMSign)},
+    {u"DKIMSign", INVOKE_PROPERTYPUT, SlotOf(&IMessageSigning::put_DKIMSign)},
+};
+
 class CorvelinTypeLib : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -198,6 +215,7 @@ TEST_F(CorvelinTypeLib, LibraryItsTenTypesAndTheTransportInterfaces) {
         {"POP3", TKIND_COCLASS, "POP3 Class"},
         {"ISMTPTransport", TKIND_INTERFACE, "ISMTPTransport Interface"},
         {"IPOP3Transport", TKIND_INTERFACE, "IPOP3Transport Interface"},
+        {"IMessageSigning", TKIND_INTERFACE, "IMessageSigning Interface"},
     };
     ASSERT_EQ(m_lib->GetTypeInfoCount(), std::size(types));
     for (UINT i = 0; i < std::size(types); ++i) {
@@ -208,9 +226,9 @@ TEST_F(CorvelinTypeLib, LibraryItsTenTypesAndTheTransportInterfaces) {
         EXPECT_EQ(Text(name), types[i].name);
         EXPECT_EQ(Text(help), types[i].help);
     }
-    for (REFGUID guid :
-         {CLSID_Message, CLSID_SMTP, CLSID_POP3, IID_IMessage, IID_ISMTP, IID_IPOP3,
-          DIID__ISMTPEvents, DIID__IPOP3Events, IID_ISMTPTransport, IID_IPOP3Transport}) {
+    for (REFGUID guid : {CLSID_Message, CLSID_SMTP, CLSID_POP3, IID_IMessage, IID_ISMTP, IID_IPOP3,
+                         DIID__ISMTPEvents, DIID__IPOP3Events, IID_ISMTPTransport,
+                         IID_IPOP3Transport, IID_IMessageSigning}) {
         EXPECT_NE(Type(guid), nullptr) << corvelin::GuidToString(guid);
     }
 }
@@ -225,7 +243,8 @@ TEST_F(CorvelinTypeLib, MembersStandInTheHeadersVtableOrder) {
         {IID_ISMTP, ISMTP_SLOTS, std::size(ISMTP_SLOTS)},
         {IID_IPOP3, IPOP3_SLOTS, std::size(IPOP3_SLOTS)},
         {IID_ISMTPTransport, ISMTPTRANSPORT_SLOTS.data(), ISMTPTRANSPORT_SLOTS.size()},
-        {IID_IPOP3Transport, IPOP3TRANSPORT_SLOTS.data(), IPOP3TRANSPORT_SLOTS.size()}};
+        {IID_IPOP3Transport, IPOP3TRANSPORT_SLOTS.data(), IPOP3TRANSPORT_SLOTS.size()},
+        {IID_IMessageSigning, IMESSAGESIGNING_SLOTS, std::size(IMESSAGESIGNING_SLOTS)}};
     EXPECT_EQ(std::size(IMESSAGE_SLOTS), 41u);
     EXPECT_EQ(std::size(ISMTP_SLOTS), 16u);
     EXPECT_EQ(std::size(IPOP3_SLOTS), 20u);
@@ -259,6 +278,13 @@ TEST_F(CorvelinTypeLib, DispatchIdsThatCallersDependOn) {
         EXPECT_EQ(IdOf(transport, u"verifyserver"), 101);
         EXPECT_EQ(IdOf(transport, u"CAFile"), 102);
         EXPECT_EQ(IdOf(transport, u"TLSInfo"), 103);
+    }
+    // The signing interface numbers its members from 500.
+    ITypeInfo* signing = Type(IID_IMessageSigning);
+    const char16_t* signingNames[] = {u"DKIMDomain",  u"DKIMSelector",         u"dkimkeyfile",
+                                      u"DKIMHeaders", u"DKIMCanonicalization", u"DKIMSign"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(IdOf(signing, signingNames[i]), 500 + i) << i;
     }
     EXPECT_EQ(IdOf(smtp, u"timeoutms"), 7);
     // TimeoutMS: getter and setter share id 7; the setter's slot lies between GetMX and GetMXIP.

@@ -25,7 +25,8 @@ constexpr SOption OPTIONS[] = {
     {"reply-to"},  {"header", true, true},
     {"charset"},   {"login"},
     {"user"},      {"timeout"},
-    {"save"},
+    {"save"},      {"dkim-domain"},
+    {"dkim-key"},  {"dkim-selector"},
 };
 
 constexpr std::string_view HELP =
@@ -48,7 +49,11 @@ constexpr std::string_view HELP =
     "  --user NAME             the login name; the password comes from CORVELIN_PASSWORD,\n"
     "                          else from a prompt on the terminal\n"
     "  --timeout MS            how long to wait for each reply (default 60000)\n"
-    "  --save FILE             save the message to FILE too; without --server, only save it\n";
+    "  --save FILE             save the message to FILE too; without --server, only save it\n"
+    "  --dkim-domain D, --dkim-selector S, --dkim-key FILE\n"
+    "                          sign the message with DKIM for domain D (the sender's or a\n"
+    "                          parent of it), the key's record at S._domainkey.D, and the\n"
+    "                          PEM private key in FILE (RSA or Ed25519); all three together\n";
 
 LONG LoginMethod(const std::string& name) {
     if (name == "cram-md5") {
@@ -84,6 +89,10 @@ void Check(const CArguments& arguments) {
     }
     if (arguments.Has("login")) {
         LoginMethod(arguments.Value("login"));
+    }
+    const bool domain = arguments.Has("dkim-domain");
+    if (domain != arguments.Has("dkim-selector") || domain != arguments.Has("dkim-key")) {
+        throw UsageError("--dkim-domain, --dkim-selector and --dkim-key go together");
     }
     arguments.Number("priority", Highest, Lowest, Normal);
     arguments.Number("timeout", 1, 0x7FFFFFFF, 60000);
@@ -129,6 +138,16 @@ void Compose(CDispatchObject& message, const CArguments& arguments) {
     }
 }
 
+// The signature covers the message as saved and as sent.
+void Sign(CDispatchObject& message, const CArguments& arguments) {
+    if (arguments.Has("dkim-domain")) {
+        message.Put("DKIMDomain", arguments.Value("dkim-domain"));
+        message.Put("DKIMSelector", arguments.Value("dkim-selector"));
+        message.Put("DKIMKeyFile", arguments.Value("dkim-key"));
+        message.Put("DKIMSign", LONG{1});
+    }
+}
+
 void Send(CDispatchObject& message, const CArguments& arguments) {
     const SServerAddress server = ParseServerAddress(arguments.Value("server"), 25);
     CDispatchObject smtp = CDispatchObject::Create("Corvelin.SMTP");
@@ -158,6 +177,7 @@ int Run(const CArguments& arguments) {
     Check(arguments);
     CDispatchObject message = CDispatchObject::Create("Corvelin.Message");
     Compose(message, arguments);
+    Sign(message, arguments);
     if (arguments.Has("save")) {
         SaveMessage(message, arguments.Value("save"));
     }

@@ -1,0 +1,23 @@
+// CMailMessage: the signed composition, the DKIM-Signature field first (RFC 6376 §5.6), over
+// exactly the bytes that follow it.
+#include "message/DkimSigner.h"
+#include "message/MailMessage.h"
+#include "message/StringSink.h"
+
+// The whole text is needed before the first byte goes out: the field that precedes it carries
+// the hash of the body and the signature of the header. Nothing unsigned ever reaches the sink.
+bool CMailMessage::ComposeSigned(CTextSink& sink) {
+    std::string text;
+    CStringSink composition(text);
+    if (!WriteComposition(composition)) {
+        return false;
+    }
+    std::string field;
+    std::string failure;
+    if (!corvelin::CDkimSigner::Sign(m_dkim, m_sender.m_address, text, field, failure)) {
+        m_composeFailure = "DKIM signing failed: " + failure;
+        return false;
+    }
+    sink.Expect(field.size() + text.size());
+    return sink.Append(field) && sink.Append(text);
+}
