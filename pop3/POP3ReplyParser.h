@@ -30,8 +30,8 @@ public:
     // The STAT line "+OK count size" (without its CR LF): the count is the number after the
     // first space or TAB, the size the number after the next space or TAB that follows the
     // count. A number starts after leading white space with an optional sign; no digits read as
-    // 0, and values beyond a LONG are held at its limits. Each has* flag tells whether its blank
-    // was there.
+    // 0, and neither is ever negative: a negative number reads as 0, one beyond a LONG as
+    // INT32_MAX. Each has* flag tells whether its blank was there.
     static SStat ParseStat(std::string_view line);
 
     // One size per listing line "number size" of body (the data of a multi-line reply): the

@@ -74,9 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
                       StatCase{"NoNumbers", "+OK", {false, 0, false, 0}},
                       StatCase{"BlankAfterCountThenNothing", "+OK 1 ", {true, 1, true, 0}},
                       StatCase{"WordsReadAsZero", "+OK maildrop ready", {true, 0, true, 0}},
-                      StatCase{"HeldWithinLong",
+                      // Neither number is ever negative.
+                      StatCase{"HeldWithinZeroAndLongMax",
                                "+OK 99999999999 -99999999999",
-                               {true, INT32_MAX, true, INT32_MIN}}),
+                               {true, INT32_MAX, true, 0}},
+                      StatCase{"NegativeCountReadsAsZero", "+OK -5 -0", {true, 0, true, 0}},
+                      StatCase{"LargestCountKept",
+                               "+OK 2147483647 +2147483648",
+                               {true, INT32_MAX, true, INT32_MAX}}),
     [](const ::testing::TestParamInfo<StatCase>& row) { return std::string(row.param.name); });
 
 struct ListingCase {

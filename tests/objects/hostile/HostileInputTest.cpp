@@ -434,7 +434,8 @@ void POP3HostileNumbers() {
         LONG count = 0;
         LONG size = 0;
         EXPECT_TRUE(client.Stat(count, size));
-        EXPECT_EQ(count, -5);
+        // Counts and sizes are never negative.
+        EXPECT_EQ(count, 0);
         EXPECT_EQ(size, INT32_MAX);
         DWORD listed = 1;
         EXPECT_TRUE(client.GetMessageSize(1, listed));
