@@ -148,19 +148,29 @@ CPOP3ReplyParser::SStat CPOP3ReplyParser::ParseStat(std::string_view line) {
     return stat;
 }
 
-void CPOP3ReplyParser::ParseSizes(std::string_view body, CPOP3Listing<DWORD>& sizes) {
-    std::vector<std::pair<LONG, DWORD>> entries;
-    ForEachListingLine(body, [&](LONG number, std::string_view word) {
+void CPOP3ReplyParser::CollectSizes(std::string_view lines,
+                                    std::vector<std::pair<LONG, DWORD>>& entries) {
+    ForEachListingLine(lines, [&](LONG number, std::string_view word) {
         entries.emplace_back(number, ReadSize(word));
     });
+}
+
+void CPOP3ReplyParser::CollectUids(std::string_view lines,
+                                   std::vector<std::pair<LONG, std::string>>& entries) {
+    ForEachListingLine(lines, [&](LONG number, std::string_view word) {
+        entries.emplace_back(number, std::string(word.substr(0, MAX_UID_LENGTH)));
+    });
+}
+
+void CPOP3ReplyParser::ParseSizes(std::string_view body, CPOP3Listing<DWORD>& sizes) {
+    std::vector<std::pair<LONG, DWORD>> entries;
+    CollectSizes(body, entries);
     sizes.Assign(std::move(entries));
 }
 
 void CPOP3ReplyParser::ParseUids(std::string_view body, CPOP3Listing<std::string>& uids) {
     std::vector<std::pair<LONG, std::string>> entries;
-    ForEachListingLine(body, [&](LONG number, std::string_view word) {
-        entries.emplace_back(number, std::string(word.substr(0, MAX_UID_LENGTH)));
-    });
+    CollectUids(body, entries);
     uids.Assign(std::move(entries));
 }
 

@@ -1,5 +1,6 @@
 // The POP3 STAT line and the LIST and UIDL listings (RFC 1939 §5, §7) against small models
-// written from the rules: the STAT numbers as the C library reads them, held within a LONG; one
+// written from the rules: the STAT numbers as the C library reads them, held within 0 and
+// INT32_MAX (a count or a size is never negative); one
 // entry per line that begins with a message number, the first line of a number counting, sizes
 // held at 0xFFFFFFFF and ids cut at their bound. Numbers the listings do not hold find nothing.
 #include <algorithm>
@@ -23,8 +24,8 @@ bool Space(char c) {
     return Blank(c) || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-// The number that starts at pos as strtoll reads it, clamped to a LONG; pos moves past the
-// digits, or past the white space and sign when there are none.
+// The number that starts at pos as strtoll reads it, clamped to 0 to INT32_MAX; pos moves past
+// the digits, or past the white space and sign when there are none.
 LONG StatNumber(std::string_view line, std::size_t& pos) {
     const std::string rest(line.substr(pos));
     char* end = nullptr;
@@ -39,7 +40,7 @@ LONG StatNumber(std::string_view line, std::size_t& pos) {
         }
     }
     pos += used;
-    return static_cast<LONG>(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
+    return static_cast<LONG>(value < 0 ? 0 : value > INT32_MAX ? INT32_MAX : value);
 }
 
 void CheckStat(std::string_view line) {
