@@ -177,14 +177,16 @@ bool CPOP3Client::ReadListResponse(LONG expected) {
 }
 
 bool CPOP3Client::ReadUidlResponse(LONG expected) {
-    std::vector<std::pair<LONG, std::string>> entries;
+    CPOP3UidListing uids;
+    uids.Reserve(static_cast<std::size_t>(std::max<LONG>(expected, 0)));
     if (!ReadListing(expected, UIDL_LINE_BYTES, [&](std::string_view lines) {
-            CPOP3ReplyParser::CollectUids(lines, entries);
-            return entries.size();
+            CPOP3ReplyParser::CollectUids(lines, uids);
+            return uids.Size();
         })) {
         return false;
     }
-    m_uids.Assign(std::move(entries));
+    uids.Finish();
+    m_uids = std::move(uids);
     return true;
 }
 

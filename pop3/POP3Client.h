@@ -24,6 +24,7 @@
 #include "pop3/POP3Listing.h"
 #include "pop3/POP3MultiLineFramer.h"
 #include "pop3/POP3Socket.h"
+#include "pop3/POP3UidListing.h"
 
 class CPOP3Client {
 public:
@@ -186,7 +187,7 @@ protected:
     int m_statDone = 0;
     int m_uidlLoaded = 0;
     CPOP3Listing<DWORD> m_sizes;
-    CPOP3Listing<std::string> m_uids;
+    CPOP3UidListing m_uids;
     int m_connected = 0;
     std::string m_lastResponse;
     std::string m_lastFailure;

@@ -147,7 +147,7 @@ bool CPOP3Client::GetMessageUID(LONG number, std::string& uid) {
     if (m_uidlLoaded == 0 && !Uidl()) {
         return false;
     }
-    const std::string* found = m_uids.Find(number);
+    const std::string_view* found = m_uids.Find(number);
     if (found == nullptr) {
         return false;
     }

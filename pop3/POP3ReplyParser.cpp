@@ -155,10 +155,9 @@ void CPOP3ReplyParser::CollectSizes(std::string_view lines,
     });
 }
 
-void CPOP3ReplyParser::CollectUids(std::string_view lines,
-                                   std::vector<std::pair<LONG, std::string>>& entries) {
+void CPOP3ReplyParser::CollectUids(std::string_view lines, CPOP3UidListing& uids) {
     ForEachListingLine(lines, [&](LONG number, std::string_view word) {
-        entries.emplace_back(number, std::string(word.substr(0, MAX_UID_LENGTH)));
+        uids.Add(number, word.substr(0, MAX_UID_LENGTH));
     });
 }
 
@@ -168,10 +167,11 @@ void CPOP3ReplyParser::ParseSizes(std::string_view body, CPOP3Listing<DWORD>& si
     sizes.Assign(std::move(entries));
 }
 
-void CPOP3ReplyParser::ParseUids(std::string_view body, CPOP3Listing<std::string>& uids) {
-    std::vector<std::pair<LONG, std::string>> entries;
-    CollectUids(body, entries);
-    uids.Assign(std::move(entries));
+void CPOP3ReplyParser::ParseUids(std::string_view body, CPOP3UidListing& uids) {
+    CPOP3UidListing fresh;
+    CollectUids(body, fresh);
+    fresh.Finish();
+    uids = std::move(fresh);
 }
 
 bool CPOP3ReplyParser::Announces(std::string_view capabilities, std::string_view name) {

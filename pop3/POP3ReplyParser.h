@@ -11,6 +11,7 @@
 
 #include "platform/Types.h"
 #include "pop3/POP3Listing.h"
+#include "pop3/POP3UidListing.h"
 
 class CPOP3ReplyParser {
 public:
@@ -43,13 +44,12 @@ public:
     static void ParseSizes(std::string_view body, CPOP3Listing<DWORD>& sizes);
     // One id per listing line "number id" of body: the word after the message number, cut at
     // MAX_UID_LENGTH, empty when the line has none. Lines as for ParseSizes.
-    static void ParseUids(std::string_view body, CPOP3Listing<std::string>& uids);
-    // The entries ParseSizes and ParseUids make of complete listing lines, appended to entries,
-    // so that a listing can be read piece by piece as it arrives (each piece ending with a line
-    // feed, or the listing's last line).
+    static void ParseUids(std::string_view body, CPOP3UidListing& uids);
+    // The entries ParseSizes and ParseUids make of complete listing lines, added to what is
+    // there, so that a listing can be read piece by piece as it arrives (each piece ending with
+    // a line feed, or the listing's last line). The id listing then wants its Finish.
     static void CollectSizes(std::string_view lines, std::vector<std::pair<LONG, DWORD>>& entries);
-    static void CollectUids(std::string_view lines,
-                            std::vector<std::pair<LONG, std::string>>& entries);
+    static void CollectUids(std::string_view lines, CPOP3UidListing& uids);
 
     // Whether the data of a CAPA reply (RFC 2449 §5: one capability per line, its name first,
     // then its arguments after a space) lists the capability name, compared without regard to

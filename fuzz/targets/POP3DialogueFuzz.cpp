@@ -54,7 +54,7 @@ public:
     }
 
     const CPOP3Listing<DWORD>& Sizes() const { return m_sizes; }
-    const CPOP3Listing<std::string>& Uids() const { return m_uids; }
+    const CPOP3UidListing& Uids() const { return m_uids; }
 };
 
 struct SReply {
@@ -108,12 +108,12 @@ std::string Shown(std::string_view rest, Step step) {
     return std::string(rest.substr(0, lineEnd + 2)) + data.substr(0, CPOP3Client::MAX_SHOWN_DATA);
 }
 
-template <typename Value>
-void CheckListing(const CPOP3Listing<Value>& got, const CPOP3Listing<Value>& expected) {
+template <typename Listing>
+void CheckListing(const Listing& got, const Listing& expected) {
     FUZZ_CHECK(got.Size() == expected.Size());
     for (LONG number = 1; number <= 64; ++number) {
-        const Value* a = got.Find(number);
-        const Value* b = expected.Find(number);
+        const auto* a = got.Find(number);
+        const auto* b = expected.Find(number);
         FUZZ_CHECK((a == nullptr) == (b == nullptr) && (a == nullptr || *a == *b));
     }
 }
@@ -126,7 +126,7 @@ void CheckSuccess(Step step, const SReply& reply, const CFuzzClient& client,
         CPOP3ReplyParser::ParseSizes(reply.data, sizes);
         CheckListing(client.Sizes(), sizes);
     } else if (step == Step::Uidl) {
-        CPOP3Listing<std::string> uids;
+        CPOP3UidListing uids;
         CPOP3ReplyParser::ParseUids(reply.data, uids);
         CheckListing(client.Uids(), uids);
     } else if (step == Step::Message) {

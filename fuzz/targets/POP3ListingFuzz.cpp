@@ -113,11 +113,11 @@ DWORD Size(const std::string& word) {
     return static_cast<DWORD>(std::min<unsigned long long>(std::stoull(digits), UINT32_MAX));
 }
 
-template <typename Value>
-void CheckListing(const CPOP3Listing<Value>& listing, const std::map<LONG, Value>& model) {
+template <typename Listing, typename Value>
+void CheckListing(const Listing& listing, const std::map<LONG, Value>& model) {
     FUZZ_CHECK(listing.Size() == model.size());
     for (const auto& [number, value] : model) {
-        const Value* found = listing.Find(number);
+        const auto* found = listing.Find(number);
         FUZZ_CHECK(found != nullptr && *found == value);
         FUZZ_CHECK(number == INT32_MAX || model.count(number + 1) == 1 ||
                    listing.Find(number + 1) == nullptr);
@@ -142,7 +142,7 @@ void CheckListings(std::string_view body) {
     CPOP3Listing<DWORD> sizeListing;
     CPOP3ReplyParser::ParseSizes(body, sizeListing);
     CheckListing(sizeListing, sizes);
-    CPOP3Listing<std::string> uidListing;
+    CPOP3UidListing uidListing;
     CPOP3ReplyParser::ParseUids(body, uidListing);
     CheckListing(uidListing, uids);
 }

@@ -102,9 +102,10 @@ TEST_F(HeaderTest, CustomLinesKeepTheirCrLfAndFoldLoneLineBreaks) {
         const std::string header = message.BuildHeader();
         EXPECT_NE(header.find(std::string("\r\n") + c.written), std::string::npos);
         for (std::size_t i = 0; i < header.size(); ++i) {
-            const bool pair = header[i] == '\r' ? header[i + 1] == '\n' : header[i - 1] == '\r';
-            if (header[i] == '\r' || header[i] == '\n') {
-                ASSERT_TRUE(pair) << "bare line break at " << i;
+            if (header[i] == '\r') {
+                ASSERT_EQ(header[i + 1], '\n') << "bare CR at " << i;
+            } else if (header[i] == '\n') {
+                ASSERT_TRUE(i > 0 && header[i - 1] == '\r') << "bare LF at " << i;
             }
         }
         EXPECT_EQ(header.find("\n."), std::string::npos);

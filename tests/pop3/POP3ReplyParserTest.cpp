@@ -133,10 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
 class UidListingTest : public ::testing::TestWithParam<ListingCase> {};
 
 TEST_P(UidListingTest, OneIdPerLine) {
-    CPOP3Listing<std::string> uids;
+    CPOP3UidListing uids;
     CPOP3ReplyParser::ParseUids(GetParam().body, uids);
     for (const auto& [number, expected] : GetParam().lookups) {
-        const std::string* found = uids.Find(number);
+        const std::string_view* found = uids.Find(number);
         if (!expected) {
             EXPECT_EQ(found, nullptr) << number;
         } else {

@@ -65,6 +65,26 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) {
     return CountedAllocate(size);
 }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return CountedAllocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return CountedAllocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    CountedFree(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    CountedFree(block);
+}
 void operator delete(void* block) noexcept {
     CountedFree(block);
 }
@@ -746,6 +766,33 @@ void POP3ObjectNumbers() {
     server.Finish();
 }
 
+// A unique-id listing of many messages (12 MB of 200000 lines) is held about once, as the ids
+// it leaves: never beside the listing it came as, nor as a string object per id.
+void POP3ManyIds() {
+    constexpr LONG COUNT = 200000;
+    std::string listing;
+    for (LONG number = 1; number <= COUNT; ++number) {
+        listing += std::to_string(number) + " " +
+                   std::string(48, static_cast<char>('a' + number % 26)) + std::to_string(number) +
+                   "\r\n";
+    }
+    CScriptedServer server;
+    LoggedIn(server)
+        .Expect("STAT\r\n")
+        .Send("+OK " + std::to_string(COUNT) + " 100\r\n")
+        .Expect("UIDL\r\n")
+        .SendMultiLine("+OK", listing.substr(0, listing.size() - 2));
+    WithPOP3(server, [&](CPOP3Client& client) {
+        std::string uid;
+        const CPeakHeap heap;
+        EXPECT_TRUE(client.GetMessageUID(COUNT, uid));
+        // The ids (nine tenths of the listing), their index and a receive buffer.
+        EXPECT_LT(heap.Growth(), listing.size() / 2 * 3);
+        EXPECT_EQ(uid,
+                  std::string(48, static_cast<char>('a' + COUNT % 26)) + std::to_string(COUNT));
+    });
+}
+
 const milliseconds NONE{0};
 const milliseconds TWO_READS = 2 * ONE_READ;
 
@@ -795,6 +842,7 @@ const HostileCase CASES[] = {
     {"POP3TrickledGreeting", POP3TrickledGreeting, TRICKLED_GREETING + ONE_READ},
     {"POP3EndlessGreeting", POP3EndlessGreeting, TWO_READS},
     {"POP3ObjectNumbersNeverNegative", POP3ObjectNumbers, TWO_READS},
+    {"POP3UidlOf200000Ids", POP3ManyIds, TWO_READS},
 };
 
 class HostileInputTest : public ::testing::TestWithParam<HostileCase> {
