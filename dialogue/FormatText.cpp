@@ -31,3 +31,18 @@ std::string ShowZeroBytes(std::string_view text) {
     }
     return shown;
 }
+
+std::string CutServerText(std::string_view text) {
+    if (text.size() <= MAX_SHOWN_SERVER_TEXT) {
+        return std::string(text);
+    }
+    std::size_t cut = MAX_SHOWN_SERVER_TEXT;
+    // A UTF-8 continuation byte (10xxxxxx) at the cut belongs to a character begun before it.
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0u) == 0x80u;
+         ++back) {
+        --cut;
+    }
+    std::string shown(text.substr(0, cut));
+    shown.append(FormatText("... (%zu more bytes not shown)", text.size() - cut));
+    return shown;
+}

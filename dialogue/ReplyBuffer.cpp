@@ -37,6 +37,14 @@ void CReplyBuffer::Truncate(std::size_t size) {
     m_data[m_size] = '\0';
 }
 
+void CReplyBuffer::Erase(std::size_t from, std::size_t count) {
+    from = std::min(from, m_size);
+    count = std::min(count, m_size - from);
+    std::memmove(m_data + from, m_data + from + count, m_size - from - count);
+    m_size -= count;
+    m_data[m_size] = '\0';
+}
+
 // Growing by the whole step count already held doubles the buffer, which keeps the copying
 // linear in the reply's size; a fixed step would copy the reply once per step (quadratic).
 void CReplyBuffer::Grow() {

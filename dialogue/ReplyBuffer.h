@@ -28,6 +28,8 @@ public:
     void Append(std::string_view bytes);
     // Shortens the text to size bytes and terminates it there.
     void Truncate(std::size_t size);
+    // Removes count bytes at from (within the text), moving the bytes after them down.
+    void Erase(std::size_t from, std::size_t count);
 
     std::string_view View() const { return std::string_view(m_data, m_size); }
     std::size_t Capacity() const { return m_capacity; }

@@ -15,4 +15,18 @@ public:
     // resume its scan where the previous call stopped and see each byte once. A framer is pure:
     // it looks at the bytes and nothing else.
     virtual std::size_t CompleteLength(std::string_view data) = 0;
+
+    // Bytes data[from, from + count) of the last call that the framer has taken out for itself
+    // (a multi-line reply's data, unstuffed as they arrive) and needs no more. The reader asks
+    // after every call that found no whole reply and removes them, so that the next call's data
+    // lacks them: the framer counts its positions without them from then on, and the reply's
+    // bytes are held once, by the framer, rather than once more as they came. None by default.
+    struct STaken {
+        std::size_t from = 0;
+        std::size_t count = 0;
+    };
+    virtual STaken TakeBytes() { return {}; }
+    // Whether this framer takes bytes (TakeBytes): the reader then keeps the buffer from
+    // growing for bytes that are about to be taken out of it.
+    virtual bool TakesBytes() const { return false; }
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dialogue/FormatText.h"
 #include "platform/LastError.h"
 
 namespace {
@@ -74,12 +75,37 @@ CReplyReader::Limits CReplyReader::Limits::ForBulk(DWORD idleMs, std::size_t max
     return limits;
 }
 
+CReplyReader::Limits CReplyReader::Limits::ForQuitAfterFailure(DWORD idleMs, std::size_t maxBytes) {
+    Limits limits = ForStatus(idleMs, maxBytes);
+    if (idleMs != NO_TIMEOUT) {
+        limits.wholeMs = idleMs;
+    }
+    return limits;
+}
+
+std::string CReplyReader::DescribeFailure(Status status, std::size_t maxBytes) {
+    switch (status) {
+        case Status::Complete:
+            break;
+        case Status::TimedOut:
+            return "the reply timed out";
+        case Status::Closed:
+            return "the server closed the connection";
+        case Status::TooLong:
+            return FormatText("the reply is longer than %zu bytes", maxBytes);
+        case Status::SocketError:
+            return FormatText("receiving failed, GetLastError returns: %d", WSAGetLastError());
+    }
+    return std::string();
+}
+
 CReplyReader::Status CReplyReader::Read(CReplyBuffer& reply, CReplyFramer& framer,
                                         const Limits& limits) {
     // Whatever came after the previous reply is the beginning of this one.
     reply.Append(m_pending);
     m_pending.clear();
     CReadClock clock(m_ticks, limits);
+    std::size_t taken = 0;  // bytes of this reply the framer took out of the buffer
     for (;;) {
         const std::size_t length = framer.CompleteLength(reply.View());
         if (length > 0) {
@@ -87,7 +113,13 @@ CReplyReader::Status CReplyReader::Read(CReplyBuffer& reply, CReplyFramer& frame
             reply.Truncate(length);
             return Status::Complete;
         }
-        if (reply.View().size() >= limits.maxBytes) {
+        const CReplyFramer::STaken take = framer.TakeBytes();
+        if (take.count > 0) {
+            reply.Erase(take.from, take.count);
+            taken += take.count;
+        }
+        const std::size_t held = taken + reply.View().size();
+        if (held >= limits.maxBytes) {
             WSASetLastError(WSAEMSGSIZE);
             return Status::TooLong;
         }
@@ -101,7 +133,8 @@ CReplyReader::Status CReplyReader::Read(CReplyBuffer& reply, CReplyFramer& frame
         }
         std::size_t received = 0;
         if (readable) {
-            const Status status = Receive(reply, limits.maxBytes, received);
+            const Status status =
+                Receive(reply, limits.maxBytes - held, framer.TakesBytes(), received);
             if (status != Status::Complete) {
                 return status;
             }
@@ -110,11 +143,16 @@ CReplyReader::Status CReplyReader::Read(CReplyBuffer& reply, CReplyFramer& frame
     }
 }
 
-// One receive into the room left, never past maxBytes. Complete here means "data came".
-CReplyReader::Status CReplyReader::Receive(CReplyBuffer& reply, std::size_t maxBytes,
+// One receive into the room left, never more than left bytes. Complete here means "data came".
+// While the framer takes what arrives, a receive leaves one byte of the room free, so that the
+// buffer does not grow for bytes that are about to be taken out of it.
+CReplyReader::Status CReplyReader::Receive(CReplyBuffer& reply, std::size_t left, bool taking,
                                            std::size_t& received) {
-    const std::size_t room = std::min(reply.Room(), maxBytes - reply.View().size());
-    const long count = m_source.Receive(reply.Tail(), room);
+    std::size_t room = reply.Room();
+    if (taking && room > 1) {
+        --room;
+    }
+    const long count = m_source.Receive(reply.Tail(), std::min(room, left));
     if (count == 0) {
         return Status::Closed;
     }

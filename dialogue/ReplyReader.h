@@ -18,9 +18,13 @@
 //   looked at before every wait; a wait lasts POLL_STEP_MS at most and ends as soon as data
 //   arrives, so a silent peer holds the caller for a limit plus at most one step, and a limit of
 //   0 still takes bytes that are already there.
-// - The byte limit is checked against the bytes held: a reply that is not complete once
-//   maxBytes bytes are held fails with TooLong, and no receive asks for more than what is left
-//   up to maxBytes, so a peer cannot make the reader hold more.
+// - A framer may take the bytes it has judged out of the buffer (CReplyFramer::TakeBytes): the
+//   reader removes them after each look, so a long reply is held once, by the framer, and the
+//   buffer keeps only what the framer has not taken (it then grows only when that needs room).
+//   The buffer then holds, on Complete and on failure alike, only those bytes.
+// - The byte limit counts every byte received for the reply, held or taken: a reply that is not
+//   complete once maxBytes bytes have come fails with TooLong, and no receive asks for more than
+//   what is left up to maxBytes, so a peer cannot make the reader take in more.
 #pragma once
 
 #include <cstddef>
@@ -68,7 +72,17 @@ public:
         // and LOW_SPEED_BYTES in every idle period however long the whole takes, so a big
         // message over a slow link still arrives. NO_TIMEOUT: no time limit.
         static Limits ForBulk(DWORD idleMs, std::size_t maxBytes);
+        // The reply to the QUIT that closes a connection after a failure: one idle time-out in
+        // all, so that a server which has already held the caller for one reply's bounds cannot
+        // do so again. NO_TIMEOUT: no time limit.
+        static Limits ForQuitAfterFailure(DWORD idleMs, std::size_t maxBytes);
     };
+
+    // Why a read that did not complete failed, in words that follow a failure text: "the reply
+    // timed out", "the server closed the connection", "the reply is longer than <maxBytes>
+    // bytes", "receiving failed, GetLastError returns: <n>" (the thread's last error); empty for
+    // Complete.
+    static std::string DescribeFailure(Status status, std::size_t maxBytes);
 
     // source and ticks must outlive the reader.
     explicit CReplyReader(CByteSource& source, CTickSource& ticks = CTickSource::System())
@@ -84,7 +98,7 @@ public:
     const std::string& Pending() const { return m_pending; }
 
 private:
-    Status Receive(CReplyBuffer& reply, std::size_t maxBytes, std::size_t& received);
+    Status Receive(CReplyBuffer& reply, std::size_t left, bool taking, std::size_t& received);
 
     CByteSource& m_source;
     CTickSource& m_ticks;

@@ -33,10 +33,12 @@ DWORD CapacityFor(DWORD n) {
     return static_cast<DWORD>(capacity);
 }
 
-// Makes room for n bytes. A new buffer comes zeroed from calloc and has no written bytes yet.
+// Makes room for n bytes and the zero byte after them: a buffer is kept only when it is larger
+// than n, so that a result of n bytes, however it was reached, is still followed by a zero. A new
+// buffer comes zeroed from calloc and has no written bytes yet.
 template <typename T>
 void Grow(T*& buffer, DWORD& capacity, DWORD& dirty, DWORD n) {
-    if (buffer != nullptr && capacity >= n) {
+    if (buffer != nullptr && capacity > n) {
         return;
     }
     const DWORD newCapacity = CapacityFor(n);

@@ -70,8 +70,9 @@ public:
     virtual DWORD GetDecodedSize() const { return m_decodedSize; }
     virtual DWORD GetEncodedSize() const { return m_encodedSize; }
 
-    // Make room for n bytes: the buffer is replaced only when its capacity is below n, by one of
-    // (n / 4096 + 1) * 4096 bytes; then the whole buffer is zeroed and its size set to 0.
+    // Make room for n bytes: the buffer is replaced only when its capacity is not above n (so
+    // that n bytes of contents leave a zero after them), by one of (n / 4096 + 1) * 4096 bytes;
+    // then the whole buffer is zeroed and its size set to 0.
     virtual void AllocEncoded(DWORD n);
     virtual void AllocDecoded(DWORD n);
 

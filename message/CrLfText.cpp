@@ -18,4 +18,24 @@ std::string WithCrLfLineEnds(std::string_view text) {
     return lines;
 }
 
+std::string FoldBareLineBreaks(std::string_view text) {
+    if (text.find_first_of("\r\n") == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string lines;
+    lines.reserve(text.size() + text.size() / 16 + 4);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n') {
+            lines.push_back(c);
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            lines.append("\r\n");
+            ++i;
+        } else {
+            lines.append("\r\n ");
+        }
+    }
+    return lines;
+}
+
 }  // namespace corvelin

@@ -1,5 +1,6 @@
 // CMailMessage's header writer.
 #include "encoding/HeaderWord.h"
+#include "message/CrLfText.h"
 #include "message/HeaderDate.h"
 #include "message/HeaderFolding.h"
 #include "message/MailMessage.h"
@@ -61,9 +62,10 @@ std::string CMailMessage::BuildHeader() const {
         corvelin::AppendHeaderField(header, "Reply-To", m_replyTo.Format(),
                                     FieldSyntax::AddressList);
     }
-    // Custom lines are written as given: adding whole lines of their own is what they are for.
+    // Custom lines are written as given, their CR LF line breaks included: adding whole lines of
+    // their own is what they are for. A lone CR or LF is folded as in every other value.
     for (const std::string& line : m_customHeaders) {
-        corvelin::AppendHeaderLines(header, line);
+        corvelin::AppendHeaderLines(header, corvelin::FoldBareLineBreaks(line));
     }
     return header;
 }

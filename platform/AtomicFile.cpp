@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "platform/LastError.h"
@@ -14,6 +15,9 @@ namespace corvelin {
 namespace {
 
 constexpr mode_t DEFAULT_MODE = 0644;
+// Stands for "an existing target that is no regular file" among the errno values below; no
+// system call returns it.
+constexpr int ENOT_REGULAR = -1;
 // Keeps the temporary name within NAME_MAX however long the target's name is.
 constexpr std::size_t MAX_NAME_IN_TEMPORARY = 200;
 
@@ -90,16 +94,63 @@ void SyncDirectory(const std::string& directory) {
     }
 }
 
-mode_t ModeFor(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        return info.st_mode & 07777;
+// Where a write to path lands: path itself, or the file its chain of symbolic links ends at (a
+// link that names no file yet gives the path where the file is to be made). 0 or an errno value.
+int ResolveLinks(const std::string& path, std::string& target) {
+    // The system's own limit on links followed in one lookup (MAXSYMLINKS).
+    constexpr int MAX_LINKS = 40;
+    target = path;
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (lstat(target.c_str(), &info) != 0) {
+            return errno == ENOENT ? 0 : errno;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return 0;
+        }
+        if (links == MAX_LINKS) {
+            return ELOOP;
+        }
+        // A link longer than PATH_MAX could not be followed by the system either.
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = readlink(target.c_str(), link.data(), link.size());
+        if (length < 0) {
+            return errno;
+        }
+        if (length == 0 || static_cast<std::size_t>(length) == link.size()) {
+            return ENAMETOOLONG;
+        }
+        link.resize(static_cast<std::size_t>(length));
+        const std::size_t slash = target.rfind('/');
+        // A relative link is read from the folder that holds it.
+        target = link.front() == '/' || slash == std::string::npos
+                     ? link
+                     : target.substr(0, slash + 1) + link;
     }
-    return DEFAULT_MODE;
+}
+
+// What is at the target: 0 with its mode for a regular file or nothing (DEFAULT_MODE), else the
+// errno value that refuses it. stat follows the links without opening anything, so a FIFO or a
+// device is never opened (a FIFO would block until a reader came) and the magic links of /proc
+// (/dev/stdout and the like) are judged by what they lead to.
+int CheckTarget(const std::string& path, mode_t& mode) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        mode = DEFAULT_MODE;
+        return errno == ENOENT ? 0 : errno;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return EISDIR;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return ENOT_REGULAR;
+    }
+    mode = info.st_mode & 07777;
+    return 0;
 }
 
 bool Fail(int err) {
-    SetLastError(Win32ErrorFromErrno(err));
+    SetLastError(err == ENOT_REGULAR ? ERROR_BAD_FILE_TYPE : Win32ErrorFromErrno(err));
     return false;
 }
 
@@ -110,22 +161,31 @@ bool WriteFileAtomically(const std::string& path, std::string_view data) {
     if (path.find('\0') != std::string::npos) {
         return Fail(EILSEQ);
     }
-    const std::size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    mode_t mode = DEFAULT_MODE;
+    std::string target;
+    int err = CheckTarget(path, mode);
+    if (err == 0) {
+        err = ResolveLinks(path, target);
+    }
+    if (err != 0) {
+        return Fail(err);
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     if (name.empty()) {
-        return Fail(path.empty() ? ENOENT : EISDIR);
+        return Fail(target.empty() ? ENOENT : EISDIR);
     }
     std::string directory = ".";
     if (slash != std::string::npos) {
-        directory = slash == 0 ? "/" : path.substr(0, slash);
+        directory = slash == 0 ? "/" : target.substr(0, slash);
     }
     CTemporaryFile temporary;
-    int err = temporary.Create(directory, name, ModeFor(path));
+    err = temporary.Create(directory, name, mode);
     if (err == 0) {
         err = temporary.Write(data);
     }
     if (err == 0) {
-        err = temporary.Commit(path);
+        err = temporary.Commit(target);
     }
     if (err != 0) {
         return Fail(err);

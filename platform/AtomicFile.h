@@ -6,13 +6,18 @@
 
 namespace corvelin {
 
-// Writes data to a temporary file in path's directory, flushes it to disk and renames it over
-// path, so that path is at every moment either the old file or the complete new one. The new
-// file keeps the permission bits of an existing target, or gets 0644. False on failure, with the
-// thread's last error set (ERROR_PATH_NOT_FOUND for a missing directory, ERROR_ACCESS_DENIED
-// when path is a directory or not writable, ERROR_DISK_FULL, ...); the temporary file is removed
-// on every failure path and the old target is untouched. A path holding a zero byte names no
-// file (ERROR_INVALID_NAME).
+// Writes data to a temporary file in the target's directory, flushes it to disk and renames it
+// over the target, so that the target is at every moment either the old file or the complete
+// new one. The target is path, or, when path is a symbolic link, the file its chain of links
+// ends at (created when it does not exist yet): the link stays a link and the file it names is
+// replaced, in that file's own directory. The new file keeps the permission bits of an existing
+// target, or gets 0644. A target that exists and is not a regular file (a FIFO, a device, a
+// socket, a directory) is refused and left alone, without being opened, so the call never
+// blocks on a FIFO. False on failure, with the thread's last error set (ERROR_PATH_NOT_FOUND
+// for a missing directory or a loop of links, ERROR_ACCESS_DENIED when the target is a
+// directory or not writable, ERROR_BAD_FILE_TYPE for a FIFO, device or socket,
+// ERROR_DISK_FULL, ...); the temporary file is removed on every failure path and the old
+// target is untouched. A path holding a zero byte names no file (ERROR_INVALID_NAME).
 bool WriteFileAtomically(const std::string& path, std::string_view data);
 
 }  // namespace corvelin

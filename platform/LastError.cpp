@@ -106,6 +106,7 @@ constexpr ErrorPhrase FILE_ERROR_PHRASES[] = {
     {ERROR_DISK_FULL, "the disk is full"},
     {ERROR_INVALID_NAME, "the name is not valid"},
     {ERROR_FILENAME_EXCED_RANGE, "the name is too long"},
+    {ERROR_BAD_FILE_TYPE, "it is not a regular file"},
     {ERROR_FILE_TOO_LARGE, "the file is too large"},
     {ERROR_CANTREAD, "the file cannot be read"},
     {ERROR_CANTWRITE, "the file cannot be written"},

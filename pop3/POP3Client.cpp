@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "dialogue/FormatText.h"
 #include "dialogue/MarkerFramer.h"
 #include "platform/LastError.h"
 #include "pop3/POP3MultiLineFramer.h"
@@ -32,15 +35,30 @@ CPOP3Client::~CPOP3Client() {
     m_socket.Close();
 }
 
+std::size_t CPOP3Client::MessageBound(DWORD listedSize) {
+    if (listedSize == NO_SIZE) {
+        return MAX_MESSAGE_BYTES;
+    }
+    const std::uint64_t bound = 2 * std::uint64_t{listedSize} + MESSAGE_SLACK_BYTES;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(bound, MAX_MESSAGE_BYTES));
+}
+
+std::size_t CPOP3Client::ListingBound(LONG expected, std::size_t lineBytes) {
+    const std::uint64_t count = static_cast<std::uint64_t>(std::max<LONG>(expected, 0));
+    const std::uint64_t bound = count * lineBytes + LISTING_SLACK_BYTES;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(bound, MAX_LISTING_BYTES));
+}
+
 bool CPOP3Client::ReceiveUntil(CReplyBuffer& reply, CReplyFramer& framer,
                                const CReplyReader::Limits& limits) {
     const CReplyReader::Status status = m_reader.Read(reply, framer, limits);
     if (status != CReplyReader::Status::Complete) {
-        return FailReply(status, reply);
+        return FailReply(status, reply, limits.maxBytes);
     }
     if (!CPOP3ReplyParser::IsPositive(reply.View())) {
         const std::size_t line = CPOP3ReplyParser::StatusLineLength(reply.View());
         m_lastResponse.assign(reply.View().substr(0, line - 2));
+        m_lastFailure.clear();
         WSASetLastError(WSAEPROTONOSUPPORT);
         return false;
     }
@@ -48,25 +66,35 @@ bool CPOP3Client::ReceiveUntil(CReplyBuffer& reply, CReplyFramer& framer,
 }
 
 // The reader has set the last error; the text received so far is all there is to show.
-bool CPOP3Client::FailReply(CReplyReader::Status /*status*/, const CReplyBuffer& reply) {
+bool CPOP3Client::FailReply(CReplyReader::Status status, const CReplyBuffer& reply,
+                            std::size_t maxBytes) {
+    const int error = WSAGetLastError();
+    m_lastFailure = CReplyReader::DescribeFailure(status, maxBytes);
+    WSASetLastError(error);
     m_lastResponse.assign(reply.View());
     return false;
 }
 
+CReplyReader::Limits CPOP3Client::StatusLimits() const {
+    return CReplyReader::Limits::ForStatus(AsDword(m_timeout), MAX_STATUS_BYTES);
+}
+
 bool CPOP3Client::ReadStatusLine() {
+    return ReadStatusLineWithin(StatusLimits());
+}
+
+bool CPOP3Client::ReadStatusLineWithin(const CReplyReader::Limits& limits) {
     char buffer[STATUS_BUFFER];
     CReplyBuffer reply(buffer, STATUS_BUFFER, nullptr, LISTING_GROWTH);
     CMarkerFramer framer("\r\n");
-    return ReceiveUntil(reply, framer,
-                        CReplyReader::Limits::ForStatus(AsDword(m_timeout), MAX_STATUS_BYTES));
+    return ReceiveUntil(reply, framer, limits);
 }
 
 bool CPOP3Client::ReadStatResponse(LONG& count, LONG& size) {
     char buffer[STAT_BUFFER];
     CReplyBuffer reply(buffer, STAT_BUFFER, nullptr, LISTING_GROWTH);
     CMarkerFramer framer("\r\n");
-    if (!ReceiveUntil(reply, framer,
-                      CReplyReader::Limits::ForStatus(AsDword(m_timeout), MAX_STATUS_BYTES))) {
+    if (!ReceiveUntil(reply, framer, StatusLimits())) {
         return false;
     }
     const std::string_view line = reply.View().substr(0, reply.View().size() - 2);
@@ -86,20 +114,50 @@ bool CPOP3Client::ReadStatResponse(LONG& count, LONG& size) {
     return true;
 }
 
-// A listing's reply, its data unstuffed into body.
-bool CPOP3Client::ReadListing(LONG expected, std::string& body) {
-    const std::uint64_t announced = 14 * static_cast<std::uint64_t>(std::max<LONG>(expected, 0));
-    return ReadMultiLine(FirstCapacity(announced), LISTING_GROWTH, MAX_LISTING_BYTES, body);
+// A listing's reply: its lines go to take as they arrive, so that the listing is never held
+// whole beside what is made of it; take returns how many entries it holds. A listing of more
+// entries than STAT counted fails whole, once it has come, so that the next reply is read from
+// where it begins; the lines after the excess are not taken.
+bool CPOP3Client::ReadListing(LONG expected, std::size_t lineBytes,
+                              const std::function<std::size_t(std::string_view lines)>& take) {
+    const std::size_t allowed = static_cast<std::size_t>(std::max<LONG>(expected, 0));
+    bool over = false;
+    const auto offer = [&](std::string_view lines) { over = over || take(lines) > allowed; };
+    std::string rest;
+    if (!ReadMultiLine(LISTING_GROWTH, ListingBound(expected, lineBytes), rest, offer)) {
+        return false;
+    }
+    offer(rest);
+    if (over) {
+        m_lastFailure =
+            FormatText("the listing holds more lines than the %ld messages STAT counted",
+                       static_cast<long>(allowed));
+        m_lastResponse = m_multiLineStatus;
+        WSASetLastError(WSAEMSGSIZE);
+        return false;
+    }
+    return true;
 }
 
-// One multi-line reply, its data into data. The reply's raw bytes and its data each start with
-// room for capacity bytes.
-bool CPOP3Client::ReadMultiLine(std::size_t capacity, int growthStep, std::size_t maxBytes,
-                                std::string& data) {
-    std::unique_ptr<char[]> buffer(new char[capacity]);
-    CReplyBuffer reply(buffer.get(), static_cast<int>(capacity), nullptr, growthStep);
-    CPOP3MultiLineFramer framer(capacity);
-    if (!ReceiveUntil(reply, framer, CReplyReader::Limits::ForBulk(AsDword(m_timeout), maxBytes))) {
+// One multi-line reply, its data into data (or, with a sink, line by line into the sink). The
+// framer takes the data out of the receive buffer as they come, so they are held once.
+bool CPOP3Client::ReadMultiLine(std::size_t capacity, std::size_t maxBytes, std::string& data,
+                                CPOP3MultiLineFramer::LineSink sink) {
+    // The receive buffer holds a piece at a time, a small part of a reply's bound.
+    const int size =
+        static_cast<int>(std::clamp<std::size_t>(maxBytes / 16, STATUS_BUFFER, MULTI_LINE_BUFFER));
+    std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(size)]);
+    CReplyBuffer reply(buffer.get(), size, nullptr, MULTI_LINE_BUFFER);
+    CPOP3MultiLineFramer framer(capacity, std::move(sink), maxBytes);
+    const bool positive =
+        ReceiveUntil(reply, framer, CReplyReader::Limits::ForBulk(AsDword(m_timeout), maxBytes));
+    m_multiLineStatus.assign(framer.StatusLine());
+    if (!positive) {
+        // A failure inside the data shows its status line and where the data began, not all of
+        // them.
+        if (!m_lastFailure.empty()) {
+            m_lastResponse = framer.Shown(reply.View(), MAX_STATUS_BYTES, MAX_SHOWN_DATA);
+        }
         return false;
     }
     data = framer.TakeData();
@@ -107,26 +165,35 @@ bool CPOP3Client::ReadMultiLine(std::size_t capacity, int growthStep, std::size_
 }
 
 bool CPOP3Client::ReadListResponse(LONG expected) {
-    std::string body;
-    if (!ReadListing(expected, body)) {
+    std::vector<std::pair<LONG, DWORD>> entries;
+    if (!ReadListing(expected, LIST_LINE_BYTES, [&](std::string_view lines) {
+            CPOP3ReplyParser::CollectSizes(lines, entries);
+            return entries.size();
+        })) {
         return false;
     }
-    CPOP3ReplyParser::ParseSizes(body, m_sizes);
+    m_sizes.Assign(std::move(entries));
     return true;
 }
 
 bool CPOP3Client::ReadUidlResponse(LONG expected) {
-    std::string body;
-    if (!ReadListing(expected, body)) {
+    CPOP3UidListing uids;
+    uids.Reserve(static_cast<std::size_t>(std::max<LONG>(expected, 0)));
+    if (!ReadListing(expected, UIDL_LINE_BYTES, [&](std::string_view lines) {
+            CPOP3ReplyParser::CollectUids(lines, uids);
+            return uids.Size();
+        })) {
         return false;
     }
-    CPOP3ReplyParser::ParseUids(body, m_uids);
+    uids.Finish();
+    m_uids = std::move(uids);
     return true;
 }
 
 bool CPOP3Client::ReadMultiLineResponse(std::string& text, DWORD sizeHint) {
     std::string data;
-    if (!ReadMultiLine(FirstCapacity(sizeHint), MESSAGE_GROWTH, MAX_MESSAGE_BYTES, data)) {
+    const std::size_t first = sizeHint == NO_SIZE ? FirstCapacity(0) : FirstCapacity(sizeHint);
+    if (!ReadMultiLine(first, MessageBound(sizeHint), data)) {
         return false;
     }
     text = std::move(data);

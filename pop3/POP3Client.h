@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,9 @@
 #include "dialogue/TickSource.h"
 #include "platform/Types.h"
 #include "pop3/POP3Listing.h"
+#include "pop3/POP3MultiLineFramer.h"
 #include "pop3/POP3Socket.h"
+#include "pop3/POP3UidListing.h"
 
 class CPOP3Client {
 public:
@@ -44,20 +47,24 @@ public:
     virtual bool ReadStatResponse(LONG& count, LONG& size);
     // One single-line reply; its text is not kept on success.
     virtual bool ReadStatusLine();
-    // The reply to LIST: refills the size listing. expected (a STAT count) only sizes the first
-    // buffer, within a modest bound.
+    // The reply to LIST: refills the size listing, parsed line by line as it arrives. expected
+    // (a STAT count) bounds it: at most that many entries (lines that begin with a message
+    // number; else 10040 and "the listing holds more lines than the <n> messages STAT
+    // counted"), and at most ListingBound bytes.
     virtual bool ReadListResponse(LONG expected);
     // The reply to UIDL: refills the id listing; expected as for ReadListResponse.
     virtual bool ReadUidlResponse(LONG expected);
     // The reply to RETR or TOP: text becomes the reply's data, one period removed from every
     // line that begins with one, without the line end of its last line (CPOP3MultiLineFramer).
-    // A "-ERR" line ends the reply at once. sizeHint (the listed size)
-    // only sizes the first buffer, within a modest bound. text is left as it was on failure.
+    // A "-ERR" line ends the reply at once. sizeHint, the listed size (NO_SIZE: none known),
+    // bounds the reply (MessageBound) and sizes the first buffer, within a modest bound. The
+    // data are held once, as they arrive. text is left as it was on failure.
     virtual bool ReadMultiLineResponse(std::string& text, DWORD sizeHint);
     // The core reader: one reply into reply, ended where framer says, under limits; then judged:
     // a reply whose status line is not "+OK" (any case) fails with 10043 and leaves that line,
     // without its CR LF, in the last response. On any other failure the last response is the
-    // text received so far.
+    // text received so far (for a multi-line reply: its status line and at most
+    // MAX_SHOWN_DATA bytes of its data), and GetLastFailure says why.
     virtual bool ReceiveUntil(CReplyBuffer& reply, CReplyFramer& framer,
                               const CReplyReader::Limits& limits);
 
@@ -107,6 +114,11 @@ public:
     // TOP number 0 (the header block and the blank line after it) into text, as Retrieve.
     bool RetrieveTop(LONG number, std::string& text);
     std::string GetLastResponse() const { return m_lastResponse; }
+    // Why the last failing reply failed, when it did not simply come back negative: the
+    // reader's words (CReplyReader::DescribeFailure) or the listing's; empty after a negative
+    // reply, and at the start of every Connect. Kept, like the last response, across the QUIT
+    // that follows a failed login, whatever that exchange gives.
+    const std::string& GetLastFailure() const { return m_lastFailure; }
 
     LONG GetTimeout() const { return m_timeout; }
     void SetTimeout(LONG timeoutMs) { m_timeout = timeoutMs; }
@@ -137,6 +149,24 @@ public:
     static constexpr std::size_t MAX_STATUS_BYTES = 64 * 1024;
     static constexpr std::size_t MAX_LISTING_BYTES = std::size_t{256} << 20;
     static constexpr std::size_t MAX_MESSAGE_BYTES = std::size_t{1} << 30;
+    // A message's reply may bring twice its listed size and this much more (stuffed periods,
+    // line ends a server counts as one byte, a size that lies a little); beyond that it fails
+    // with 10040 instead of running on up to MAX_MESSAGE_BYTES, which binds only a message
+    // whose size is not known.
+    static constexpr std::size_t MESSAGE_SLACK_BYTES = std::size_t{4} << 20;
+    static constexpr DWORD NO_SIZE = 0xFFFFFFFFu;
+    // A listing may bring this much per message STAT counted, and LISTING_SLACK_BYTES more,
+    // within MAX_LISTING_BYTES: a LIST line is two numbers (RFC 1939 §5), a UIDL line a number
+    // and an id of at most 70 characters (§7), kept here up to MAX_UID_LENGTH.
+    static constexpr std::size_t LIST_LINE_BYTES = 256;
+    static constexpr std::size_t UIDL_LINE_BYTES = 1024 + 64;
+    static constexpr std::size_t LISTING_SLACK_BYTES = 64 * 1024;
+    // What the last response keeps of the data of a multi-line reply that failed inside them.
+    static constexpr std::size_t MAX_SHOWN_DATA = 256;
+    // The receive buffer of a multi-line reply, whose data the framer takes as they come.
+    static constexpr int MULTI_LINE_BUFFER = 64 * 1024;
+    static std::size_t MessageBound(DWORD listedSize);
+    static std::size_t ListingBound(LONG expected, std::size_t lineBytes);
     // The most a server's announcement (a STAT count, a LIST size) may make a first buffer;
     // beyond it, buffers grow with what actually arrives.
     static constexpr std::size_t MAX_ANNOUNCED_BYTES = std::size_t{8} << 20;
@@ -157,9 +187,12 @@ protected:
     int m_statDone = 0;
     int m_uidlLoaded = 0;
     CPOP3Listing<DWORD> m_sizes;
-    CPOP3Listing<std::string> m_uids;
+    CPOP3UidListing m_uids;
     int m_connected = 0;
     std::string m_lastResponse;
+    std::string m_lastFailure;
+    // The status line of the last multi-line reply read.
+    std::string m_multiLineStatus;
     LONG m_timeout = 2000;
     LONG m_security = SECURITY_NONE;
     bool m_verifyServer = true;
@@ -167,10 +200,18 @@ protected:
     std::string m_tlsInfo;
 
 private:
-    bool FailReply(CReplyReader::Status status, const CReplyBuffer& reply);
-    bool ReadListing(LONG expected, std::string& body);
-    bool ReadMultiLine(std::size_t capacity, int growthStep, std::size_t maxBytes,
-                       std::string& data);
+    bool FailReply(CReplyReader::Status status, const CReplyBuffer& reply, std::size_t maxBytes);
+    // A listing's reply, each complete line of its data handed to take as it comes.
+    bool ReadListing(LONG expected, std::size_t lineBytes,
+                     const std::function<std::size_t(std::string_view lines)>& take);
+    bool ReadMultiLine(std::size_t capacity, std::size_t maxBytes, std::string& data,
+                       CPOP3MultiLineFramer::LineSink sink = {});
+    // Quit after a failed step: the QUIT reply gets one time-out in all, and the last response
+    // and failure of the failed step stay.
+    void QuitAfterFailure();
+    bool EndSession(const CReplyReader::Limits& limits);
+    bool ReadStatusLineWithin(const CReplyReader::Limits& limits);
+    CReplyReader::Limits StatusLimits() const;
     bool Login(std::string_view user, std::string_view password);
     // How long a connect or a handshake may take: the time-out, but never less than one reply
     // wait (a time-out of -1 becomes a limit beyond INT_MAX, which is none).

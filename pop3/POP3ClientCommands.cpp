@@ -14,9 +14,11 @@ bool CPOP3Client::Connect(std::string_view host, std::string_view user, std::str
                           int port) {
     // A failure before any reply must not show the reply of an earlier, unrelated one.
     m_lastResponse.clear();
+    m_lastFailure.clear();
     if (m_connected != 0 || m_socket.IsOpen()) {
         Quit();
         m_lastResponse.clear();
+        m_lastFailure.clear();
     }
     m_tlsInfo.clear();
     const std::string server(host);
@@ -37,7 +39,7 @@ bool CPOP3Client::Connect(std::string_view host, std::string_view user, std::str
         return false;
     }
     if (!ReadStatusLine()) {
-        Quit();
+        QuitAfterFailure();
         return false;
     }
     if (m_security == SECURITY_STARTTLS && !StartTLS(server, port)) {
@@ -46,7 +48,7 @@ bool CPOP3Client::Connect(std::string_view host, std::string_view user, std::str
     if (Login(user, password)) {
         return true;
     }
-    Quit();
+    QuitAfterFailure();
     return false;
 }
 
@@ -57,11 +59,25 @@ bool CPOP3Client::Login(std::string_view user, std::string_view password) {
 }
 
 bool CPOP3Client::Quit() {
+    return EndSession(StatusLimits());
+}
+
+// A server that has just failed a reply, by silence or by trickling bytes without end, would
+// hold the caller for a whole reply's bounds once more in the QUIT exchange; one time-out is
+// all that exchange gets. What the failed step reported stays the cause of the failure.
+void CPOP3Client::QuitAfterFailure() {
+    const std::string failure = m_lastFailure;
+    EndSession(
+        CReplyReader::Limits::ForQuitAfterFailure(static_cast<DWORD>(m_timeout), MAX_STATUS_BYTES));
+    m_lastFailure = failure;
+}
+
+bool CPOP3Client::EndSession(const CReplyReader::Limits& limits) {
     bool result = false;
     if (m_connected != 0) {
         // A failed send is no reason to skip the reply: the peer may still have answered.
         SendCommand("QUIT", "");
-        result = ReadStatusLine();
+        result = ReadStatusLineWithin(limits);
         m_connected = 0;
         m_listLoaded = 0;
         m_statDone = 0;
@@ -131,7 +147,7 @@ bool CPOP3Client::GetMessageUID(LONG number, std::string& uid) {
     if (m_uidlLoaded == 0 && !Uidl()) {
         return false;
     }
-    const std::string* found = m_uids.Find(number);
+    const std::string_view* found = m_uids.Find(number);
     if (found == nullptr) {
         return false;
     }

@@ -11,11 +11,11 @@
 // CAPA (RFC 2449); one that does not know CAPA does not know STLS either.
 bool CPOP3Client::StartTLS(const std::string& server, int port) {
     std::string capabilities;
-    const bool listed = SendCommand("CAPA", "") && ReadMultiLine(STATUS_BUFFER, LISTING_GROWTH,
-                                                                 MAX_STATUS_BYTES, capabilities);
+    const bool listed =
+        SendCommand("CAPA", "") && ReadMultiLine(STATUS_BUFFER, MAX_STATUS_BYTES, capabilities);
     // A connection lost or timed out fails as any other step would.
     if (!listed && WSAGetLastError() != WSAEPROTONOSUPPORT) {
-        Quit();
+        QuitAfterFailure();
         return false;
     }
     if (!listed || !CPOP3ReplyParser::Announces(capabilities, "STLS")) {
@@ -25,7 +25,7 @@ bool CPOP3Client::StartTLS(const std::string& server, int port) {
     }
     if (!SendCommand("STLS", "") || !ReadStatusLine()) {
         if (WSAGetLastError() != WSAEPROTONOSUPPORT) {
-            Quit();
+            QuitAfterFailure();
             return false;
         }
         return FailSecuring(FormatText("The POP3 server %s refused STLS: %s", server.c_str(),
@@ -64,7 +64,7 @@ bool CPOP3Client::FailSecuring(std::string failure, bool sendQuit) {
     if (!sendQuit) {
         m_connected = 0;
     }
-    Quit();
+    QuitAfterFailure();
     m_lastResponse = std::move(failure);
     WSASetLastError(error);
     return false;

@@ -23,9 +23,11 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// A signed decimal number at pos after leading white space, held within LONG; pos moves past
-// what was read (no digits: 0, pos past the white space and sign).
-LONG ReadSignedNumber(std::string_view text, std::size_t& pos) {
+// A decimal number at pos after leading white space and an optional sign, held within 0 to
+// INT32_MAX: a count or a size is never negative (RFC 1939 §5 writes them as plain digits), so
+// a minus sign reads as 0. pos moves past what was read (no digits: 0, pos past the white space
+// and sign).
+LONG ReadCountNumber(std::string_view text, std::size_t& pos) {
     while (pos < text.size() && IsSpace(text[pos])) {
         ++pos;
     }
@@ -40,8 +42,10 @@ LONG ReadSignedNumber(std::string_view text, std::size_t& pos) {
             value = value * 10 + (text[pos] - '0');
         }
     }
-    value = negative ? -value : value;
-    return static_cast<LONG>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+    if (negative) {
+        return 0;
+    }
+    return static_cast<LONG>(std::min<std::int64_t>(value, INT32_MAX));
 }
 
 std::size_t FindBlank(std::string_view text, std::size_t from) {
@@ -133,31 +137,41 @@ CPOP3ReplyParser::SStat CPOP3ReplyParser::ParseStat(std::string_view line) {
     }
     ++pos;
     stat.hasCount = true;
-    stat.count = ReadSignedNumber(line, pos);
+    stat.count = ReadCountNumber(line, pos);
     pos = FindBlank(line, pos);
     if (pos == line.size()) {
         return stat;
     }
     ++pos;
     stat.hasSize = true;
-    stat.size = ReadSignedNumber(line, pos);
+    stat.size = ReadCountNumber(line, pos);
     return stat;
+}
+
+void CPOP3ReplyParser::CollectSizes(std::string_view lines,
+                                    std::vector<std::pair<LONG, DWORD>>& entries) {
+    ForEachListingLine(lines, [&](LONG number, std::string_view word) {
+        entries.emplace_back(number, ReadSize(word));
+    });
+}
+
+void CPOP3ReplyParser::CollectUids(std::string_view lines, CPOP3UidListing& uids) {
+    ForEachListingLine(lines, [&](LONG number, std::string_view word) {
+        uids.Add(number, word.substr(0, MAX_UID_LENGTH));
+    });
 }
 
 void CPOP3ReplyParser::ParseSizes(std::string_view body, CPOP3Listing<DWORD>& sizes) {
     std::vector<std::pair<LONG, DWORD>> entries;
-    ForEachListingLine(body, [&](LONG number, std::string_view word) {
-        entries.emplace_back(number, ReadSize(word));
-    });
+    CollectSizes(body, entries);
     sizes.Assign(std::move(entries));
 }
 
-void CPOP3ReplyParser::ParseUids(std::string_view body, CPOP3Listing<std::string>& uids) {
-    std::vector<std::pair<LONG, std::string>> entries;
-    ForEachListingLine(body, [&](LONG number, std::string_view word) {
-        entries.emplace_back(number, std::string(word.substr(0, MAX_UID_LENGTH)));
-    });
-    uids.Assign(std::move(entries));
+void CPOP3ReplyParser::ParseUids(std::string_view body, CPOP3UidListing& uids) {
+    CPOP3UidListing fresh;
+    CollectUids(body, fresh);
+    fresh.Finish();
+    uids = std::move(fresh);
 }
 
 bool CPOP3ReplyParser::Announces(std::string_view capabilities, std::string_view name) {

@@ -6,9 +6,12 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/Types.h"
 #include "pop3/POP3Listing.h"
+#include "pop3/POP3UidListing.h"
 
 class CPOP3ReplyParser {
 public:
@@ -30,8 +33,8 @@ public:
     // The STAT line "+OK count size" (without its CR LF): the count is the number after the
     // first space or TAB, the size the number after the next space or TAB that follows the
     // count. A number starts after leading white space with an optional sign; no digits read as
-    // 0, and values beyond a LONG are held at its limits. Each has* flag tells whether its blank
-    // was there.
+    // 0, and neither is ever negative: a negative number reads as 0, one beyond a LONG as
+    // INT32_MAX. Each has* flag tells whether its blank was there.
     static SStat ParseStat(std::string_view line);
 
     // One size per listing line "number size" of body (the data of a multi-line reply): the
@@ -41,7 +44,12 @@ public:
     static void ParseSizes(std::string_view body, CPOP3Listing<DWORD>& sizes);
     // One id per listing line "number id" of body: the word after the message number, cut at
     // MAX_UID_LENGTH, empty when the line has none. Lines as for ParseSizes.
-    static void ParseUids(std::string_view body, CPOP3Listing<std::string>& uids);
+    static void ParseUids(std::string_view body, CPOP3UidListing& uids);
+    // The entries ParseSizes and ParseUids make of complete listing lines, added to what is
+    // there, so that a listing can be read piece by piece as it arrives (each piece ending with
+    // a line feed, or the listing's last line). The id listing then wants its Finish.
+    static void CollectSizes(std::string_view lines, std::vector<std::pair<LONG, DWORD>>& entries);
+    static void CollectUids(std::string_view lines, CPOP3UidListing& uids);
 
     // Whether the data of a CAPA reply (RFC 2449 §5: one capability per line, its name first,
     // then its arguments after a space) lists the capability name, compared without regard to

@@ -20,6 +20,11 @@ bool IsEmpty(const char* text) {
     return text == nullptr || text[0] == '\0';
 }
 
+// A failure text followed by why the reply failed, when it did not simply carry another code.
+std::string WithCause(const char* text, const std::string& cause) {
+    return cause.empty() ? std::string(text) : std::string(text) + ", " + cause;
+}
+
 }  // namespace
 
 CSMTPConnection::~CSMTPConnection() {
@@ -58,6 +63,7 @@ DWORD CSMTPConnection::WaitLimit() const {
 bool CSMTPConnection::Connect(std::string_view host, int loginMethod, std::string_view user,
                               std::string_view password, int port, const char* localAddress) {
     m_tlsInfo.clear();
+    m_lastReadFailure.clear();
     if (!m_socket.Create()) {
         OnError(FormatText(
             "CSMTPConnection::Connect, Failed to create client socket, GetLastError returns: %d\n",
@@ -82,15 +88,17 @@ bool CSMTPConnection::Connect(std::string_view host, int loginMethod, std::strin
     m_reader.Discard();
     std::string failure;
     if (m_security == SECURITY_IMPLICIT && !Secure("CSMTPConnection::Connect", failure)) {
-        Disconnect(true);
+        QuitAfterFailure();
         OnError(failure);
         return false;
     }
     if (!ReadResponse(220)) {
         // The QUIT exchange reports its own failures; the cause comes last, so that a caller
         // keeping the last text keeps this one.
-        Disconnect(true);
-        OnError("CSMTPConnection::Connect, An unexpected SMTP login response was received");
+        const std::string cause = m_lastReadFailure;
+        QuitAfterFailure();
+        OnError(WithCause(
+            "CSMTPConnection::Connect, An unexpected SMTP login response was received", cause));
         return false;
     }
     return Greet(loginMethod, user, password);
@@ -121,9 +129,21 @@ bool CSMTPConnection::Greet(int loginMethod, std::string_view user, std::string_
 }
 
 bool CSMTPConnection::FailGreeting() {
-    Disconnect(true);
-    OnError("CSMTPConnection::Connect, An unexpected HELO/EHLO response was received");
+    const std::string cause = m_lastReadFailure;
+    QuitAfterFailure();
+    OnError(WithCause("CSMTPConnection::Connect, An unexpected HELO/EHLO response was received",
+                      cause));
     return false;
+}
+
+// A server that has just failed a reply, by silence or by trickling bytes without end, would
+// hold the caller for a whole reply's bounds once more in the QUIT exchange; one time-out is
+// all that exchange gets.
+bool CSMTPConnection::QuitAfterFailure() {
+    m_quitAfterFailure = true;
+    const bool result = Disconnect(true);
+    m_quitAfterFailure = false;
+    return result;
 }
 
 // RFC 3207: EHLO, STARTTLS, the handshake, and EHLO again before anything else, since what the
@@ -136,7 +156,7 @@ bool CSMTPConnection::GreetOverStartTLS(int loginMethod, std::string_view user,
     }
     std::string failure;
     if (!StartTLS(failure)) {
-        Disconnect(true);
+        QuitAfterFailure();
         OnError(failure);
         return false;
     }
@@ -162,7 +182,7 @@ bool CSMTPConnection::StartTLS(std::string& failure) {
     }
     if (!ReadResponse(220)) {
         failure = FormatText("CSMTPConnection::StartTLS, The SMTP server %s refused STARTTLS: %s",
-                             m_server.c_str(), m_lastResponse.c_str());
+                             m_server.c_str(), CutServerText(m_lastResponse).c_str());
         return false;
     }
     // Whatever came after the 220 was sent in clear text: it must never be read as part of the
@@ -254,12 +274,15 @@ bool CSMTPConnection::ReadResponse(char* buffer, int capacity, const char* termi
     // ending its reply must not grow the host process without bound, nor hold the caller for
     // ever by trickling it, since every byte restarts the idle clock. So a reply must also be
     // whole within ten idle time-outs.
+    const DWORD idle = static_cast<DWORD>(m_timeout);
     const CReplyReader::Status status = m_reader.Read(
         reply, framer,
-        CReplyReader::Limits::ForStatus(static_cast<DWORD>(m_timeout), MAX_REPLY_BYTES));
+        m_quitAfterFailure ? CReplyReader::Limits::ForQuitAfterFailure(idle, MAX_REPLY_BYTES)
+                           : CReplyReader::Limits::ForStatus(idle, MAX_REPLY_BYTES));
     if (status != CReplyReader::Status::Complete) {
         return FailReply(status, reply);
     }
+    m_lastReadFailure.clear();
     reply.Truncate(reply.View().size() - lineEnd.size());
     CSMTPReplyParser::Verdict verdict =
         CSMTPReplyParser::Judge(reply.View(), lineEnd, expectedCode);
@@ -277,6 +300,9 @@ bool CSMTPConnection::ReadResponse(char* buffer, int capacity, const char* termi
 // Only a time-out has a text of its own; the peer's close, a socket error and an endless reply
 // leave their cause in the last error.
 bool CSMTPConnection::FailReply(CReplyReader::Status status, const CReplyBuffer& reply) {
+    const int error = WSAGetLastError();
+    m_lastReadFailure = CReplyReader::DescribeFailure(status, MAX_REPLY_BYTES);
+    WSASetLastError(error);
     if (status == CReplyReader::Status::TimedOut) {
         OnError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server");
     }

@@ -76,7 +76,17 @@ public:
     // failed send, or inside an unfinished data phase, the connection cannot carry QUIT: it is
     // closed without it (the server discards an unfinished message).
     bool Disconnect(bool sendQuit);
+    // Disconnect(true) after a failed step: the reply to QUIT gets one time-out in all (not the
+    // ten of any other reply), so that a server which has just held the caller for one reply's
+    // bounds cannot do so again.
+    bool QuitAfterFailure();
     std::string GetLastResponse() const { return m_lastResponse; }
+    // Why the last reply read failed, when it was not complete: CReplyReader::DescribeFailure's
+    // words ("the reply timed out", "the server closed the connection", "the reply is longer
+    // than 1048576 bytes", ...); empty after a complete reply and at the start of Connect. The
+    // texts "An unexpected SMTP login response was received" and "An unexpected HELO/EHLO
+    // response was received" of a failed Connect are followed by ", " and these words.
+    const std::string& GetLastReadFailure() const { return m_lastReadFailure; }
 
     // Sends EHLO, expects 250, then logs in by loginMethod (any other value than 1 to 3 fails
     // without a text). The server's list of extensions is not examined.
@@ -170,6 +180,8 @@ protected:
     // phase was left unfinished (a command would travel as message text).
     bool m_unusable = false;
     std::string m_lastResponse;
+    std::string m_lastReadFailure;
+    bool m_quitAfterFailure = false;
     std::string m_heloName = "auto";
     LONG m_timeout = 60000;
     LONG m_lastCode = 0;

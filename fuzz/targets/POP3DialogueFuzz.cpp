@@ -5,8 +5,13 @@
 // multi-line reply is its status line alone when negative, else runs to the end-of-data line,
 // its data unstuffed (DotModel.h) and read into the listings as the listing parsers read them.
 // A failed reply leaves its status line, or the bytes received, as the last response and the
-// caller's text untouched; the dialogue stops at the first failure, as the client does.
+// caller's text untouched (a multi-line reply that stops inside its data: its status line and
+// a bounded piece of the data, where the data begin for a message and the unfinished line for
+// a listing); a listing of more lines than the STAT count fails with its status line; the
+// dialogue stops at the first failure, as the client does.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "encoding/AsciiCase.h"
 #include "fuzz/DialogueInput.h"
@@ -18,6 +23,8 @@
 namespace {
 
 enum class Step { Status, Stat, List, Uidl, Message };
+
+constexpr LONG LISTED = 1000;  // the STAT count the listings are read with
 
 constexpr Step STEPS[] = {Step::Status, Step::Status,  Step::Status,  Step::Stat,   Step::List,
                           Step::Uidl,   Step::Message, Step::Message, Step::Status, Step::Status};
@@ -37,9 +44,9 @@ public:
             case Step::Stat:
                 return ReadStatResponse(count, size);
             case Step::List:
-                return ReadListResponse(1000);
+                return ReadListResponse(LISTED);
             case Step::Uidl:
-                return ReadUidlResponse(1000);
+                return ReadUidlResponse(LISTED);
             case Step::Message:
                 return ReadMultiLineResponse(text, 5000);
         }
@@ -47,7 +54,7 @@ public:
     }
 
     const CPOP3Listing<DWORD>& Sizes() const { return m_sizes; }
-    const CPOP3Listing<std::string>& Uids() const { return m_uids; }
+    const CPOP3UidListing& Uids() const { return m_uids; }
 };
 
 struct SReply {
@@ -55,6 +62,7 @@ struct SReply {
     std::string_view status;  // the status line without its CR LF
     bool positive = false;
     std::string data;
+    std::size_t entries = 0;  // lines of the data that begin with a message number
 };
 
 SReply Model(std::string_view rest, bool multiLine) {
@@ -76,18 +84,36 @@ SReply Model(std::string_view rest, bool multiLine) {
     }
     reply.length += body.taken;
     reply.data = body.data;
+    std::vector<std::pair<LONG, DWORD>> entries;
+    CPOP3ReplyParser::CollectSizes(body.data, entries);
+    reply.entries = entries.size();
     if (reply.data.ends_with("\r\n")) {
         reply.data.resize(reply.data.size() - 2);
     }
     return reply;
 }
 
-template <typename Value>
-void CheckListing(const CPOP3Listing<Value>& got, const CPOP3Listing<Value>& expected) {
+// What the last response shows of a reply that never completes.
+std::string Shown(std::string_view rest, Step step) {
+    const bool multiLine = step == Step::List || step == Step::Uidl || step == Step::Message;
+    const std::size_t lineEnd = rest.find("\r\n");
+    if (!multiLine || lineEnd == std::string_view::npos) {
+        return std::string(rest.substr(0, CPOP3Client::MAX_STATUS_BYTES));
+    }
+    std::string data = corvelin::fuzz::UnstuffModel(rest.substr(lineEnd + 2)).data;
+    if (step != Step::Message) {
+        const std::size_t lastLine = data.rfind('\n');
+        data.erase(0, lastLine == std::string::npos ? 0 : lastLine + 1);
+    }
+    return std::string(rest.substr(0, lineEnd + 2)) + data.substr(0, CPOP3Client::MAX_SHOWN_DATA);
+}
+
+template <typename Listing>
+void CheckListing(const Listing& got, const Listing& expected) {
     FUZZ_CHECK(got.Size() == expected.Size());
     for (LONG number = 1; number <= 64; ++number) {
-        const Value* a = got.Find(number);
-        const Value* b = expected.Find(number);
+        const auto* a = got.Find(number);
+        const auto* b = expected.Find(number);
         FUZZ_CHECK((a == nullptr) == (b == nullptr) && (a == nullptr || *a == *b));
     }
 }
@@ -100,7 +126,7 @@ void CheckSuccess(Step step, const SReply& reply, const CFuzzClient& client,
         CPOP3ReplyParser::ParseSizes(reply.data, sizes);
         CheckListing(client.Sizes(), sizes);
     } else if (step == Step::Uidl) {
-        CPOP3Listing<std::string> uids;
+        CPOP3UidListing uids;
         CPOP3ReplyParser::ParseUids(reply.data, uids);
         CheckListing(client.Uids(), uids);
     } else if (step == Step::Message) {
@@ -124,7 +150,8 @@ CORVELIN_FUZZ_TARGET(pop3_dialogue) {
         const bool multiLine = step == Step::List || step == Step::Uidl || step == Step::Message;
         const SReply reply = Model(rest, multiLine);
         if (reply.length == 0) {
-            FUZZ_CHECK(!read && client.GetLastResponse() == rest && text == "untouched");
+            FUZZ_CHECK(!read && client.GetLastResponse() == Shown(rest, step) &&
+                       text == "untouched");
             return;
         }
         bool expected = reply.positive;
@@ -132,10 +159,13 @@ CORVELIN_FUZZ_TARGET(pop3_dialogue) {
             expected = reply.status.starts_with("+OK") &&
                        CPOP3ReplyParser::ParseStat(reply.status).hasSize;
         }
+        const bool overlong = (step == Step::List || step == Step::Uidl) && reply.positive &&
+                              reply.entries > static_cast<std::size_t>(LISTED);
+        expected = expected && !overlong;
         FUZZ_CHECK(read == expected);
         if (read) {
             CheckSuccess(step, reply, client, text);
-        } else if (!reply.positive) {
+        } else if (!reply.positive || overlong) {
             FUZZ_CHECK(client.GetLastResponse() == reply.status);
         } else {
             FUZZ_CHECK(client.GetLastResponse() == before);

@@ -1,5 +1,6 @@
 // The POP3 STAT line and the LIST and UIDL listings (RFC 1939 §5, §7) against small models
-// written from the rules: the STAT numbers as the C library reads them, held within a LONG; one
+// written from the rules: the STAT numbers as the C library reads them, held within 0 and
+// INT32_MAX (a count or a size is never negative); one
 // entry per line that begins with a message number, the first line of a number counting, sizes
 // held at 0xFFFFFFFF and ids cut at their bound. Numbers the listings do not hold find nothing.
 #include <algorithm>
@@ -23,8 +24,8 @@ bool Space(char c) {
     return Blank(c) || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-// The number that starts at pos as strtoll reads it, clamped to a LONG; pos moves past the
-// digits, or past the white space and sign when there are none.
+// The number that starts at pos as strtoll reads it, clamped to 0 to INT32_MAX; pos moves past
+// the digits, or past the white space and sign when there are none.
 LONG StatNumber(std::string_view line, std::size_t& pos) {
     const std::string rest(line.substr(pos));
     char* end = nullptr;
@@ -39,7 +40,7 @@ LONG StatNumber(std::string_view line, std::size_t& pos) {
         }
     }
     pos += used;
-    return static_cast<LONG>(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
+    return static_cast<LONG>(value < 0 ? 0 : value > INT32_MAX ? INT32_MAX : value);
 }
 
 void CheckStat(std::string_view line) {
@@ -112,11 +113,11 @@ DWORD Size(const std::string& word) {
     return static_cast<DWORD>(std::min<unsigned long long>(std::stoull(digits), UINT32_MAX));
 }
 
-template <typename Value>
-void CheckListing(const CPOP3Listing<Value>& listing, const std::map<LONG, Value>& model) {
+template <typename Listing, typename Value>
+void CheckListing(const Listing& listing, const std::map<LONG, Value>& model) {
     FUZZ_CHECK(listing.Size() == model.size());
     for (const auto& [number, value] : model) {
-        const Value* found = listing.Find(number);
+        const auto* found = listing.Find(number);
         FUZZ_CHECK(found != nullptr && *found == value);
         FUZZ_CHECK(number == INT32_MAX || model.count(number + 1) == 1 ||
                    listing.Find(number + 1) == nullptr);
@@ -141,7 +142,7 @@ void CheckListings(std::string_view body) {
     CPOP3Listing<DWORD> sizeListing;
     CPOP3ReplyParser::ParseSizes(body, sizeListing);
     CheckListing(sizeListing, sizes);
-    CPOP3Listing<std::string> uidListing;
+    CPOP3UidListing uidListing;
     CPOP3ReplyParser::ParseUids(body, uidListing);
     CheckListing(uidListing, uids);
 }

@@ -60,8 +60,15 @@ HRESULT CPOP3::Connect() {
         if (CPOP3Client::Connect(m_serverAddr, m_username, m_password, m_serverPort)) {
             return S_OK;
         }
-        return ReportError(CLSID_POP3,
-                           ShowZeroBytes("Connect failed! " + GetLastResponse()).c_str());
+        // The server's text is shown cut to a bounded length; why its reply failed, when it did
+        // not simply come back negative, follows it.
+        std::string described = "Connect failed! " + CutServerText(GetLastResponse());
+        if (!GetLastFailure().empty()) {
+            described.append(GetLastResponse().empty() ? "(" : " (")
+                .append(GetLastFailure())
+                .append(")");
+        }
+        return ReportError(CLSID_POP3, ShowZeroBytes(described).c_str());
     });
 }
 

@@ -172,10 +172,16 @@ HRESULT CSMTP::Deliver(CMailMessage& message) {
                            ShowZeroBytes("Connect / Login failed (" + m_lastError + ")").c_str());
     }
     bool sent = SendMessage(message, message.m_dkim.m_sign ? &signedText : nullptr);
-    std::string response = GetLastResponse();
-    Disconnect(true);
     if (sent) {
+        Disconnect(true);
         return S_OK;
     }
-    return ReportError(CLSID_SMTP, ShowZeroBytes("SendMessage failed.\n" + response).c_str());
+    // The server's text is shown cut to a bounded length; why its reply failed, when it did not
+    // simply carry another code, follows it.
+    std::string described = "SendMessage failed.\n" + CutServerText(GetLastResponse());
+    if (!GetLastReadFailure().empty()) {
+        described.append(" (").append(GetLastReadFailure()).append(")");
+    }
+    QuitAfterFailure();
+    return ReportError(CLSID_SMTP, ShowZeroBytes(described).c_str());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -215,6 +216,59 @@ TEST_F(ReplyReaderTest, ByteLimitBoundsWhatIsHeld) {
     EXPECT_EQ(outcome.status, Status::TooLong);
     EXPECT_EQ(outcome.text, Repeated(100));
     EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
+}
+
+// A framer that takes every byte after a two-byte head as it comes, and ends at "!".
+class CTakingFramer : public CReplyFramer {
+public:
+    std::size_t CompleteLength(std::string_view data) override {
+        const std::size_t end = data.find('!', m_fed);
+        if (end != std::string_view::npos) {
+            return end + 1;
+        }
+        m_fed = data.size();
+        if (m_fed > 2) {
+            m_taken.append(data.substr(2));
+        }
+        return 0;
+    }
+    STaken TakeBytes() override {
+        const STaken taken{2, m_fed > 2 ? m_fed - 2 : 0};
+        m_fed = std::min<std::size_t>(m_fed, 2);
+        return taken;
+    }
+    bool TakesBytes() const override { return true; }
+
+    std::string m_taken;
+
+private:
+    std::size_t m_fed = 0;
+};
+
+// Bytes a framer takes leave the buffer (its head stays), and the buffer does not grow for them
+// however long the reply; the byte limit counts them all the same, on each side of the limit.
+TEST_F(ReplyReaderTest, TakenBytesLeaveTheBufferAndStillCount) {
+    const std::string body = Repeated(5000);
+    for (std::size_t piece = 0; piece < body.size(); piece += 10) {
+        m_source.Deliver(body.substr(piece, 10));
+    }
+    m_source.Deliver("!");
+    CTakingFramer framer;
+    char start[16];
+    CReplyBuffer reply(start, sizeof start, nullptr, 64);
+    ASSERT_EQ(m_reader.Read(reply, framer, Limits::ForBulk(2000, 5001)), Status::Complete);
+    EXPECT_EQ(reply.Capacity(), sizeof start);
+    // The head, what came with the end in its last piece, and the end.
+    EXPECT_EQ(reply.View().substr(0, 2), "xx");
+    EXPECT_EQ(reply.View().back(), '!');
+    EXPECT_EQ(framer.m_taken.size() + reply.View().size(), 5001u);
+    m_reader.Discard();
+
+    m_source.Deliver(body + "!");
+    CTakingFramer tooLong;
+    CReplyBuffer again(start, sizeof start, nullptr, 64);
+    EXPECT_EQ(m_reader.Read(again, tooLong, Limits::ForBulk(2000, 5000)), Status::TooLong);
+    EXPECT_LE(tooLong.m_taken.size() + again.View().size(), 5000u);
 }
 
 // A reply that the kept bytes already hold is returned without a wait or a receive.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <random>
 #include <stdexcept>
@@ -153,6 +154,31 @@ TEST(Base64Codec, ReuseLeavesNoOldBytesBehindAShorterResult) {
     codec.Decode("YQ");
     EXPECT_EQ(Decoded(codec), "a");
     ExpectZerosAfter(codec.GetDecodedData(), 1, 5000);
+}
+
+// A coder made for a small input keeps its 4096-byte buffers; a later input that fills one
+// exactly (4096 bytes in, or 4096 filtered characters) must still leave a zero after it. The
+// rows on each side of the buffer's size keep theirs too.
+TEST(Base64Codec, ReuseForAnInputOfTheBufferSizeKeepsTheZeroAfterIt) {
+    for (const DWORD size : {4095u, 4096u, 4097u}) {
+        SCOPED_TRACE(size);
+        const std::string bytes(size, 'z');
+        const std::string text(size, 'Q');
+        CBase64Codec codec;
+        codec.Encode("", 0);
+        codec.SetDecodedInput(bytes.data(), size);
+        ExpectZerosAfter(codec.GetDecodedData(), size, 1);
+        codec.Encode("", 0);
+        codec.Encode(bytes.data(), size);
+        ExpectZerosAfter(codec.GetDecodedData(), size, 1);
+        codec.Decode("", 0);
+        codec.Decode(text.data(), size);
+        EXPECT_EQ(codec.GetEncodedSize(), size);
+        ExpectZerosAfter(codec.GetEncodedData(), size, 1);
+        codec.Decode("", 0);
+        codec.SetEncodedInput(text.data(), size);
+        EXPECT_EQ(std::strlen(codec.GetEncodedData()), size);
+    }
 }
 
 TEST(Base64Codec, AcceptsItsOwnResultsAsInput) {

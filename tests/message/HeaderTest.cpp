@@ -81,6 +81,37 @@ TEST_F(HeaderTest, LineBreaksInValuesAreFolded) {
     EXPECT_NE(header.find("\r\nX-Own: ok\r\n"), std::string::npos);
 }
 
+// A custom line keeps its CR LF line breaks (whole lines of its own); a lone CR or LF is folded
+// as in every other value, so that no bare CR or LF reaches the wire and every line start is
+// one that dot-stuffing sees: a lone period after a bare CR could otherwise end the data on a
+// server that takes a bare CR for a line end.
+TEST_F(HeaderTest, CustomLinesKeepTheirCrLfAndFoldLoneLineBreaks) {
+    const struct {
+        const char* line;
+        const char* written;
+    } cases[] = {
+        {"X-Test: a\r.\r\nb", "X-Test: a\r\n .\r\nb\r\n"},
+        {"X-Test: a\n.\nb", "X-Test: a\r\n .\r\n b\r\n"},
+        {"X-Test: a\n\rb", "X-Test: a\r\n \r\n b\r\n"},
+        {"X-Two: a\r\nX-Three: b", "X-Two: a\r\nX-Three: b\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        CMailMessage message;
+        message.AddCustomHeader(c.line);
+        const std::string header = message.BuildHeader();
+        EXPECT_NE(header.find(std::string("\r\n") + c.written), std::string::npos);
+        for (std::size_t i = 0; i < header.size(); ++i) {
+            if (header[i] == '\r') {
+                ASSERT_EQ(header[i + 1], '\n') << "bare CR at " << i;
+            } else if (header[i] == '\n') {
+                ASSERT_TRUE(i > 0 && header[i - 1] == '\r') << "bare LF at " << i;
+            }
+        }
+        EXPECT_EQ(header.find("\n."), std::string::npos);
+    }
+}
+
 TEST_F(HeaderTest, DateUsesLocalTimeAndTheCurrentZoneOffset) {
     struct Case {
         const char* zone;

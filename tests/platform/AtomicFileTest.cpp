@@ -1,13 +1,19 @@
 #include "platform/AtomicFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -86,6 +92,89 @@ TEST_F(AtomicFileTest, FailuresLeaveNoTemporaryAndSetTheLastError) {
     }
     EXPECT_EQ(Entries(), std::vector<std::string>{"folder"});
     EXPECT_EQ(Read(PathOf("folder/inside")), "kept");
+}
+
+// Through a symbolic link the file the link names is written, atomically in its own folder;
+// the links stay links. A link whose file does not exist yet makes it.
+TEST_F(AtomicFileTest, WritesTheFileALinkNamesInThatFilesFolder) {
+    fs::create_directory(m_dir / "store");
+    fs::create_directory(m_dir / "links");
+    std::ofstream(PathOf("store/mail.eml")) << "old";
+    ASSERT_EQ(chmod(PathOf("store/mail.eml").c_str(), 0600), 0);
+    fs::create_symlink("../store/mail.eml", m_dir / "links" / "relative");
+    fs::create_symlink(m_dir / "links" / "relative", m_dir / "links" / "chain");
+    fs::create_symlink("../store/new.eml", m_dir / "links" / "dangling");
+    const struct {
+        const char* link;
+        const char* file;
+    } cases[] = {
+        {"links/relative", "store/mail.eml"},
+        {"links/chain", "store/mail.eml"},
+        {"links/dangling", "store/new.eml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string data = std::string("through ") + c.link;
+        ASSERT_TRUE(corvelin::WriteFileAtomically(PathOf(c.link), data));
+        EXPECT_TRUE(fs::is_symlink(m_dir / c.link));
+        EXPECT_EQ(Read(PathOf(c.file)), data);
+    }
+    EXPECT_EQ(ModeOf(PathOf("store/mail.eml")), 0600u);
+    // No temporary left anywhere: it was made beside the file, not beside the link.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "store"), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "links"), fs::directory_iterator()), 3);
+}
+
+// A target that is no regular file is refused and left as it is, directly or through a link;
+// a FIFO is never opened (opening it for writing would wait for a reader for ever).
+TEST_F(AtomicFileTest, RefusesAFifoASocketAndAFolderBehindALink) {
+    const std::string fifo = PathOf("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = PathOf("socket");
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    fs::create_directory(m_dir / "folder");
+    fs::create_symlink(fifo, m_dir / "to-fifo");
+    fs::create_symlink(m_dir / "folder", m_dir / "to-folder");
+    const struct {
+        std::string path;
+        DWORD error;
+    } cases[] = {
+        {fifo, ERROR_BAD_FILE_TYPE},
+        {PathOf("to-fifo"), ERROR_BAD_FILE_TYPE},
+        {socketPath, ERROR_BAD_FILE_TYPE},
+        {PathOf("to-folder"), ERROR_ACCESS_DENIED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto write = std::async(std::launch::async, [&] {
+            SetLastError(0);
+            const bool written = corvelin::WriteFileAtomically(c.path, "new");
+            return std::make_pair(written, GetLastError());
+        });
+        if (write.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Blocked in an open of the FIFO: a reader lets it go, and the test fails.
+            const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            ADD_FAILURE() << "the write blocked";
+            write.wait();
+            close(reader);
+            continue;
+        }
+        const auto [written, error] = write.get();
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error, c.error);
+    }
+    close(listener);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_socket(socketPath));
+    EXPECT_TRUE(fs::is_symlink(m_dir / "to-fifo"));
+    EXPECT_TRUE(fs::is_symlink(m_dir / "to-folder"));
+    EXPECT_TRUE(fs::is_empty(m_dir / "folder"));
+    EXPECT_EQ(Entries().size(), 5u);
 }
 
 // A write that fails half-way (here: the file-size limit) must leave the old file as it was.

@@ -88,6 +88,27 @@ TEST(POP3MultiLineFramerTest, DataAreTheUnstuffedLinesForEveryPieceSize) {
             EXPECT_NE(found, 0u) << c.name << " in pieces of " << piece;
             EXPECT_EQ(framer.TakeData(), c.data) << c.name << " in pieces of " << piece;
         }
+        // As the reply reader uses it: what the framer takes leaves the buffer after every
+        // piece, the status line stays, and a line sink gets every whole line once.
+        for (std::size_t piece = 1; piece <= reply.size(); ++piece) {
+            std::string lines;
+            CPOP3MultiLineFramer framer(0, [&](std::string_view taken) { lines.append(taken); });
+            std::string buffer;
+            std::size_t found = 0;
+            for (std::size_t at = 0; found == 0 && at < reply.size(); at += piece) {
+                buffer.append(reply.substr(at, piece));
+                found = framer.CompleteLength(buffer);
+                const CReplyFramer::STaken taken = framer.TakeBytes();
+                buffer.erase(taken.from, taken.count);
+            }
+            EXPECT_NE(found, 0u) << c.name << " taken in pieces of " << piece;
+            EXPECT_EQ(buffer.substr(0, framer.StatusLine().size()), framer.StatusLine());
+            std::string data = lines + framer.TakeData();
+            if (!lines.empty() && data.ends_with("\r\n")) {
+                data.resize(data.size() - 2);
+            }
+            EXPECT_EQ(data, c.data) << c.name << " taken in pieces of " << piece;
+        }
     }
 }
 

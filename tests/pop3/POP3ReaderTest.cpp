@@ -191,18 +191,54 @@ TEST_F(POP3ReaderTest, StatWithoutSizeStillSetsTheCount) {
     EXPECT_EQ(m_client.m_messageCount, 7);
 }
 
-// A listing with more lines than STAT said, and one with fewer, both fill what they hold; a
-// STAT count far beyond the lines sizes no buffer by itself.
-TEST_F(POP3ReaderTest, ListingsHoldWhatArrivedWhateverStatSaid) {
-    m_source.Deliver("+OK\r\n1 10\r\n2 20\r\n3 30\r\n4 40\r\n.\r\n");
+// A listing holds at most as many lines as STAT counted: one with more fails whole (10040,
+// its status line as the last response, the old listing kept), one with fewer fills what it
+// holds, and a STAT count far beyond the lines sizes no buffer by itself. The reply after an
+// overlong listing is read from where it begins.
+TEST_F(POP3ReaderTest, ListingsAreBoundByTheStatCount) {
+    m_source.Deliver("+OK\r\n1 10\r\n2 20\r\n.\r\n");
     ASSERT_TRUE(m_client.ReadListResponse(2));
-    EXPECT_EQ(m_client.m_sizes.Size(), 4u);
-    ASSERT_NE(m_client.m_sizes.Find(4), nullptr);
-    EXPECT_EQ(*m_client.m_sizes.Find(4), 40u);
+    m_source.Deliver("+OK 3 messages\r\n1 10\r\n2 20\r\n3 30\r\n.\r\n+OK next\r\n");
+    WSASetLastError(0);
+    EXPECT_FALSE(m_client.ReadListResponse(2));
+    EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
+    EXPECT_EQ(m_client.GetLastResponse(), "+OK 3 messages");
+    EXPECT_EQ(m_client.GetLastFailure(),
+              "the listing holds more lines than the 2 messages STAT counted");
+    EXPECT_EQ(m_client.m_sizes.Size(), 2u);
+    EXPECT_TRUE(m_client.ReadStatusLine());
     m_source.Deliver("+OK\r\n1 a\r\n.\r\n");
     ASSERT_TRUE(m_client.ReadUidlResponse(INT32_MAX));
     EXPECT_EQ(m_client.m_uids.Size(), 1u);
     EXPECT_EQ(m_client.m_uids.Find(2), nullptr);
+}
+
+// A listing or a message that runs on past its bound fails there (10040), holding the status
+// line and the start of the data as the last response: a listing at its STAT count's bytes,
+// a message at twice its listed size and the slack.
+TEST_F(POP3ReaderTest, EndlessRepliesStopAtTheirBounds) {
+    const std::size_t listingBound = CPOP3Client::ListingBound(2, CPOP3Client::LIST_LINE_BYTES);
+    EXPECT_EQ(listingBound, 2 * CPOP3Client::LIST_LINE_BYTES + CPOP3Client::LISTING_SLACK_BYTES);
+    m_source.Deliver("+OK\r\n" + std::string(listingBound + 100, 'x'));
+    EXPECT_FALSE(m_client.ReadListResponse(2));
+    EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
+    EXPECT_EQ(m_client.GetLastFailure(),
+              "the reply is longer than " + std::to_string(listingBound) + " bytes");
+    EXPECT_EQ(m_client.GetLastResponse(),
+              "+OK\r\n" + std::string(CPOP3Client::MAX_SHOWN_DATA, 'x'));
+
+    const std::size_t messageBound = CPOP3Client::MessageBound(1000);
+    EXPECT_EQ(messageBound, 2000 + CPOP3Client::MESSAGE_SLACK_BYTES);
+    EXPECT_EQ(CPOP3Client::MessageBound(CPOP3Client::NO_SIZE), CPOP3Client::MAX_MESSAGE_BYTES);
+    EXPECT_EQ(CPOP3Client::MessageBound(0xFFFFFFFEu), CPOP3Client::MAX_MESSAGE_BYTES);
+    CMemorySource source(m_ticks);
+    CFakeClient client(source, m_ticks);
+    source.Deliver("+OK\r\n" + std::string(messageBound + 100, 'm'));
+    std::string text = "kept";
+    EXPECT_FALSE(client.ReadMultiLineResponse(text, 1000));
+    EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
+    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(client.GetLastResponse(), "+OK\r\n" + std::string(CPOP3Client::MAX_SHOWN_DATA, 'm'));
 }
 
 // RFC 1939 §3: the message comes back with the periods the server added taken off again, in

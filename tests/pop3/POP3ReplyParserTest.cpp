@@ -74,9 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
                       StatCase{"NoNumbers", "+OK", {false, 0, false, 0}},
                       StatCase{"BlankAfterCountThenNothing", "+OK 1 ", {true, 1, true, 0}},
                       StatCase{"WordsReadAsZero", "+OK maildrop ready", {true, 0, true, 0}},
-                      StatCase{"HeldWithinLong",
+                      // Neither number is ever negative.
+                      StatCase{"HeldWithinZeroAndLongMax",
                                "+OK 99999999999 -99999999999",
-                               {true, INT32_MAX, true, INT32_MIN}}),
+                               {true, INT32_MAX, true, 0}},
+                      StatCase{"NegativeCountReadsAsZero", "+OK -5 -0", {true, 0, true, 0}},
+                      StatCase{"LargestCountKept",
+                               "+OK 2147483647 +2147483648",
+                               {true, INT32_MAX, true, INT32_MAX}}),
     [](const ::testing::TestParamInfo<StatCase>& row) { return std::string(row.param.name); });
 
 struct ListingCase {
@@ -128,10 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
 class UidListingTest : public ::testing::TestWithParam<ListingCase> {};
 
 TEST_P(UidListingTest, OneIdPerLine) {
-    CPOP3Listing<std::string> uids;
+    CPOP3UidListing uids;
     CPOP3ReplyParser::ParseUids(GetParam().body, uids);
     for (const auto& [number, expected] : GetParam().lookups) {
-        const std::string* found = uids.Find(number);
+        const std::string_view* found = uids.Find(number);
         if (!expected) {
             EXPECT_EQ(found, nullptr) << number;
         } else {

@@ -180,7 +180,8 @@ TEST(SMTPConnectTest, ServerClosingWithoutAnswerFailsAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     ASSERT_GE(connection.m_errors.size(), 2u);
     EXPECT_EQ(connection.m_errors[connection.m_errors.size() - 2], QUIT_RESPONSE_TEXT);
-    EXPECT_EQ(connection.m_errors.back(), LOGIN_RESPONSE_TEXT);
+    EXPECT_EQ(connection.m_errors.back(),
+              std::string(LOGIN_RESPONSE_TEXT) + ", the server closed the connection");
     EXPECT_FALSE(connection.IsConnected());
 }
 

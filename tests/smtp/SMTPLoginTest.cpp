@@ -34,6 +34,8 @@ struct LoginCase {
     bool loggedIn;
     std::vector<std::string> errors;  // the closing text of a failed Connect is added
     LONG timeoutMs = 5000;
+    // What follows the closing text when the failed reply was not complete.
+    std::string closingCause = std::string();
 };
 
 void PrintTo(const LoginCase& c, std::ostream* out) {
@@ -70,7 +72,7 @@ TEST_P(SMTPLoginTest, FollowsTheScript) {
     if (loggedIn) {
         EXPECT_TRUE(connection.Disconnect(true));
     } else {
-        errors.push_back(CLOSING_TEXT);
+        errors.push_back(CLOSING_TEXT + c.closingCause);
     }
     EXPECT_EQ(server.Finish(), transcript);
     EXPECT_THAT(server.Problems(), IsEmpty());
@@ -256,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "server",
                    "CSMTPConnection::AuthLoginPlain, Server did not response correctly to AUTH "
                    "LOGIN PLAIN username field"},
-                  300},
+                  300,
+                  ", the reply timed out"},
         LoginCase{"WrongPasswordPromptSendsNothing",
                   3,
                   "alice",

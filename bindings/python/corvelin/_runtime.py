@@ -5,6 +5,7 @@ Everything here is a thin ctypes layer over the C interface of the platform: aut
 creation. Interfaces are called through their vtables (`call`), so no C++ is needed.
 """
 
+import codecs
 import ctypes
 import functools
 import os
@@ -327,12 +328,23 @@ def make_bstr(text):
     return bstr
 
 
+def _utf16_at(address, units):
+    """The text of `units` UTF-16 code units at `address`, decoded where they lie. ctypes.string_at
+    takes its length as a C int, which a string of 2 GiB or more would pass as a negative size."""
+    if units == 0:
+        return ""
+    memory = memoryview((ctypes.c_char * (2 * units)).from_address(address)).cast("B")
+    try:
+        return codecs.decode(memory, "utf-16-le", "surrogatepass")
+    finally:
+        memory.release()
+
+
 def read_bstr(bstr):
-    """The text of an automation string; a null string is empty."""
+    """The text of an automation string, whatever its length; a null string is empty."""
     if not bstr:
         return ""
-    length = library().SysStringLen(bstr)
-    return ctypes.string_at(bstr, 2 * length).decode("utf-16-le", "surrogatepass")
+    return _utf16_at(bstr, library().SysStringLen(bstr))
 
 
 def take_bstr(bstr):
@@ -352,7 +364,7 @@ def read_wide(pointer):
     length = 0
     while units[length] != 0:
         length += 1
-    return ctypes.string_at(pointer, 2 * length).decode("utf-16-le", "surrogatepass")
+    return _utf16_at(pointer, length)
 
 
 def wide_argument(text):

@@ -85,7 +85,8 @@ SEND_FAILURES = [
         "silent server",
         [("expect", "QUIT")],
         False,
-        CONNECT_FAILED + "Connect, An unexpected SMTP login response was received)",
+        CONNECT_FAILED
+        + "Connect, An unexpected SMTP login response was received, the reply timed out)",
     ),
 ]
 

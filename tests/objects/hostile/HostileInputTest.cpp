@@ -6,31 +6,175 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "dialogue/FormatText.h"
 #include "mime/MimeParser.h"
+#include "objects/pop3/POP3.h"
+#include "objects/smtp/SMTP.h"
+#include "platform/Bstr.h"
 #include "platform/LastError.h"
 #include "pop3/POP3Client.h"
 #include "pop3/POP3ReplyParser.h"
 #include "tests/objects/message/MessageObject.h"
 #include "tests/smtp/SMTPTestConnection.h"
+#include "tests/support/ErrorRecord.h"
 #include "tests/support/ScopedTimeZone.h"
 #include "tests/support/ScriptedServer.h"
+
+// The heap this binary's operator new hands out, counted so that a row can tell the most it
+// held at once. Every C++ allocation of the component goes through it.
+namespace {
+
+std::atomic<std::size_t> g_heapInUse{0};
+std::atomic<std::size_t> g_heapPeak{0};
+
+void* CountedAllocate(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    const std::size_t inUse = g_heapInUse += malloc_usable_size(block);
+    std::size_t peak = g_heapPeak.load();
+    while (inUse > peak && !g_heapPeak.compare_exchange_weak(peak, inUse)) {
+    }
+    return block;
+}
+
+void CountedFree(void* block) noexcept {
+    if (block != nullptr) {
+        g_heapInUse -= malloc_usable_size(block);
+        std::free(block);
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return CountedAllocate(size);
+}
+void* operator new[](std::size_t size) {
+    return CountedAllocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return CountedAllocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return CountedAllocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    CountedFree(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    CountedFree(block);
+}
+void operator delete(void* block) noexcept {
+    CountedFree(block);
+}
+void operator delete[](void* block) noexcept {
+    CountedFree(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    CountedFree(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    CountedFree(block);
+}
 
 namespace {
 
 using corvelin::test::CScriptedServer;
+
+// The most heap held at once, beyond what was held when it was made.
+class CPeakHeap {
+public:
+    CPeakHeap() : m_base(g_heapInUse.load()) { g_heapPeak = m_base; }
+    std::size_t Growth() const { return g_heapPeak.load() - m_base; }
+
+private:
+    std::size_t m_base;
+};
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // The idle time-out of the network rows: short, so that the suite stays quick.
 constexpr LONG TIMEOUT_MS = 300;
+constexpr milliseconds POLL_STEP{CReplyReader::POLL_STEP_MS};
 // What a silent peer may cost one read: the time-out and one poll step.
 constexpr milliseconds ONE_READ{TIMEOUT_MS + CReplyReader::POLL_STEP_MS};
+// What a greeting trickled without end may cost in all: the bound on a whole reply, then one
+// time-out for the QUIT exchange after it.
+constexpr milliseconds TRICKLED_GREETING{(CReplyReader::WHOLE_REPLY_IDLE_PERIODS + 1) * TIMEOUT_MS};
+
+// The SMTP object aimed at a loopback server, with a message it can send.
+class CSMTPObject {
+public:
+    CSMTPObject() {
+        EXPECT_EQ(CSMTP::CreateInstance(nullptr, IID_ISMTP, reinterpret_cast<void**>(&m_smtp)),
+                  S_OK);
+        m_message.Put(&IMessage::put_Sender, "sam@example.test");
+        m_message.Put(&IMessage::put_Recipients, "ann@example.test");
+    }
+    ~CSMTPObject() { m_smtp->Release(); }
+    CSMTPObject(const CSMTPObject&) = delete;
+    CSMTPObject& operator=(const CSMTPObject&) = delete;
+
+    HRESULT Send(int port) {
+        BSTR address = corvelin::ToBstr("127.0.0.1");
+        m_smtp->put_ServerAddr(address);
+        SysFreeString(address);
+        m_smtp->put_ServerPort(port);
+        m_smtp->put_TimeoutMS(TIMEOUT_MS);
+        return m_smtp->Send(m_message.Api());
+    }
+
+private:
+    ISMTP* m_smtp = nullptr;
+    CMessageHandle m_message;
+};
+
+// The POP3 object's Connect against a loopback server: its result and its description.
+struct SPOP3Connect {
+    HRESULT result = S_OK;
+    std::string description;
+    Clock::duration took{};
+};
+
+SPOP3Connect ConnectPOP3Object(CScriptedServer& server) {
+    server.Start();
+    IPOP3* pop3 = nullptr;
+    EXPECT_EQ(CPOP3::CreateInstance(nullptr, IID_IPOP3, reinterpret_cast<void**>(&pop3)), S_OK);
+    BSTR address = corvelin::ToBstr("127.0.0.1");
+    pop3->put_ServerAddr(address);
+    SysFreeString(address);
+    pop3->put_ServerPort(server.Port());
+    pop3->put_Timeout(TIMEOUT_MS);
+    SPOP3Connect connect;
+    const Clock::time_point start = Clock::now();
+    connect.result = pop3->Connect();
+    connect.took = Clock::now() - start;
+    connect.description = corvelin::test::TakeErrorRecord().description;
+    pop3->Release();
+    server.Finish();
+    return connect;
+}
 
 std::string Repeat(std::string_view piece, std::size_t times) {
     std::string out;
@@ -311,24 +455,28 @@ const char* const GREETING_FAILED =
 const char* const TIMED_OUT =
     "CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server";
 
-void ExpectGreetingFailed(const SSMTPResult& result, bool timedOut) {
+// The text that names the failed greeting comes last, followed by why the reply failed when
+// it was not simply a reply with another code.
+void ExpectGreetingFailed(const SSMTPResult& result, bool timedOut, const std::string& cause) {
     EXPECT_FALSE(result.connected);
     ASSERT_FALSE(result.errors.empty());
-    EXPECT_EQ(result.errors.back(), GREETING_FAILED);
+    EXPECT_EQ(result.errors.back(), GREETING_FAILED + cause);
     EXPECT_EQ(result.errors.front() == TIMED_OUT, timedOut);
 }
+
+const std::string TOO_LONG = ", the reply is longer than 1048576 bytes";
 
 // The reader holds at most MAX_REPLY_BYTES of a reply; the rest is never taken in.
 void SMTPReplyWithoutLineEnd() {
     CScriptedServer server;
     server.Send("220 " + std::string(CSMTPConnection::MAX_REPLY_BYTES + 4096, 'x')).Close();
-    ExpectGreetingFailed(ConnectSMTP(server), false);
+    ExpectGreetingFailed(ConnectSMTP(server), false, TOO_LONG);
 }
 
 void SMTPEndlessContinuation() {
     CScriptedServer server;
     server.Send(Repeat("220-more to come\r\n", CSMTPConnection::MAX_REPLY_BYTES / 16)).Close();
-    ExpectGreetingFailed(ConnectSMTP(server), false);
+    ExpectGreetingFailed(ConnectSMTP(server), false, TOO_LONG);
 }
 
 void SMTPCodesOfWrongLength() {
@@ -336,28 +484,37 @@ void SMTPCodesOfWrongLength() {
         SCOPED_TRACE(greeting);
         CScriptedServer server;
         server.Send(greeting).Expect("QUIT\r\n").Send("221 bye\r\n");
-        ExpectGreetingFailed(ConnectSMTP(server), false);
+        ExpectGreetingFailed(ConnectSMTP(server), false, "");
     }
 }
 
 void SMTPCloseMidReply() {
     CScriptedServer server;
     server.Send("220-first line\r\n220 half").Close();
-    ExpectGreetingFailed(ConnectSMTP(server), false);
+    ExpectGreetingFailed(ConnectSMTP(server), false, ", the server closed the connection");
 }
 
 // The server accepts and then says nothing, to the greeting and to QUIT alike.
 void SMTPNeverGreets() {
     CScriptedServer server;
-    ExpectGreetingFailed(ConnectSMTP(server), true);
+    ExpectGreetingFailed(ConnectSMTP(server), true, ", the reply timed out");
 }
 
-// A byte every third of the time-out restarts the idle clock each time; only the bound on the
-// whole reply ends the greeting. The rest of the trickle is then no reply to QUIT.
+// A greeting trickled a byte every third of the time-out, never ending its line: every byte
+// restarts the idle clock, so only the bound on the whole reply ends the greeting; the QUIT
+// exchange that follows then gets one time-out in all, however the trickle goes on. Through
+// the SMTP object, whose description names the greeting and why it failed.
 void SMTPTrickle() {
     CScriptedServer server;
-    server.Trickle("220 " + std::string(36, 't') + "\r\n", TIMEOUT_MS / 3);
-    ExpectGreetingFailed(ConnectSMTP(server), true);
+    server.Trickle(std::string(80, 't'), TIMEOUT_MS / 3);
+    server.Start();
+    CSMTPObject smtp;
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(smtp.Send(server.Port()), DISP_E_EXCEPTION);
+    EXPECT_LT(Clock::now() - start, TRICKLED_GREETING + 2 * POLL_STEP);
+    EXPECT_EQ(corvelin::test::TakeErrorRecord().description,
+              std::string("Connect / Login failed (") + GREETING_FAILED + ", the reply timed out)");
+    server.Finish();
 }
 
 // --- POP3 servers ----------------------------------------------------------------------------
@@ -434,7 +591,8 @@ void POP3HostileNumbers() {
         LONG count = 0;
         LONG size = 0;
         EXPECT_TRUE(client.Stat(count, size));
-        EXPECT_EQ(count, -5);
+        // Counts and sizes are never negative.
+        EXPECT_EQ(count, 0);
         EXPECT_EQ(size, INT32_MAX);
         DWORD listed = 1;
         EXPECT_TRUE(client.GetMessageSize(1, listed));
@@ -482,6 +640,159 @@ void POP3LongBodyLine() {
     });
 }
 
+// A message or a listing that never ends fails at its bound, holding about one copy of what
+// came: for a message twice its listed size and the slack, for a listing what the STAT count
+// allows. The last response is the status line and the start of the data; why it failed is
+// the client's last failure.
+void POP3EndlessReply(const char* command) {
+    const bool listing = std::string_view(command) == "LIST";
+    const std::size_t bound = listing ? CPOP3Client::ListingBound(1, CPOP3Client::LIST_LINE_BYTES)
+                                      : CPOP3Client::MessageBound(64 * 1024);
+    const std::string line = listing ? "1 65536\r\n" : "a line of a message that never ends\r\n";
+    const std::string endless = Repeat(line, (bound + (2 << 20)) / line.size());
+    CScriptedServer server;
+    LoggedIn(server).Expect("STAT\r\n").Send("+OK 1 65536\r\n").Expect("LIST\r\n");
+    if (!listing) {
+        server.SendMultiLine("+OK", "1 65536").Expect(std::string(command) + "\r\n");
+    }
+    server.Send("+OK\r\n" + endless);
+    WithPOP3(server, [&](CPOP3Client& client) {
+        std::string text = "kept";
+        DWORD size = 0;
+        const CPeakHeap heap;
+        const bool read = listing                              ? client.GetMessageSize(1, size)
+                          : std::string_view(command) == "TOP" ? client.RetrieveTop(1, text)
+                                                               : client.Retrieve(1, text);
+        EXPECT_LT(heap.Growth(), 2 * bound);
+        EXPECT_FALSE(read);
+        EXPECT_EQ(GetLastError(), WSAEMSGSIZE);
+        EXPECT_EQ(client.GetLastFailure(),
+                  "the reply is longer than " + std::to_string(bound) + " bytes");
+        // A listing shows the line it was in when it stopped, a message where its data began.
+        const std::size_t data = bound - 5;
+        const std::string shown = listing ? line.substr(0, data % line.size())
+                                          : endless.substr(0, CPOP3Client::MAX_SHOWN_DATA);
+        EXPECT_EQ(client.GetLastResponse(), "+OK\r\n" + shown);
+        EXPECT_EQ(text, "kept");
+    });
+}
+
+// A listing of more lines than STAT counted fails whole, with a failure of its own.
+void POP3ListLongerThanStat() {
+    CScriptedServer server;
+    LoggedIn(server)
+        .Expect("STAT\r\n")
+        .Send("+OK 2 30\r\n")
+        .Expect("LIST\r\n")
+        .SendMultiLine("+OK 3 messages", "1 10\r\n2 10\r\n3 10");
+    WithPOP3(server, [&](CPOP3Client& client) {
+        DWORD size = 0;
+        EXPECT_FALSE(client.GetMessageSize(1, size));
+        EXPECT_EQ(GetLastError(), WSAEMSGSIZE);
+        EXPECT_EQ(client.GetLastFailure(),
+                  "the listing holds more lines than the 2 messages STAT counted");
+        EXPECT_EQ(client.GetLastResponse(), "+OK 3 messages");
+    });
+}
+
+// Through the POP3 object: a greeting that never comes, one trickled without end and one
+// endless in a single piece. Connect ends within the greeting's bounds and one time-out for
+// the QUIT after it, and the description says what came, cut, and why the greeting failed.
+void POP3SilentGreeting() {
+    CScriptedServer server;
+    const SPOP3Connect connect = ConnectPOP3Object(server);
+    EXPECT_EQ(connect.result, DISP_E_EXCEPTION);
+    EXPECT_EQ(connect.description, "Connect failed! (the reply timed out)");
+    EXPECT_LT(connect.took, 2 * ONE_READ);
+}
+
+void POP3TrickledGreeting() {
+    CScriptedServer server;
+    server.Trickle(std::string(80, 't'), TIMEOUT_MS / 3);
+    const SPOP3Connect connect = ConnectPOP3Object(server);
+    EXPECT_EQ(connect.result, DISP_E_EXCEPTION);
+    EXPECT_THAT(connect.description,
+                ::testing::MatchesRegex("Connect failed! t+ \\(the reply timed out\\)"));
+    EXPECT_LT(connect.took, TRICKLED_GREETING + 2 * POLL_STEP);
+}
+
+void POP3EndlessGreeting() {
+    const std::size_t sent = 100 * 1024;
+    CScriptedServer server;
+    server.Send(std::string(sent, 'g')).Close();
+    const SPOP3Connect connect = ConnectPOP3Object(server);
+    // The greeting stops at its bound; the rest is what the QUIT exchange received.
+    const std::size_t rest = sent - CPOP3Client::MAX_STATUS_BYTES;
+    EXPECT_EQ(connect.description,
+              "Connect failed! " + std::string(MAX_SHOWN_SERVER_TEXT, 'g') + "... (" +
+                  std::to_string(rest - MAX_SHOWN_SERVER_TEXT) +
+                  " more bytes not shown) (the reply is longer than 65536 bytes)");
+    EXPECT_LT(connect.took, 2 * ONE_READ);
+}
+
+// GetMessageCount and GetMessageSize through the object are never negative.
+void POP3ObjectNumbers() {
+    CScriptedServer server;
+    LoggedIn(server)
+        .Expect("STAT\r\n")
+        .Send("+OK -5 99999999999999\r\n")
+        .Expect("STAT\r\n")
+        .Send("+OK 1 10\r\n")
+        .Expect("LIST\r\n")
+        .SendMultiLine("+OK", "1 4294967296")
+        .Expect("QUIT\r\n")
+        .Send("+OK\r\n");
+    server.Start();
+    IPOP3* pop3 = nullptr;
+    ASSERT_EQ(CPOP3::CreateInstance(nullptr, IID_IPOP3, reinterpret_cast<void**>(&pop3)), S_OK);
+    for (const auto& [put, text] :
+         {std::pair{&IPOP3::put_ServerAddr, "127.0.0.1"}, std::pair{&IPOP3::put_Username, "ann"},
+          std::pair{&IPOP3::put_Password, "secret"}}) {
+        BSTR value = corvelin::ToBstr(text);
+        (pop3->*put)(value);
+        SysFreeString(value);
+    }
+    pop3->put_ServerPort(server.Port());
+    pop3->put_Timeout(TIMEOUT_MS);
+    EXPECT_EQ(pop3->Connect(), S_OK);
+    LONG count = -1;
+    EXPECT_EQ(pop3->GetMessageCount(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    LONG size = -1;
+    EXPECT_EQ(pop3->GetMessageSize(1, &size), S_OK);
+    EXPECT_EQ(size, INT32_MAX);
+    EXPECT_EQ(pop3->Disconnect(), S_OK);
+    pop3->Release();
+    server.Finish();
+}
+
+// A unique-id listing of many messages (12 MB of 200000 lines) is held about once, as the ids
+// it leaves: never beside the listing it came as, nor as a string object per id.
+void POP3ManyIds() {
+    constexpr LONG COUNT = 200000;
+    std::string listing;
+    for (LONG number = 1; number <= COUNT; ++number) {
+        listing += std::to_string(number) + " " +
+                   std::string(48, static_cast<char>('a' + number % 26)) + std::to_string(number) +
+                   "\r\n";
+    }
+    CScriptedServer server;
+    LoggedIn(server)
+        .Expect("STAT\r\n")
+        .Send("+OK " + std::to_string(COUNT) + " 100\r\n")
+        .Expect("UIDL\r\n")
+        .SendMultiLine("+OK", listing.substr(0, listing.size() - 2));
+    WithPOP3(server, [&](CPOP3Client& client) {
+        std::string uid;
+        const CPeakHeap heap;
+        EXPECT_TRUE(client.GetMessageUID(COUNT, uid));
+        // The ids (nine tenths of the listing), their index and a receive buffer.
+        EXPECT_LT(heap.Growth(), listing.size() / 2 * 3);
+        EXPECT_EQ(uid,
+                  std::string(48, static_cast<char>('a' + COUNT % 26)) + std::to_string(COUNT));
+    });
+}
+
 const milliseconds NONE{0};
 const milliseconds TWO_READS = 2 * ONE_READ;
 
@@ -513,12 +824,10 @@ const HostileCase CASES[] = {
     {"SMTPCodes25And2500", SMTPCodesOfWrongLength, TWO_READS},
     {"SMTPCloseMidReply", SMTPCloseMidReply, TWO_READS},
     {"SMTPNeverGreets", SMTPNeverGreets, TWO_READS},
-    {"SMTPTrickle", SMTPTrickle,
-     milliseconds(CReplyReader::WHOLE_REPLY_IDLE_PERIODS* TIMEOUT_MS) + ONE_READ},
+    {"SMTPTrickle", SMTPTrickle, TRICKLED_GREETING + ONE_READ},
     {"POP3WithoutEndLine", POP3WithoutEndLine, TWO_READS},
     {"POP3EndLineSplitAcrossReads", POP3EndLineSplit, TWO_READS},
-    {"POP3ListLongerThanStat",
-     [] { POP3ListingAgainstStat("+OK 2 30\r\n", "1 10\r\n2 10\r\n3 10", 3, true); }, TWO_READS},
+    {"POP3ListLongerThanStat", POP3ListLongerThanStat, TWO_READS},
     {"POP3ListShorterThanStat",
      [] { POP3ListingAgainstStat("+OK 3 30\r\n", "1 10\r\n2 10", 3, false); }, TWO_READS},
     {"POP3NegativeAndHugeNumbers", POP3HostileNumbers, TWO_READS},
@@ -526,6 +835,14 @@ const HostileCase CASES[] = {
     {"POP3ListSizeTooSmall", [] { POP3SizeLies("10", 300 * 1024); }, TWO_READS},
     {"POP3ListSizeTooLarge", [] { POP3SizeLies("4000000000", 10); }, TWO_READS},
     {"POP3RetrLineOf100KB", POP3LongBodyLine, TWO_READS},
+    {"POP3EndlessRetr", [] { POP3EndlessReply("RETR"); }, TWO_READS},
+    {"POP3EndlessTop", [] { POP3EndlessReply("TOP"); }, TWO_READS},
+    {"POP3EndlessList", [] { POP3EndlessReply("LIST"); }, TWO_READS},
+    {"POP3SilentGreeting", POP3SilentGreeting, TWO_READS},
+    {"POP3TrickledGreeting", POP3TrickledGreeting, TRICKLED_GREETING + ONE_READ},
+    {"POP3EndlessGreeting", POP3EndlessGreeting, TWO_READS},
+    {"POP3ObjectNumbersNeverNegative", POP3ObjectNumbers, TWO_READS},
+    {"POP3UidlOf200000Ids", POP3ManyIds, TWO_READS},
 };
 
 class HostileInputTest : public ::testing::TestWithParam<HostileCase> {

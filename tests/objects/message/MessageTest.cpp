@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
@@ -292,9 +293,13 @@ TEST_F(MessageTest, LongBlindCopyLineFolds) {
 TEST_F(MessageTest, SaveToFileFailuresAreReported) {
     const std::string folder = m_dir + "/folder";
     std::filesystem::create_directory(folder);
+    const std::string fifo = m_dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, m_dir + "/stdout");
     const std::pair<std::string, std::string> cases[] = {
         {m_dir + "/missing/x.eml", "the folder does not exist (error 3)"},
         {folder, "access is denied (error 5)"},
+        {m_dir + "/stdout", "it is not a regular file (error 222)"},
         {m_dir + "/x.eml" + std::string(1, '\0') + ".txt", "the name is not valid (error 123)"},
     };
     for (const auto& [path, reason] : cases) {
@@ -308,6 +313,8 @@ TEST_F(MessageTest, SaveToFileFailuresAreReported) {
                       "\": " + reason + ".");
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_symlink(m_dir + "/stdout"));
     EXPECT_FALSE(std::filesystem::exists(m_dir + "/x.eml"));
 }
 

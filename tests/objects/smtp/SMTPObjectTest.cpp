@@ -251,7 +251,7 @@ TEST_F(SMTPObjectTest, ConnectFailuresCarryTheLastConnectionText) {
               "server 127.0.0.1\\0.invalid on port 25, GetLastError returns: 10022)");
 
     // A silent server: the greeting times out, then so does the reply to QUIT; the description
-    // names the greeting, the cause, not the QUIT that followed.
+    // names the greeting and why it failed, not the QUIT that followed.
     CScriptedServer server;
     server.Start();
     Target(server);
@@ -259,7 +259,7 @@ TEST_F(SMTPObjectTest, ConnectFailuresCarryTheLastConnectionText) {
     EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
     EXPECT_EQ(ErrorDescription(),
               "Connect / Login failed (CSMTPConnection::Connect, An unexpected SMTP login "
-              "response was received)");
+              "response was received, the reply timed out)");
     EXPECT_EQ(server.Finish(), "QUIT\r\n");
 }
 
