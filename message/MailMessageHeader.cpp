@@ -6,21 +6,6 @@
 #include "message/MailMessage.h"
 #include "platform/LocalTime.h"
 
-namespace {
-
-std::string JoinAddresses(const std::vector<CMailAddress>& list) {
-    std::string text;
-    for (const CMailAddress& address : list) {
-        if (!text.empty()) {
-            text.push_back(',');
-        }
-        text.append(address.Format());
-    }
-    return text;
-}
-
-}  // namespace
-
 std::string CMailMessage::ContentLines() const {
     using corvelin::FoldLineBreaks;
     const std::string type = FoldLineBreaks(m_body.m_contentType);
@@ -44,14 +29,14 @@ std::string CMailMessage::BuildHeader() const {
     using corvelin::FieldSyntax;
     const std::string zone = corvelin::FormatZoneOffset(corvelin::CurrentTimeZoneBias());
     const std::string date = corvelin::FormatHeaderDate(m_date, zone);
-    const std::string cc = JoinAddresses(m_cc);
     const std::string& charset = m_body.m_charset;
     std::string header;
     header.reserve(512);
-    AppendEncodedHeaderField(header, "From", m_sender.Format(), FieldSyntax::AddressList, charset);
-    AppendEncodedHeaderField(header, "To", JoinAddresses(m_to), FieldSyntax::AddressList, charset);
-    if (!cc.empty()) {
-        AppendEncodedHeaderField(header, "Cc", cc, FieldSyntax::AddressList, charset);
+    corvelin::AppendAddressField(header, "From", {m_sender}, charset);
+    corvelin::AppendAddressField(header, "To", m_to, charset);
+    // The Cc line is left out when the list, joined, is empty text.
+    if (m_cc.size() > 1 || (m_cc.size() == 1 && !m_cc[0].Format().empty())) {
+        corvelin::AppendAddressField(header, "Cc", m_cc, charset);
     }
     AppendEncodedHeaderField(header, "Subject", m_subject, FieldSyntax::Unstructured, charset);
     AppendEncodedHeaderField(header, "Date", date, FieldSyntax::Unknown, charset);
