@@ -11,6 +11,7 @@
 #include "message/BoundarySource.h"
 #include "message/CrLfText.h"
 #include "message/HeaderFolding.h"
+#include "message/PartNameParameters.h"
 #include "platform/AtomicFile.h"
 #include "platform/LastError.h"
 #include "platform/WholeFile.h"
@@ -153,15 +154,20 @@ std::string CMailBodyPart::HeaderText() const {
     const std::string& boundary = m_parent != nullptr ? m_parent->m_boundary : m_boundary;
     std::string header;
     // The attachment form goes with a base64 body: whenever RenderBody will take its data or file.
-    // A name too long for one header line folds at its white space (RFC 5322 §2.2.3).
+    // A line longer than 78 characters folds at its white space (RFC 5322 §2.2.3). The name's
+    // bytes come in the message's charset, as every other text does.
     if (IsDataOrFile()) {
+        const std::string& nameCharset = m_parent != nullptr ? m_parent->m_charset : m_charset;
         header.append("\r\n\r\n--").append(boundary).append("\r\n");
         AppendHeaderField(header, "Content-Type",
-                          m_contentType + "; charset=" + m_charset + "; name=" + m_name,
+                          m_contentType + "; charset=" + m_charset + "; " +
+                              corvelin::ContentTypeNameParameter(m_name, nameCharset),
                           FieldSyntax::Unknown);
         header.append("Content-Transfer-Encoding: base64\r\n");
-        AppendHeaderField(header, "Content-Disposition", "attachment; filename=\"" + m_name + "\"",
-                          FieldSyntax::Unknown);
+        AppendHeaderField(
+            header, "Content-Disposition",
+            "attachment; " + corvelin::DispositionFileNameParameters(m_name, nameCharset),
+            FieldSyntax::Unknown);
     } else {
         header.append("\r\n--").append(boundary).append("\r\n");
         AppendHeaderField(header, "Content-Type", m_contentType + "; charset=" + m_charset,

@@ -16,11 +16,13 @@ std::string CMailMessage::ContentLines() const {
         return lines;
     }
     lines.append("Content-Transfer-Encoding: quoted-printable\r\nMIME-Version: 1.0\r\n");
-    lines.append("Content-Type: ").append(type);
+    std::string value = m_body.m_contentType;
     if (m_body.GetChildCount() > 0) {
-        lines.append("; boundary=\"").append(m_body.m_boundary).append("\"");
+        value.append("; boundary=\"").append(m_body.m_boundary).append("\"");
     }
-    lines.append("\r\n");
+    // multipart/related with a 36-character boundary is 80 characters: the boundary then goes
+    // on a folded line of its own (RFC 5322 §2.1.1).
+    corvelin::AppendHeaderField(lines, "Content-Type", value, corvelin::FieldSyntax::Unknown);
     return lines;
 }
 

@@ -272,7 +272,7 @@ TEST_F(AttachmentTest, LongNamesFoldThePartHeader) {
     CMailBodyPart::FreeBuffer(header);
     for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
          start = end + 2) {
-        EXPECT_LE(end - start, 998u);
+        EXPECT_LE(end - start, 78u);
     }
     std::string unfolded;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -281,7 +281,7 @@ TEST_F(AttachmentTest, LongNamesFoldThePartHeader) {
         i += fold ? 1 : 0;
         unfolded += fold ? "" : std::string(1, text[i]);
     }
-    EXPECT_NE(unfolded.find("; name=" + name + "\r\n"), std::string::npos);
+    EXPECT_NE(unfolded.find("; name=\"" + name + "\"\r\n"), std::string::npos);
     EXPECT_NE(unfolded.find("filename=\"" + name + "\"\r\n"), std::string::npos);
 }
 

@@ -112,5 +112,44 @@ INSTANTIATE_TEST_SUITE_P(
                      "<p>Hi</p>\r\n"}),
     [](const testing::TestParamInfo<ComposedCase>& p) { return p.param.name; });
 
+// Every attachment name comes back as it was written, whatever it holds: quoting, RFC 2231
+// sections and charsets with several bytes a character.
+TEST(ComposedNames, ReadBackAsTheyWereGiven) {
+    struct Case {
+        const char* charset;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"iso-8859-1", "Q1 report.pdf"},
+        {"iso-8859-1", "say \"hi\"; a\\b (1).txt"},
+        {"iso-8859-1", "r\xE9sum\xE9.pdf"},
+        {"utf-8", "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xE5\xA0\xB1\xE5\x91\x8A.pdf"},
+        {"utf-8", std::string(30, 'x') + "\xF0\x9F\x98\x80 \xCE\xB1\xCE\xB2" +
+                      std::string(60, 'y') + "\xE7\x8E\x8B.txt"},
+        {"shift_jis",
+         "\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C"
+         "\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C.xls"},
+    };
+    for (const Case& c : cases) {
+        CMailMessage message;
+        message.m_body.m_charset = c.charset;
+        CMailBodyPart part;
+        part.m_contentType = "application/octet-stream";
+        part.m_name = c.name;
+        part.SetData(std::make_unique<BYTE[]>(1), 1);
+        message.AddBodyPart(part);
+        const std::string raw = message.ComposeText();
+        std::unique_ptr<CParsedAttachment> list;
+        CMimeParser parser;
+        parser.ParseBody(raw, list);
+        ASSERT_NE(list, nullptr) << raw;
+        EXPECT_EQ(list->m_name, c.name) << raw;
+        for (std::size_t start = 0, end; (end = raw.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
+            EXPECT_LE(end - start, 78u) << raw.substr(start, end - start);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace corvelin
