@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "encoding/HeaderWord.h"
+#include "encoding/MimeTypeTable.h"
 #include "encoding/QuotedPrintable.h"
 #include "message/AttachmentBytes.h"
 #include "message/BoundarySource.h"
@@ -126,7 +127,7 @@ const CMailBodyPart* CMailBodyPart::GetChild(int index) const {
 
 CMailBodyPart* CMailBodyPart::FindChild(std::string_view contentType) {
     for (const auto& child : m_children) {
-        if (child->m_contentType == contentType) {
+        if (child->m_contentType == contentType && !child->IsDataOrFile()) {
             return child.get();
         }
     }
@@ -137,9 +138,11 @@ const CMailBodyPart* CMailBodyPart::FindChild(std::string_view contentType) cons
     return const_cast<CMailBodyPart*>(this)->FindChild(contentType);
 }
 
+// An attached file, or the received bytes of a named part, is an attachment whatever its type:
+// a report.txt is text/plain by its name, and still no text of the message (RFC 2183 §2.2).
 bool CMailBodyPart::IsAttachment() const {
-    return ::strcasecmp(m_contentType.c_str(), "text/plain") != 0 &&
-           ::strcasecmp(m_contentType.c_str(), "text/html") != 0;
+    return IsDataOrFile() || (::strcasecmp(m_contentType.c_str(), "text/plain") != 0 &&
+                              ::strcasecmp(m_contentType.c_str(), "text/html") != 0);
 }
 
 bool CMailBodyPart::RenderHeader(char*& buffer, DWORD& length) {
@@ -334,7 +337,7 @@ bool CMailBodyPart::SetAttachmentFile(const std::string& path) {
     m_filePath = path;
     const std::size_t slash = path.find_last_of('/');
     m_name = slash == std::string::npos ? path : path.substr(slash + 1);
-    m_contentType = "application/octet-stream";
+    m_contentType = corvelin::FileNameToContentType(m_name);
     return true;
 }
 

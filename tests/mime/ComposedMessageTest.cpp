@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "message/MailMessage.h"
@@ -46,8 +47,10 @@ protected:
     ComposedMessageTest() {
         char pattern[] = "/tmp/corvelin-composed-XXXXXX";
         m_dir = mkdtemp(pattern);
-        m_contents = {{"bytes.bin", AllBytes()}, {"empty.txt", ""}, {"big.dat", Big()}};
-        for (const auto& [name, contents] : m_contents) {
+        m_contents = {{"bytes.bin", "application/octet-stream", AllBytes()},
+                      {"empty.txt", "text/plain", ""},
+                      {"big.dat", "application/octet-stream", Big()}};
+        for (const auto& [name, type, contents] : m_contents) {
             std::ofstream(m_dir + "/" + name, std::ios::binary) << contents;
         }
     }
@@ -62,7 +65,8 @@ protected:
     }
 
     std::string m_dir;
-    std::vector<std::pair<std::string, std::string>> m_contents;
+    // Name, the type its name gives, contents.
+    std::vector<std::tuple<std::string, std::string, std::string>> m_contents;
 };
 
 TEST_P(ComposedMessageTest, ReadsBackWhatWasComposed) {
@@ -76,11 +80,10 @@ TEST_P(ComposedMessageTest, ReadsBackWhatWasComposed) {
     std::vector<Attachment> expected;
     for (const std::string& file : c.files) {
         ASSERT_EQ(message.AddAttachments(m_dir + "/" + file), 1);
-        for (const auto& [name, contents] : m_contents) {
+        for (const auto& [name, type, contents] : m_contents) {
             if (name == file) {
                 // Records come last attachment first.
-                expected.insert(expected.begin(),
-                                {"application/octet-stream", name, name, "iso-8859-1", contents});
+                expected.insert(expected.begin(), {type, name, name, "iso-8859-1", contents});
             }
         }
     }
