@@ -230,6 +230,22 @@ int CMailMessage::AddAttachments(std::string_view paths) {
     return added;
 }
 
+bool CMailMessage::AddAttachmentAs(std::string_view path, std::string_view name,
+                                   std::string_view contentType) {
+    auto part = std::make_unique<CMailBodyPart>();
+    if (!part->SetAttachmentFile(std::string(corvelin::TrimSpace(path)))) {
+        return false;
+    }
+    if (!name.empty()) {
+        part->m_name = std::string(name);
+    }
+    if (!contentType.empty()) {
+        part->m_contentType = std::string(contentType);
+    }
+    AddBodyPart(std::move(part));
+    return true;
+}
+
 int CMailMessage::CountAttachments() const {
     int count = 0;
     for (int i = 0; i < m_body.GetChildCount(); ++i) {

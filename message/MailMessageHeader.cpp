@@ -4,6 +4,7 @@
 #include "message/HeaderDate.h"
 #include "message/HeaderFolding.h"
 #include "message/MailMessage.h"
+#include "message/MessageId.h"
 #include "platform/LocalTime.h"
 
 std::string CMailMessage::ContentLines() const {
@@ -42,6 +43,14 @@ std::string CMailMessage::BuildHeader() const {
     }
     AppendEncodedHeaderField(header, "Subject", m_subject, FieldSyntax::Unstructured, charset);
     AppendEncodedHeaderField(header, "Date", date, FieldSyntax::Unknown, charset);
+    if (m_generateMessageId && m_messageIdSource != MessageIdSource::Set &&
+        m_messageIdSource != MessageIdSource::Generated) {
+        m_messageId = corvelin::NewMessageId(m_sender.m_address);
+        m_messageIdSource = MessageIdSource::Generated;
+    }
+    if (!m_messageId.empty() && m_messageIdSource != MessageIdSource::Loaded) {
+        corvelin::AppendHeaderField(header, "Message-ID", m_messageId, FieldSyntax::Unknown);
+    }
     AppendEncodedHeaderField(header, "X-Mailer", m_mailer, FieldSyntax::Unstructured, charset);
     const std::string content = ContentLines();
     corvelin::AppendHeaderLines(header, std::string_view(content).substr(0, content.size() - 2));
