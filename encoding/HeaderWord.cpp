@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "encoding/Base64Codec.h"
 #include "encoding/CharsetCharacters.h"
 #include "encoding/QuotedPrintable.h"
 
@@ -45,21 +46,51 @@ void AppendEncoded(std::string& out, std::string_view bytes, WordContext context
     }
 }
 
-// Where the word that begins at text[i] ends: as many whole characters as encode within budget
-// characters, and at least one.
-std::size_t WordEnd(std::string_view text, std::size_t i, std::size_t budget, CharacterForm form,
-                    WordContext context) {
-    std::size_t end = CharacterEnd(text, i, form);
-    std::size_t used = EncodedLength(text.substr(i, end - i), context);
-    while (end < text.size()) {
+std::size_t Base64Length(std::size_t bytes) {
+    return (bytes + 2) / 3 * 4;
+}
+
+// The word that begins at text[i]: as many whole characters as encode within budget characters
+// (at least one), in the encoding that holds more of them, Q where both hold as many.
+struct WordPlan {
+    std::size_t end = 0;
+    bool base64 = false;
+};
+
+WordPlan PlanWord(std::string_view text, std::size_t i, std::size_t budget, CharacterForm form,
+                  WordContext context) {
+    const std::size_t first = CharacterEnd(text, i, form);
+    std::size_t qEnd = first;
+    std::size_t qUsed = EncodedLength(text.substr(i, first - i), context);
+    std::size_t bEnd = first;
+    for (std::size_t end = first; end < text.size();) {
         const std::size_t next = CharacterEnd(text, end, form);
-        used += EncodedLength(text.substr(end, next - end), context);
-        if (used > budget) {
+        if (qEnd == end) {
+            const std::size_t length = EncodedLength(text.substr(end, next - end), context);
+            if (qUsed + length <= budget) {
+                qUsed += length;
+                qEnd = next;
+            }
+        }
+        if (bEnd == end && Base64Length(next - i) <= budget) {
+            bEnd = next;
+        }
+        if (qEnd != next && bEnd != next) {
             break;
         }
         end = next;
     }
-    return end;
+    return bEnd > qEnd ? WordPlan{bEnd, true} : WordPlan{qEnd, false};
+}
+
+void AppendBase64(std::string& out, std::string_view bytes) {
+    const std::size_t length = Base64Length(bytes.size());
+    const std::size_t start = out.size();
+    // One line of exactly the encoded length, then the line end EncodeLinesInto puts after it.
+    out.resize(start + length + 2);
+    CBase64Codec::EncodeLinesInto(bytes.data(), bytes.size(), static_cast<DWORD>(length),
+                                  out.data() + start);
+    out.resize(start + length);
 }
 
 }  // namespace
@@ -69,25 +100,29 @@ bool HasEightBitBytes(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) >= 128; });
 }
 
-std::string EncodeHeaderWordsQ(std::string_view text, std::string_view charset, WordContext context,
-                               std::size_t firstWord, std::size_t maxWord) {
+std::string EncodeHeaderWords(std::string_view text, std::string_view charset, WordContext context,
+                              std::size_t firstWord, std::size_t maxWord) {
     // The charset's own line breaks are folded, as in the single word of EncodeHeaderWordQ.
-    const std::string open = "=?" + FoldLineBreaks(charset) + "?q?";
-    const std::size_t overhead = open.size() + 2;
+    const std::string open = "=?" + FoldLineBreaks(charset) + "?";
+    const std::size_t overhead = open.size() + 4;
     const CharacterForm form = CharacterFormOf(charset);
     std::string words;
     words.reserve(text.size() * 3 + (text.size() / 20 + 1) * (overhead + 1));
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t limit = i == 0 ? firstWord : maxWord;
-        const std::size_t end =
-            WordEnd(text, i, limit > overhead ? limit - overhead : 0, form, context);
+        const WordPlan word =
+            PlanWord(text, i, limit > overhead ? limit - overhead : 0, form, context);
         if (i > 0) {
             words.push_back(' ');
         }
-        words.append(open);
-        AppendEncoded(words, text.substr(i, end - i), context);
+        words.append(open).append(word.base64 ? "b?" : "q?");
+        if (word.base64) {
+            AppendBase64(words, text.substr(i, word.end - i));
+        } else {
+            AppendEncoded(words, text.substr(i, word.end - i), context);
+        }
         words.append("?=");
-        i = end;
+        i = word.end;
     }
     return words;
 }

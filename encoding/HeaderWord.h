@@ -25,14 +25,18 @@ enum class WordContext {
 // word is never split and has no length limit.
 std::string EncodeHeaderWordQ(std::string_view text, std::string_view charset);
 
-// text as Q encoded words in charset, separated by single spaces, each at most maxWord
-// characters long (firstWord for the first one) and each holding whole characters of the charset
-// (CharacterEnd), so that no reader has to join the bytes of one character from two words. A
-// space is "_", the bytes the context does not let stand for themselves "=XX" (line breaks and
-// TABs included). A word holds at least one character, even when that alone is longer than the
-// limit (only a charset name of some sixty characters makes it so). Empty text gives "".
-std::string EncodeHeaderWordsQ(std::string_view text, std::string_view charset, WordContext context,
-                               std::size_t firstWord, std::size_t maxWord = MAX_ENCODED_WORD);
+// text as encoded words in charset, separated by single spaces, each at most maxWord characters
+// long (firstWord for the first one) and each holding whole characters of the charset
+// (CharacterEnd), so that no reader has to join the bytes of one character from two words. Each
+// word is "Q" or "B" (RFC 2047 §4), whichever holds more characters, "Q" where both hold as many:
+// Latin text stays legible, while Cyrillic, Greek or CJK text fits twice as much into a
+// word, so that most names need only one (a reader that keeps the space between two words of a
+// name, as some do, then has none to keep). In Q words a space is "_", and the bytes the context
+// does not let stand for themselves "=XX" (line breaks and TABs included). A word holds at least
+// one character, even when that alone is longer than the limit (only a charset name of some
+// sixty characters makes it so). Empty text gives "".
+std::string EncodeHeaderWords(std::string_view text, std::string_view charset, WordContext context,
+                              std::size_t firstWord, std::size_t maxWord = MAX_ENCODED_WORD);
 
 // True when a byte of text is 128 or above.
 bool HasEightBitBytes(std::string_view text);

@@ -241,7 +241,7 @@ void AppendEncodedHeaderField(std::string& header, std::string_view name, std::s
     const std::size_t first = FirstWordRoom(name);
     std::string text(name);
     text.append(": ").append(
-        EncodeHeaderWordsQ(value, charset, WordContext::Text, first, MAX_ENCODED_WORD));
+        EncodeHeaderWords(value, charset, WordContext::Text, first, MAX_ENCODED_WORD));
     header.append(FoldedField(std::move(text), FieldSyntax::Unstructured)).append("\r\n");
 }
 
@@ -259,8 +259,8 @@ void AppendAddressField(std::string& header, std::string_view name,
         // Only the display name is encoded (RFC 2047 §5(3)): an address inside an encoded word
         // is no address to any reader. The address itself stays as it is (RFC 6532 §3.2).
         const std::size_t first = value.empty() ? FirstWordRoom(name) : MAX_ENCODED_WORD;
-        value.append(EncodeHeaderWordsQ(UnquotedName(address.m_name), charset, WordContext::Phrase,
-                                        first, MAX_ENCODED_WORD));
+        value.append(EncodeHeaderWords(UnquotedName(address.m_name), charset, WordContext::Phrase,
+                                       first, MAX_ENCODED_WORD));
         value.append(" <").append(address.m_address).append(">");
     }
     AppendHeaderField(header, name, value, FieldSyntax::AddressList);

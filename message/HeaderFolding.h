@@ -46,7 +46,7 @@ void AppendHeaderField(std::string& header, std::string_view name, std::string_v
                        FieldSyntax syntax);
 
 // As AppendHeaderField, but a value holding a byte of 128 or above is written as Q encoded words
-// in charset (EncodeHeaderWordsQ, WordContext::Text): one word when the field then fits on one
+// in charset (EncodeHeaderWords, WordContext::Text): one word when the field then fits on one
 // line of FOLDED_HEADER_LINE characters, else as many as it takes, each on a folded line of its
 // own where two do not fit on one. Unstructured 7-bit text becomes encoded words only when
 // folding at its white space leaves a line longer than MAX_HEADER_LINE.

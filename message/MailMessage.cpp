@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "encoding/HeaderWord.h"
+#include "encoding/MimeTypeTable.h"
 #include "message/AddressListParser.h"
 #include "message/StringSink.h"
 #include "message/TrimSpace.h"
@@ -238,6 +239,7 @@ bool CMailMessage::AddAttachmentAs(std::string_view path, std::string_view name,
     }
     if (!name.empty()) {
         part->m_name = std::string(name);
+        part->m_contentType = corvelin::FileNameToContentType(name);
     }
     if (!contentType.empty()) {
         part->m_contentType = std::string(contentType);

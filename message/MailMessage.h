@@ -104,9 +104,10 @@ public:
     // Splits paths at every "," and ";", trims each piece and adds each existing file as an
     // attachment; returns the number added.
     int AddAttachments(std::string_view paths);
-    // Adds the one file at path (trimmed, never split) as an attachment, named name and of type
-    // contentType where these are not empty, else as AddAttachments names and types it. False,
-    // nothing added, when path names no regular file.
+    // Adds the one file at path (trimmed, never split) as an attachment named name and of type
+    // contentType. An empty name is the path's last component, as AddAttachments names it; an
+    // empty type is the one the name written gives (FileNameToContentType). False, nothing
+    // added, when path names no regular file.
     bool AddAttachmentAs(std::string_view path, std::string_view name,
                          std::string_view contentType);
     int CountAttachments() const;

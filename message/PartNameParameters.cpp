@@ -99,7 +99,7 @@ std::string ContentTypeNameParameter(std::string_view name, std::string_view cha
     if (HasEightBitBytes(name)) {
         // Room on a folded line for ' name="', a word and the closing quote.
         constexpr std::size_t OPENING = 7;
-        const std::string words = EncodeHeaderWordsQ(
+        const std::string words = EncodeHeaderWords(
             name, charset, WordContext::Phrase, FOLDED_HEADER_LINE - OPENING - 1, MAX_ENCODED_WORD);
         return "name=\"" + words + "\"";
     }

@@ -240,9 +240,10 @@ struct IMessageSigning : IDispatch {
 //   GetAttachmentContentType  the content type of attachment Index (result untouched when Index
 //                             locates none)
 //   AddAttachmentAs           attaches the one file at FilePath (never split at "," or ";") as
-//                             Name and of type ContentType; an empty text names or types it as
-//                             AddAttachment does. Fails with "AddAttachmentAs error" when
-//                             FilePath names no regular file.
+//                             Name and of type ContentType; an empty Name is the file's own, an
+//                             empty ContentType the one the name gives (as AddAttachment types
+//                             a file). Fails with "AddAttachmentAs error" when FilePath names no
+//                             regular file.
 inline constexpr IID IID_IMessage2 = {
     0xC8257015, 0xFD5D, 0x4ADB, {0x8F, 0x9B, 0xE7, 0xE5, 0xA3, 0x1E, 0x35, 0x3A}};
 

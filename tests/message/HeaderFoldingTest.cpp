@@ -286,7 +286,7 @@ TEST_F(HeaderLimitTest, Utf8WordsHoldWholeCharacters) {
     const std::vector<std::string_view> field = FieldLines(header, "Subject");
     std::string joined;
     for (std::string word : Words(field)) {
-        ASSERT_EQ(word.substr(0, 10), "=?UTF-8?q?");
+        ASSERT_TRUE(word.starts_with("=?UTF-8?q?") || word.starts_with("=?UTF-8?b?")) << word;
         ASSERT_LE(word.size(), MAX_WORD);
         corvelin::DecodeEncodedWords(word);
         ASSERT_TRUE(IsWholeUtf8(word)) << word;
@@ -345,12 +345,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   m.m_subject = Cut(Prose(length, 5), length - 9);
                                   return "Subject: " + m.m_subject;
                               }},
-                    // One encoded word: "=?iso-8859-1?q?", three characters a byte, "?=".
+                    // One Q encoded word: "=?iso-8859-1?q?", "=E9", letters, "?=". Mostly
+                    // letters, the text holds less in base64 than in Q.
                     LimitCase{"EncodedSubject", "Subject", FOLDED_LINE,
                               [](CMailMessage& m, std::size_t length) {
-                                  const std::size_t bytes = length - 9 - 17;
-                                  m.m_subject =
-                                      std::string(bytes / 3, '\xE9') + std::string(bytes % 3, 'a');
+                                  m.m_subject = "\xE9" + std::string(length - 9 - 17 - 3, 'a');
                                   return "Subject: " + m.EncodeHeaderWord(m.m_subject);
                               }},
                     LimitCase{"Recipients", "To", FOLDED_LINE,

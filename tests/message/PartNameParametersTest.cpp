@@ -61,16 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "name=\"=?utf-8?q?caf=C3=A9_1=2Etxt?=\"", "filename*=utf-8''caf%C3%A9%201.txt"},
         NameCase{"Latin1", "\xE9t\xE9.pdf", "iso-8859-1", "name=\"=?iso-8859-1?q?=E9t=E9=2Epdf?=\"",
                  "filename*=iso-8859-1''%E9t%E9.pdf"},
-        // RFC 2231 §3: sections that each fill a line of 78 characters, whole characters only.
+        // RFC 2231 §3: sections that each fill a line of 78 characters, whole characters only;
+        // encoded words in base64, which holds more of these characters than Q.
         NameCase{"LongNameHasSections", CYRILLIC, "utf-8",
-                 "name=\"=?utf-8?q?" + Repeated("=D0=96", 9) + "?= =?utf-8?q?" +
-                     Repeated("=D0=96", 10) + "?= =?utf-8?q?=D0=96?=\"",
+                 "name=\"=?utf-8?b?0JbQltCW0JbQltCW0JbQltCW0JbQltCW0JbQltCW0JbQltCW0JbQlg==?=\"",
                  "filename*0*=utf-8''" + Repeated("%D0%96", 9) +
                      "; filename*1*=" + Repeated("%D0%96", 10) + "; filename*2*=%D0%96"},
         NameCase{"ShiftJisSectionsKeepCharacters", Repeated("\x95\x5C", 30), "shift_jis",
-                 "name=\"=?shift_jis?q?" + Repeated("=95=5C", 9) + "?= =?shift_jis?q?" +
-                     Repeated("=95=5C", 9) + "?= =?shift_jis?q?" + Repeated("=95=5C", 9) +
-                     "?= =?shift_jis?q?" + Repeated("=95=5C", 3) + "?=\"",
+                 "name=\"=?shift_jis?b?lVyVXJVclVyVXJVclVyVXJVclVyVXJVclVyVXJVclVyVXJVclVw=?= "
+                 "=?shift_jis?b?lVyVXJVclVyVXJVclVyVXJVclVyVXA==?=\"",
                  "filename*0*=shift_jis''" + Repeated("%95%5C", 8) + "; filename*1*=" +
                      Repeated("%95%5C", 10) + "; filename*2*=" + Repeated("%95%5C", 10) +
                      "; filename*3*=" + Repeated("%95%5C", 2)}),

@@ -234,10 +234,14 @@ TEST_F(MessageDispatchTest, ScriptUsesTheSecondInterface) {
               S_OK);
     ASSERT_EQ(Call(u"AddAttachmentAs", DISPATCH_METHOD, {Text(file), Text(""), Text("")}, nullptr),
               S_OK);
+    ASSERT_EQ(Call(u"AddAttachmentAs", DISPATCH_METHOD, {Text(file), Text("scan.png"), Text("")},
+                   nullptr),
+              S_OK);
     EXPECT_EQ(Get(u"GetAttachmentName", {Number(0)}), "Q1 report.pdf");
     EXPECT_EQ(Get(u"GetAttachmentContentType", {Number(0)}), "application/pdf");
     EXPECT_EQ(Get(u"GetAttachmentName", {Number(1)}), "data;1.bin");
     EXPECT_EQ(Get(u"GetAttachmentContentType", {Number(1)}), "application/octet-stream");
+    EXPECT_EQ(Get(u"GetAttachmentContentType", {Number(2)}), "image/png");
     EXPECT_NE(Get(u"GetRaw").find("Content-Type: application/pdf; charset=iso-8859-1; "
                                   "name=\"Q1 report.pdf\"\r\n"),
               std::string::npos);
@@ -247,7 +251,7 @@ TEST_F(MessageDispatchTest, ScriptUsesTheSecondInterface) {
     const corvelin::test::SErrorRecord record = corvelin::test::TakeErrorRecord();
     ASSERT_TRUE(record.present);
     EXPECT_EQ(record.description, "AddAttachmentAs error");
-    EXPECT_EQ(Get(u"GetAttachmentCount"), "2");
+    EXPECT_EQ(Get(u"GetAttachmentCount"), "3");
 
     // A loaded text's id is read back; a changed message composes without it.
     VARIANT off;
