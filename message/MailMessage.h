@@ -153,6 +153,7 @@ private:
     std::vector<CMailAddress>* List(int kind);
     const std::vector<CMailAddress>* List(int kind) const;
     std::string ContentLines() const;
+    void AppendReplyTo(std::string& header) const;
     void MakeContainer(const char* contentType);
     // ComposeInto without the signature; ComposeSigned (MailMessageSigning.cpp) signs it.
     bool WriteComposition(CTextSink& sink);

@@ -1,10 +1,12 @@
 // CMailMessage's header writer.
 #include "encoding/HeaderWord.h"
+#include "message/AddressListParser.h"
 #include "message/CrLfText.h"
 #include "message/HeaderDate.h"
 #include "message/HeaderFolding.h"
 #include "message/MailMessage.h"
 #include "message/MessageId.h"
+#include "platform/LastError.h"
 #include "platform/LocalTime.h"
 
 std::string CMailMessage::ContentLines() const {
@@ -25,6 +27,23 @@ std::string CMailMessage::ContentLines() const {
     // on a folded line of its own (RFC 5322 §2.1.1).
     corvelin::AppendHeaderField(lines, "Content-Type", value, corvelin::FieldSyntax::Unknown);
     return lines;
+}
+
+// Reply-To is kept as the caller gave it. A 7-bit one is written so; one with an 8-bit display
+// name is read as a list, so that its names are encoded and its addresses are not, as in From.
+void CMailMessage::AppendReplyTo(std::string& header) const {
+    const std::string text = m_replyTo.Format();
+    std::vector<CMailAddress> list;
+    if (corvelin::HasEightBitBytes(text)) {
+        const DWORD lastError = GetLastError();
+        list = CAddressListParser::Parse(text);
+        SetLastError(lastError);
+    }
+    if (list.empty()) {
+        corvelin::AppendHeaderField(header, "Reply-To", text, corvelin::FieldSyntax::AddressList);
+    } else {
+        corvelin::AppendAddressField(header, "Reply-To", list, m_body.m_charset);
+    }
 }
 
 std::string CMailMessage::BuildHeader() const {
@@ -55,8 +74,7 @@ std::string CMailMessage::BuildHeader() const {
     const std::string content = ContentLines();
     corvelin::AppendHeaderLines(header, std::string_view(content).substr(0, content.size() - 2));
     if (!m_replyTo.m_address.empty()) {
-        corvelin::AppendHeaderField(header, "Reply-To", m_replyTo.Format(),
-                                    FieldSyntax::AddressList);
+        AppendReplyTo(header);
     }
     // Custom lines are written as given, their CR LF line breaks included: adding whole lines of
     // their own is what they are for. A lone CR or LF is folded as in every other value.

@@ -94,6 +94,10 @@ TEST_F(HeaderTest, OnlyDisplayNamesAreEncoded) {
         const std::string header = m_message.BuildHeader();
         EXPECT_NE(header.find(c.line), std::string::npos) << c.name << "\n" << header;
     }
+    // Reply-To, kept as given, is read as a list where it has 8-bit names.
+    m_message.m_replyTo = CMailAddress("", "\"R\xC3\xA9mi\" <r@x>, desk@x");
+    EXPECT_NE(m_message.BuildHeader().find("\r\nReply-To: =?utf-8?q?R=C3=A9mi?= <r@x>,desk@x\r\n"),
+              std::string::npos);
 }
 
 // A long name becomes several words, each within 75 characters and holding whole characters of
