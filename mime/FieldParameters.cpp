@@ -247,11 +247,12 @@ std::string DecodeParameter(std::string_view field, std::string_view name, std::
     return value;
 }
 
-std::string AttachmentFileName(std::string_view disposition, std::string_view contentType) {
+std::string AttachmentFileName(std::string_view disposition, std::string_view contentType,
+                               std::string* charset) {
     const std::pair<std::string_view, std::string_view> places[] = {
         {disposition, "filename"}, {contentType, "filename"}, {contentType, "name"}};
     for (const auto& [field, parameter] : places) {
-        const std::string name = DecodeParameter(field, parameter);
+        const std::string name = DecodeParameter(field, parameter, charset);
         if (!name.empty()) {
             return LastPathComponent(name);
         }

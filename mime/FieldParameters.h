@@ -34,8 +34,10 @@ std::string DecodeParameter(std::string_view field, std::string_view name,
 // Content-Disposition value, else of "filename" and then "name" in the Content-Type value
 // (RFC 2183 §2.3: a file name is taken before the older name). Only its last path component
 // counts (after the last "/"), without zero bytes: a sender's folders are no business of the
-// receiver's. "" when neither field names it.
-std::string AttachmentFileName(std::string_view disposition, std::string_view contentType);
+// receiver's. "" when neither field names it. charset, when given, receives the name's charset
+// as DecodeParameter gives it, for a reader that converts the name.
+std::string AttachmentFileName(std::string_view disposition, std::string_view contentType,
+                               std::string* charset = nullptr);
 
 // The charset parameter of the first Content-Type field of header that has one, quotes removed;
 // "" when none has.

@@ -113,6 +113,14 @@ TEST(AttachmentFileName, TakesTheFileNameFirstAndItsLastComponent) {
     for (const Case& c : cases) {
         EXPECT_EQ(AttachmentFileName(c.disposition, c.contentType), c.expected) << c.disposition;
     }
+    // The charset comes with the name: the extended value's, or the first encoded word's.
+    std::string charset;
+    AttachmentFileName("attachment; filename*=ISO-8859-1'de'%E9.txt", "x/y; name=a", &charset);
+    EXPECT_EQ(charset, "ISO-8859-1");
+    AttachmentFileName("", "x/y; name=\"=?koi8-r?b?8g==?=\"", &charset);
+    EXPECT_EQ(charset, "koi8-r");
+    AttachmentFileName("attachment; filename=plain.txt", "", &charset);
+    EXPECT_EQ(charset, "");
 }
 
 TEST(FieldToken, IsTheValueBeforeItsParameters) {
