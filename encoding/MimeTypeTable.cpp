@@ -39,6 +39,10 @@ CMimeTypeTable CMimeTypeTable::Parse(std::string_view text) {
             continue;
         }
         table.Add(type, NextWord(line, pos));
+        for (std::string_view extension = NextWord(line, pos); !extension.empty();
+             extension = NextWord(line, pos)) {
+            table.Add(type, extension);
+        }
     }
     return table;
 }
@@ -55,6 +59,18 @@ void CMimeTypeTable::Add(std::string_view type, std::string_view extension) {
     if (known.empty() && !extension.empty()) {
         known.assign(".").append(extension);
     }
+    if (!extension.empty()) {
+        m_types.try_emplace(AsciiLowerCopy(extension), type);
+    }
+}
+
+std::string CMimeTypeTable::ContentType(std::string_view fileName) const {
+    const std::size_t dot = fileName.find_last_of('.');
+    if (dot == std::string_view::npos || dot + 1 == fileName.size()) {
+        return {};
+    }
+    const auto found = m_types.find(AsciiLowerCopy(fileName.substr(dot + 1)));
+    return found == m_types.end() ? std::string() : found->second;
 }
 
 std::string CMimeTypeTable::Extension(std::string_view contentType) const {
@@ -65,10 +81,27 @@ std::string CMimeTypeTable::Extension(std::string_view contentType) const {
     return found->second.empty() ? ".dat" : found->second;
 }
 
-std::string ContentTypeToExtension(std::string_view contentType) {
+namespace {
+
+const CMimeTypeTable& SystemTable() {
     // A function-local static is initialised exactly once even when threads race to it.
     static const CMimeTypeTable SYSTEM = CMimeTypeTable::Load(CMimeTypeTable::SYSTEM_DATABASE);
-    return SYSTEM.Extension(contentType);
+    return SYSTEM;
+}
+
+}  // namespace
+
+std::string ContentTypeToExtension(std::string_view contentType) {
+    return SystemTable().Extension(contentType);
+}
+
+std::string FileNameToContentType(std::string_view fileName) {
+    std::string type = SystemTable().ContentType(fileName);
+    if (type.empty() || StartsWithIgnoringCase(type, "message/") ||
+        StartsWithIgnoringCase(type, "multipart/")) {
+        return "application/octet-stream";
+    }
+    return type;
 }
 
 }  // namespace corvelin

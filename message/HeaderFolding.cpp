@@ -4,10 +4,7 @@
 #include <vector>
 
 #include "encoding/AsciiCase.h"
-#include "encoding/Charset.h"
 #include "encoding/HeaderWord.h"
-#include "encoding/QuotedPrintable.h"
-#include "platform/CodePage.h"
 
 namespace corvelin {
 
@@ -104,10 +101,10 @@ std::vector<Fold> FindFolds(std::string_view line, FieldSyntax syntax) {
     return folds;
 }
 
-// Appends line, folded when it is longer than MAX_HEADER_LINE: each output line takes as many
-// places as keep it within FOLDED_HEADER_LINE, or else the first place after its start.
-void FoldLine(std::string& out, std::string_view line, FieldSyntax syntax) {
-    if (line.size() <= MAX_HEADER_LINE) {
+// Appends line, folded when it is longer than threshold: each output line takes as many places
+// as keep it within FOLDED_HEADER_LINE, or else the first place after its start.
+void FoldLine(std::string& out, std::string_view line, FieldSyntax syntax, std::size_t threshold) {
+    if (line.size() <= threshold) {
         out.append(line);
         return;
     }
@@ -134,7 +131,7 @@ void FoldLine(std::string& out, std::string_view line, FieldSyntax syntax) {
 // Appends text with each of its lines folded (FoldLine); the line breaks between them are kept
 // as they are. The syntax of a line comes from syntaxOf(line, syntax of the line before).
 template <typename SyntaxOf>
-void FoldLines(std::string& out, std::string_view text, SyntaxOf syntaxOf) {
+void FoldLines(std::string& out, std::string_view text, SyntaxOf syntaxOf, std::size_t threshold) {
     FieldSyntax syntax = FieldSyntax::Unknown;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -144,7 +141,7 @@ void FoldLines(std::string& out, std::string_view text, SyntaxOf syntaxOf) {
         }
         const std::string_view line = text.substr(start, end - start);
         syntax = syntaxOf(line, syntax);
-        FoldLine(out, line, syntax);
+        FoldLine(out, line, syntax, threshold);
         std::size_t next = end;
         if (next < text.size() && text[next] == '\r') {
             ++next;
@@ -178,105 +175,6 @@ FieldSyntax SyntaxOfNamedField(std::string_view line, FieldSyntax previous) {
     return FieldSyntax::Unknown;
 }
 
-// RFC 2047 §4.2, strictly: a word must hold neither white space nor a line break.
-bool StandsForItself(unsigned char b) {
-    return b > 32 && b < 127 && b != '=' && b != '?' && b != '_';
-}
-
-std::size_t EncodedLength(std::string_view bytes) {
-    std::size_t length = 0;
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        length += StandsForItself(b) || b == ' ' ? 1 : 3;
-    }
-    return length;
-}
-
-void AppendEncoded(std::string& out, std::string_view bytes) {
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (StandsForItself(b)) {
-            out.push_back(c);
-        } else if (b == ' ') {
-            out.push_back('_');
-        } else {
-            out.push_back('=');
-            out.push_back(HexDigit(b >> 4));
-            out.push_back(HexDigit(b & 15u));
-        }
-    }
-}
-
-// The bytes of the character that begins at text[i]. RFC 2047 §5 keeps a character in one word;
-// in UTF-8 that is a lead byte and the continuation bytes after it (four bytes at most), and in
-// the single-byte charsets every byte.
-std::size_t CharacterLength(std::string_view text, std::size_t i, bool utf8) {
-    std::size_t end = i + 1;
-    if (utf8 && static_cast<unsigned char>(text[i]) >= 0xC0) {
-        while (end < text.size() && end - i < 4 &&
-               (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-            ++end;
-        }
-    }
-    return end;
-}
-
-// Where the word that begins at value[i] ends: as many whole characters as encode within
-// budget characters, and i when not even the first one does.
-std::size_t WordEnd(std::string_view value, std::size_t i, std::size_t budget, bool utf8) {
-    std::size_t end = i;
-    std::size_t used = 0;
-    while (end < value.size()) {
-        const std::size_t next = CharacterLength(value, end, utf8);
-        const std::size_t length = EncodedLength(value.substr(end, next - end));
-        if (used + length > budget) {
-            break;
-        }
-        used += length;
-        end = next;
-    }
-    return end;
-}
-
-// "name:" followed by the value as encoded words, each after a space and as long as its line
-// leaves room for; a word that no room is left for on its line starts the next one.
-void AppendEncodedWords(std::string& out, std::string_view name, std::string_view value,
-                        std::string_view charset) {
-    // The charset's own line breaks are folded, as in the single word of the short form.
-    const std::string open = "=?" + FoldLineBreaks(charset) + "?q?";
-    const bool utf8 = CharsetToCodePage(charset) == CP_UTF8 || EqualsIgnoringCase(charset, "utf8");
-    out.append(name).append(":");
-    std::size_t column = name.size() + 1;
-    for (std::size_t i = 0; i < value.size();) {
-        const std::size_t room = std::min(
-            MAX_ENCODED_WORD, FOLDED_HEADER_LINE - std::min(FOLDED_HEADER_LINE, column + 1));
-        const std::size_t overhead = open.size() + 2;
-        std::size_t end = WordEnd(value, i, room > overhead ? room - overhead : 0, utf8);
-        if (end == i && column > 0) {
-            out.append("\r\n");
-            column = 0;
-            continue;
-        }
-        if (end == i) {
-            // Not even a fresh line holds one character's word (the charset name is that long):
-            // the word goes out longer than the rules want rather than not at all.
-            end = CharacterLength(value, i, utf8);
-        }
-        const std::size_t before = out.size();
-        out.append(" ").append(open);
-        AppendEncoded(out, value.substr(i, end - i));
-        out.append("?=");
-        column += out.size() - before;
-        i = end;
-    }
-    out.append("\r\n");
-}
-
-bool HasEightBitBytes(std::string_view text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) >= 128; });
-}
-
 // "name: " and the value, its line breaks folded: the field as the writer has always written it.
 std::string PlainField(std::string_view name, std::string_view value) {
     std::string text;
@@ -284,15 +182,40 @@ std::string PlainField(std::string_view name, std::string_view value) {
     return text;
 }
 
-// text with its lines that are too long folded by syntax.
+// text with its lines longer than FOLDED_HEADER_LINE folded by syntax, where it allows.
 std::string FoldedField(std::string text, FieldSyntax syntax) {
-    if (LongestLine(text) <= MAX_HEADER_LINE) {
+    if (LongestLine(text) <= FOLDED_HEADER_LINE) {
         return text;
     }
     std::string folded;
     folded.reserve(text.size() + text.size() / 32);
-    FoldLines(folded, text, [syntax](std::string_view, FieldSyntax) { return syntax; });
+    FoldLines(
+        folded, text, [syntax](std::string_view, FieldSyntax) { return syntax; },
+        FOLDED_HEADER_LINE);
     return folded;
+}
+
+// The longest word that fits on the field's first line after "name: ".
+std::size_t FirstWordRoom(std::string_view name) {
+    const std::size_t used = name.size() + 2;
+    return std::min(MAX_ENCODED_WORD, used < FOLDED_HEADER_LINE ? FOLDED_HEADER_LINE - used : 0);
+}
+
+// A display name without the double quotes around it and the backslashes that escape inside
+// them (RFC 5322 §3.2.4): in an encoded word the quotes would be part of the name.
+std::string UnquotedName(std::string_view name) {
+    if (name.size() < 2 || name.front() != '"' || name.back() != '"') {
+        return std::string(name);
+    }
+    std::string inner;
+    inner.reserve(name.size());
+    for (std::size_t i = 1; i + 1 < name.size(); ++i) {
+        if (name[i] == '\\' && i + 2 < name.size()) {
+            ++i;
+        }
+        inner.push_back(name[i]);
+    }
+    return inner;
 }
 
 }  // namespace
@@ -302,29 +225,52 @@ void AppendHeaderField(std::string& header, std::string_view name, std::string_v
     header.append(FoldedField(PlainField(name, value), syntax)).append("\r\n");
 }
 
-// An encoded value has no white space to fold at, so a field too long as one word becomes many;
-// so does unstructured text that folding leaves too long, which encoded words can always split.
+// Encoded words hold no white space, so they are written one after another with a space between
+// them, and the folding puts each on a line of its own where two do not fit on one.
 void AppendEncodedHeaderField(std::string& header, std::string_view name, std::string_view value,
                               FieldSyntax syntax, std::string_view charset) {
-    const bool eightBit = HasEightBitBytes(value);
-    // Encoding never shortens a line: a value with a line too long already needs no trial.
-    if (!eightBit || LongestLine(value) <= MAX_HEADER_LINE) {
-        const std::string text = eightBit ? PlainField(name, EncodeHeaderWordQ(value, charset))
-                                          : FoldedField(PlainField(name, value), syntax);
-        const bool splittable = eightBit || syntax == FieldSyntax::Unstructured;
-        if (!splittable || LongestLine(text) <= MAX_HEADER_LINE) {
+    if (!HasEightBitBytes(value)) {
+        std::string text = FoldedField(PlainField(name, value), syntax);
+        // Only a run of text longer than any line, which folding cannot break, is left for
+        // encoded words to split; a line up to 998 characters is allowed (RFC 5322 §2.1.1).
+        if (syntax != FieldSyntax::Unstructured || LongestLine(text) <= MAX_HEADER_LINE) {
             header.append(text).append("\r\n");
             return;
         }
     }
-    AppendEncodedWords(header, name, value, charset);
+    const std::size_t first = FirstWordRoom(name);
+    std::string text(name);
+    text.append(": ").append(
+        EncodeHeaderWords(value, charset, WordContext::Text, first, MAX_ENCODED_WORD));
+    header.append(FoldedField(std::move(text), FieldSyntax::Unstructured)).append("\r\n");
+}
+
+void AppendAddressField(std::string& header, std::string_view name,
+                        const std::vector<CMailAddress>& addresses, std::string_view charset) {
+    std::string value;
+    for (const CMailAddress& address : addresses) {
+        if (!value.empty()) {
+            value.push_back(',');
+        }
+        if (!HasEightBitBytes(address.m_name)) {
+            value.append(address.Format());
+            continue;
+        }
+        // Only the display name is encoded (RFC 2047 §5(3)): an address inside an encoded word
+        // is no address to any reader. The address itself stays as it is (RFC 6532 §3.2).
+        const std::size_t first = value.empty() ? FirstWordRoom(name) : MAX_ENCODED_WORD;
+        value.append(EncodeHeaderWords(UnquotedName(address.m_name), charset, WordContext::Phrase,
+                                       first, MAX_ENCODED_WORD));
+        value.append(" <").append(address.m_address).append(">");
+    }
+    AppendHeaderField(header, name, value, FieldSyntax::AddressList);
 }
 
 void AppendHeaderLines(std::string& header, std::string_view lines) {
     if (LongestLine(lines) <= MAX_HEADER_LINE) {
         header.append(lines);
     } else {
-        FoldLines(header, lines, SyntaxOfNamedField);
+        FoldLines(header, lines, SyntaxOfNamedField, MAX_HEADER_LINE);
     }
     header.append("\r\n");
 }

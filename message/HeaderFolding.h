@@ -1,7 +1,7 @@
-// Header fields within the line limits of RFC 5322 §2.1.1: no line longer than 998 characters
-// before its CRLF. A field is written exactly as the header writer always wrote it unless a line
-// of it would pass that limit; only then is it folded (RFC 5322 §2.2.3), into lines of at most
-// 78 characters as far as its content allows.
+// Header fields within the line limits of RFC 5322 §2.1.1: a line that the header writer makes
+// longer than 78 characters is folded (§2.2.3) where the field's syntax allows, and no line
+// passes 998 characters where folding can prevent it. A field of 78 characters or fewer is
+// written as it always was.
 //
 // Folding inserts a CRLF before white space that is already there, so that unfolding (removing
 // each CRLF that is followed by white space) gives the value back byte for byte. In an address
@@ -16,6 +16,10 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "encoding/HeaderWord.h"
+#include "message/MailAddress.h"
 
 namespace corvelin {
 
@@ -23,8 +27,6 @@ namespace corvelin {
 constexpr std::size_t MAX_HEADER_LINE = 998;
 // The length a folded line keeps to where its content allows (RFC 5322 §2.1.1).
 constexpr std::size_t FOLDED_HEADER_LINE = 78;
-// The longest encoded word (RFC 2047 §2).
-constexpr std::size_t MAX_ENCODED_WORD = 75;
 
 // Where a field's value may be folded.
 enum class FieldSyntax {
@@ -38,21 +40,25 @@ enum class FieldSyntax {
 };
 
 // Appends "name: value" and CRLF, where every line break in value (CRLF, lone CR or lone LF)
-// continues the field on a folded line (FoldLineBreaks). A line longer than MAX_HEADER_LINE is
-// folded by syntax; a line with no place to fold stays as it is.
+// continues the field on a folded line (FoldLineBreaks). A line longer than FOLDED_HEADER_LINE
+// is folded by syntax; a line with no place to fold stays as it is.
 void AppendHeaderField(std::string& header, std::string_view name, std::string_view value,
                        FieldSyntax syntax);
 
-// As AppendHeaderField, but a value holding a byte of 128 or above is written as one Q encoded
-// word in charset (EncodeHeaderWordQ), as the header writer always did. When a line of that
-// would pass MAX_HEADER_LINE, the value is written as encoded words of at most MAX_ENCODED_WORD
-// characters instead: always when it holds 8-bit bytes, and for unstructured text when folding
-// at white space would still leave a line too long. Each word holds whole characters: in a UTF-8
-// charset a character's bytes stay together. In those words only printable ASCII other than
-// "=", "?" and "_" stands for itself; a space is "_", every other byte "=XX" (RFC 2047 §4.2), so
-// line breaks and TABs come back as the bytes they were.
+// As AppendHeaderField, but a value holding a byte of 128 or above is written as Q encoded words
+// in charset (EncodeHeaderWords, WordContext::Text): one word when the field then fits on one
+// line of FOLDED_HEADER_LINE characters, else as many as it takes, each on a folded line of its
+// own where two do not fit on one. Unstructured 7-bit text becomes encoded words only when
+// folding at its white space leaves a line longer than MAX_HEADER_LINE.
 void AppendEncodedHeaderField(std::string& header, std::string_view name, std::string_view value,
                               FieldSyntax syntax, std::string_view charset);
+
+// Appends "name: " and the addresses, each in its Format() form, separated by "," without a
+// space, folded as an address list. A display name holding a byte of 128 or above is written,
+// without the double quotes it may carry, as Q encoded words of its own in charset
+// (WordContext::Phrase), followed by the address in angle brackets, which is never encoded.
+void AppendAddressField(std::string& header, std::string_view name,
+                        const std::vector<CMailAddress>& addresses, std::string_view charset);
 
 // Appends lines written as given (a custom header line, possibly holding line breaks of its own)
 // and CRLF. The bytes stay as they are except that a line (the text between line breaks) longer

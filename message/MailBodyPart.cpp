@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "encoding/HeaderWord.h"
+#include "encoding/MimeTypeTable.h"
 #include "encoding/QuotedPrintable.h"
 #include "message/AttachmentBytes.h"
 #include "message/BoundarySource.h"
 #include "message/CrLfText.h"
 #include "message/HeaderFolding.h"
+#include "message/PartNameParameters.h"
 #include "platform/AtomicFile.h"
 #include "platform/LastError.h"
 #include "platform/WholeFile.h"
@@ -125,7 +127,7 @@ const CMailBodyPart* CMailBodyPart::GetChild(int index) const {
 
 CMailBodyPart* CMailBodyPart::FindChild(std::string_view contentType) {
     for (const auto& child : m_children) {
-        if (child->m_contentType == contentType) {
+        if (child->m_contentType == contentType && !child->IsDataOrFile()) {
             return child.get();
         }
     }
@@ -136,9 +138,11 @@ const CMailBodyPart* CMailBodyPart::FindChild(std::string_view contentType) cons
     return const_cast<CMailBodyPart*>(this)->FindChild(contentType);
 }
 
+// An attached file, or the received bytes of a named part, is an attachment whatever its type:
+// a report.txt is text/plain by its name, and still no text of the message (RFC 2183 §2.2).
 bool CMailBodyPart::IsAttachment() const {
-    return ::strcasecmp(m_contentType.c_str(), "text/plain") != 0 &&
-           ::strcasecmp(m_contentType.c_str(), "text/html") != 0;
+    return IsDataOrFile() || (::strcasecmp(m_contentType.c_str(), "text/plain") != 0 &&
+                              ::strcasecmp(m_contentType.c_str(), "text/html") != 0);
 }
 
 bool CMailBodyPart::RenderHeader(char*& buffer, DWORD& length) {
@@ -153,15 +157,20 @@ std::string CMailBodyPart::HeaderText() const {
     const std::string& boundary = m_parent != nullptr ? m_parent->m_boundary : m_boundary;
     std::string header;
     // The attachment form goes with a base64 body: whenever RenderBody will take its data or file.
-    // A name too long for one header line folds at its white space (RFC 5322 §2.2.3).
+    // A line longer than 78 characters folds at its white space (RFC 5322 §2.2.3). The name's
+    // bytes come in the message's charset, as every other text does.
     if (IsDataOrFile()) {
+        const std::string& nameCharset = m_parent != nullptr ? m_parent->m_charset : m_charset;
         header.append("\r\n\r\n--").append(boundary).append("\r\n");
         AppendHeaderField(header, "Content-Type",
-                          m_contentType + "; charset=" + m_charset + "; name=" + m_name,
+                          m_contentType + "; charset=" + m_charset + "; " +
+                              corvelin::ContentTypeNameParameter(m_name, nameCharset),
                           FieldSyntax::Unknown);
         header.append("Content-Transfer-Encoding: base64\r\n");
-        AppendHeaderField(header, "Content-Disposition", "attachment; filename=\"" + m_name + "\"",
-                          FieldSyntax::Unknown);
+        AppendHeaderField(
+            header, "Content-Disposition",
+            "attachment; " + corvelin::DispositionFileNameParameters(m_name, nameCharset),
+            FieldSyntax::Unknown);
     } else {
         header.append("\r\n--").append(boundary).append("\r\n");
         AppendHeaderField(header, "Content-Type", m_contentType + "; charset=" + m_charset,
@@ -328,7 +337,7 @@ bool CMailBodyPart::SetAttachmentFile(const std::string& path) {
     m_filePath = path;
     const std::size_t slash = path.find_last_of('/');
     m_name = slash == std::string::npos ? path : path.substr(slash + 1);
-    m_contentType = "application/octet-stream";
+    m_contentType = corvelin::FileNameToContentType(m_name);
     return true;
 }
 

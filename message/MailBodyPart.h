@@ -50,7 +50,8 @@ public:
     // Null for an index out of range.
     CMailBodyPart* GetChild(int index);
     const CMailBodyPart* GetChild(int index) const;
-    // The first child whose content type equals contentType exactly (case-sensitive), or null.
+    // The first child whose content type equals contentType exactly (case-sensitive) and that is
+    // neither an attached file nor received data (a text of the message), or null.
     CMailBodyPart* FindChild(std::string_view contentType);
     const CMailBodyPart* FindChild(std::string_view contentType) const;
     CMailBodyPart* GetParent() const { return m_parent; }
@@ -92,7 +93,8 @@ public:
     LONG GetDataSize() const { return m_dataSize; }
     const BYTE* GetData() const { return m_data.get(); }
     // Makes the part a file attachment when path names a regular file (links followed): m_filePath
-    // the path as given, m_name its last component, content type "application/octet-stream".
+    // the path as given, m_name its last component, the content type that the system's MIME
+    // database gives its extension (FileNameToContentType; "application/octet-stream" for none).
     // The file is read only when the part is rendered. False (part unchanged) for anything else:
     // a missing entry, a directory, a FIFO, a device, a path holding a zero byte.
     bool SetAttachmentFile(const std::string& path);
@@ -102,7 +104,9 @@ public:
     // was on failure): the data it holds (an empty file for empty data), or for a composed
     // attachment the current contents of its file, read as rendering reads it.
     SaveOutcome SaveData(const std::string& path) const;
-    // True unless the content type is text/plain or text/html (compared without regard to case).
+    // True for a part that holds data or names a file (an attached file, a received attachment),
+    // and for any other part whose content type is neither text/plain nor text/html (compared
+    // without regard to case).
     bool IsAttachment() const;
 
     // Path of the attached file; not empty marks an attachment. A parsed part holds the file name

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "encoding/HeaderWord.h"
+#include "encoding/MimeTypeTable.h"
 #include "message/AddressListParser.h"
 #include "message/StringSink.h"
 #include "message/TrimSpace.h"
@@ -228,6 +229,23 @@ int CMailMessage::AddAttachments(std::string_view paths) {
         }
     }
     return added;
+}
+
+bool CMailMessage::AddAttachmentAs(std::string_view path, std::string_view name,
+                                   std::string_view contentType) {
+    auto part = std::make_unique<CMailBodyPart>();
+    if (!part->SetAttachmentFile(std::string(corvelin::TrimSpace(path)))) {
+        return false;
+    }
+    if (!name.empty()) {
+        part->m_name = std::string(name);
+        part->m_contentType = corvelin::FileNameToContentType(name);
+    }
+    if (!contentType.empty()) {
+        part->m_contentType = std::string(contentType);
+    }
+    AddBodyPart(std::move(part));
+    return true;
 }
 
 int CMailMessage::CountAttachments() const {

@@ -35,12 +35,12 @@ public:
     virtual ~CMailMessage();
 
     // The message header: complete lines, each ending in CRLF, without the blank line after
-    // them. From, To, (Cc,) Subject, Date, X-Mailer, the content lines, (Reply-To,) then the
-    // custom lines unchanged. There is never a Bcc line. A line break inside the sender, the
-    // recipients, the subject or another field value is written as a folded continuation (CRLF
+    // them. From, To, (Cc,) Subject, Date, (Message-ID,) X-Mailer, the content lines, (Reply-To,)
+    // then the custom lines unchanged. There is never a Bcc line. A line break inside the sender,
+    // the recipients, the subject or another field value is written as a folded continuation (CRLF
     // and a space), so it cannot start a header field of its own. The text has no dot-stuffing.
-    // A field with a line that would pass 998 characters is folded (HeaderFolding.h); every
-    // other field is written as it always was.
+    // A field with a line longer than 78 characters is folded (HeaderFolding.h); every other
+    // field is written as it always was.
     virtual std::string BuildHeader() const;
 
     // Body structure.
@@ -104,6 +104,12 @@ public:
     // Splits paths at every "," and ";", trims each piece and adds each existing file as an
     // attachment; returns the number added.
     int AddAttachments(std::string_view paths);
+    // Adds the one file at path (trimmed, never split) as an attachment named name and of type
+    // contentType. An empty name is the path's last component, as AddAttachments names it; an
+    // empty type is the one the name written gives (FileNameToContentType). False, nothing
+    // added, when path names no regular file.
+    bool AddAttachmentAs(std::string_view path, std::string_view name,
+                         std::string_view contentType);
     int CountAttachments() const;
     // Null when index locates no attachment.
     CMailBodyPart* LocateAttachment(int index);
@@ -132,10 +138,22 @@ public:
     // How the message is signed, and whether it is.
     CDkimSettings m_dkim;
 
+    // Where the message's Message-ID came from: a loaded text's is kept to be read, not written
+    // again once the message changes; one set or generated is written by BuildHeader.
+    enum class MessageIdSource { None, Loaded, Set, Generated };
+    // The Message-ID value, angle brackets included; empty for none. BuildHeader fills it when
+    // it generates one, so that the message keeps that id from then on.
+    mutable std::string m_messageId;
+    mutable MessageIdSource m_messageIdSource = MessageIdSource::None;
+    // When set, BuildHeader writes a Message-ID, generating one (NewMessageId with the sender's
+    // domain) unless one was set or generated before.
+    bool m_generateMessageId = false;
+
 private:
     std::vector<CMailAddress>* List(int kind);
     const std::vector<CMailAddress>* List(int kind) const;
     std::string ContentLines() const;
+    void AppendReplyTo(std::string& header) const;
     void MakeContainer(const char* contentType);
     // ComposeInto without the signature; ComposeSigned (MailMessageSigning.cpp) signs it.
     bool WriteComposition(CTextSink& sink);

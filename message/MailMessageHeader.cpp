@@ -1,25 +1,13 @@
 // CMailMessage's header writer.
 #include "encoding/HeaderWord.h"
+#include "message/AddressListParser.h"
 #include "message/CrLfText.h"
 #include "message/HeaderDate.h"
 #include "message/HeaderFolding.h"
 #include "message/MailMessage.h"
+#include "message/MessageId.h"
+#include "platform/LastError.h"
 #include "platform/LocalTime.h"
-
-namespace {
-
-std::string JoinAddresses(const std::vector<CMailAddress>& list) {
-    std::string text;
-    for (const CMailAddress& address : list) {
-        if (!text.empty()) {
-            text.push_back(',');
-        }
-        text.append(address.Format());
-    }
-    return text;
-}
-
-}  // namespace
 
 std::string CMailMessage::ContentLines() const {
     using corvelin::FoldLineBreaks;
@@ -31,12 +19,31 @@ std::string CMailMessage::ContentLines() const {
         return lines;
     }
     lines.append("Content-Transfer-Encoding: quoted-printable\r\nMIME-Version: 1.0\r\n");
-    lines.append("Content-Type: ").append(type);
+    std::string value = m_body.m_contentType;
     if (m_body.GetChildCount() > 0) {
-        lines.append("; boundary=\"").append(m_body.m_boundary).append("\"");
+        value.append("; boundary=\"").append(m_body.m_boundary).append("\"");
     }
-    lines.append("\r\n");
+    // multipart/related with a 36-character boundary is 80 characters: the boundary then goes
+    // on a folded line of its own (RFC 5322 §2.1.1).
+    corvelin::AppendHeaderField(lines, "Content-Type", value, corvelin::FieldSyntax::Unknown);
     return lines;
+}
+
+// Reply-To is kept as the caller gave it. A 7-bit one is written so; one with an 8-bit display
+// name is read as a list, so that its names are encoded and its addresses are not, as in From.
+void CMailMessage::AppendReplyTo(std::string& header) const {
+    const std::string text = m_replyTo.Format();
+    std::vector<CMailAddress> list;
+    if (corvelin::HasEightBitBytes(text)) {
+        const DWORD lastError = GetLastError();
+        list = CAddressListParser::Parse(text);
+        SetLastError(lastError);
+    }
+    if (list.empty()) {
+        corvelin::AppendHeaderField(header, "Reply-To", text, corvelin::FieldSyntax::AddressList);
+    } else {
+        corvelin::AppendAddressField(header, "Reply-To", list, m_body.m_charset);
+    }
 }
 
 std::string CMailMessage::BuildHeader() const {
@@ -44,23 +51,30 @@ std::string CMailMessage::BuildHeader() const {
     using corvelin::FieldSyntax;
     const std::string zone = corvelin::FormatZoneOffset(corvelin::CurrentTimeZoneBias());
     const std::string date = corvelin::FormatHeaderDate(m_date, zone);
-    const std::string cc = JoinAddresses(m_cc);
     const std::string& charset = m_body.m_charset;
     std::string header;
     header.reserve(512);
-    AppendEncodedHeaderField(header, "From", m_sender.Format(), FieldSyntax::AddressList, charset);
-    AppendEncodedHeaderField(header, "To", JoinAddresses(m_to), FieldSyntax::AddressList, charset);
-    if (!cc.empty()) {
-        AppendEncodedHeaderField(header, "Cc", cc, FieldSyntax::AddressList, charset);
+    corvelin::AppendAddressField(header, "From", {m_sender}, charset);
+    corvelin::AppendAddressField(header, "To", m_to, charset);
+    // The Cc line is left out when the list, joined, is empty text.
+    if (m_cc.size() > 1 || (m_cc.size() == 1 && !m_cc[0].Format().empty())) {
+        corvelin::AppendAddressField(header, "Cc", m_cc, charset);
     }
     AppendEncodedHeaderField(header, "Subject", m_subject, FieldSyntax::Unstructured, charset);
     AppendEncodedHeaderField(header, "Date", date, FieldSyntax::Unknown, charset);
+    if (m_generateMessageId && m_messageIdSource != MessageIdSource::Set &&
+        m_messageIdSource != MessageIdSource::Generated) {
+        m_messageId = corvelin::NewMessageId(m_sender.m_address);
+        m_messageIdSource = MessageIdSource::Generated;
+    }
+    if (!m_messageId.empty() && m_messageIdSource != MessageIdSource::Loaded) {
+        corvelin::AppendHeaderField(header, "Message-ID", m_messageId, FieldSyntax::Unknown);
+    }
     AppendEncodedHeaderField(header, "X-Mailer", m_mailer, FieldSyntax::Unstructured, charset);
     const std::string content = ContentLines();
     corvelin::AppendHeaderLines(header, std::string_view(content).substr(0, content.size() - 2));
     if (!m_replyTo.m_address.empty()) {
-        corvelin::AppendHeaderField(header, "Reply-To", m_replyTo.Format(),
-                                    FieldSyntax::AddressList);
+        AppendReplyTo(header);
     }
     // Custom lines are written as given, their CR LF line breaks included: adding whole lines of
     // their own is what they are for. A lone CR or LF is folded as in every other value.

@@ -20,6 +20,25 @@ std::string_view FieldToken(std::string_view field);
 // whole, so "name" is not found inside "filename".
 std::string ExtractParameter(std::string_view field, std::string_view name);
 
+// The value of the parameter called name as RFC 2231 readers read it: an extended "name*" value
+// (charset "'" language "'" percent-encoded bytes), else the sections "name*0", "name*1", ...
+// (each "*" one percent-encoded, the charset given by the first) joined in order up to the first
+// missing number, else ExtractParameter's value with any RFC 2047 encoded words in it decoded
+// (senders put them inside the quotes for older readers). The result is the bytes of the
+// value's charset, unconverted; "" when the field has no such parameter. charset, when given,
+// receives the charset named by the extended value or the first encoded word ("" for none).
+std::string DecodeParameter(std::string_view field, std::string_view name,
+                            std::string* charset = nullptr);
+
+// The name an attachment's sender gave it: DecodeParameter of "filename" in the unfolded
+// Content-Disposition value, else of "filename" and then "name" in the Content-Type value
+// (RFC 2183 §2.3: a file name is taken before the older name). Only its last path component
+// counts (after the last "/"), without zero bytes: a sender's folders are no business of the
+// receiver's. "" when neither field names it. charset, when given, receives the name's charset
+// as DecodeParameter gives it, for a reader that converts the name.
+std::string AttachmentFileName(std::string_view disposition, std::string_view contentType,
+                               std::string* charset = nullptr);
+
 // The charset parameter of the first Content-Type field of header that has one, quotes removed;
 // "" when none has.
 std::string GetContentCharset(std::string_view header);

@@ -107,11 +107,11 @@ void SetData(CParsedAttachment& record, const void* data, std::size_t size) {
 }
 
 // The part's file name: the filename parameter of its Content-Disposition (RFC 2183 §2.3), or
-// one that a sender put into its Content-Type.
+// one that a sender put into its Content-Type, decoded (RFC 2231, RFC 2047).
 std::string FileName(std::string_view header, std::string_view contentField) {
     std::string name =
-        ExtractParameter(GetRawHeaderField(header, "Content-Disposition"), "filename");
-    return name.empty() ? ExtractParameter(contentField, "filename") : name;
+        DecodeParameter(GetRawHeaderField(header, "Content-Disposition"), "filename");
+    return name.empty() ? DecodeParameter(contentField, "filename") : name;
 }
 
 }  // namespace
@@ -231,10 +231,8 @@ void CMimeParser::AddAttachment(std::string_view contentField, std::string_view 
     record->m_contentType = type;
     record->m_charset = GetContentCharset(header);
     record->m_fileName = FileName(header, contentField);
-    record->m_name = ExtractParameter(contentField, "name");
-    if (record->m_name.empty()) {
-        record->m_name = record->m_fileName;
-    }
+    record->m_name =
+        AttachmentFileName(GetRawHeaderField(header, "Content-Disposition"), contentField);
     if (record->m_name.empty()) {
         record->m_name = "Att" + std::to_string(m_nameCounter++) + ContentTypeToExtension(type);
     }

@@ -189,7 +189,19 @@ constexpr char TYPE_LIBRARY[] =
     "or simple/simple\t:BSTR\n"
     "member\t505\tget\tDKIMSign\tBOOL\tSign the composed message with DKIM (default false)\n"
     "member\t505\tput\tDKIMSign\tvoid\tSign the composed message with DKIM (default "
-    "false)\t:BOOL\n";
+    "false)\t:BOOL\n"
+    // More members of Message (dispatch ids from 300).
+    "interface\t{C8257015-FD5D-4ADB-8F9B-E7E5A31E353A}\tIMessage2\tIMessage2 Interface\tdual\n"
+    "member\t300\tget\tMessageID\tBSTR\tMessage-ID of the message, angle brackets included\n"
+    "member\t300\tput\tMessageID\tvoid\tMessage-ID of the message, angle brackets included\t:BSTR\n"
+    "member\t301\tget\tGenerateMessageID\tBOOL\tWrite a unique Message-ID when composing (default "
+    "false)\n"
+    "member\t301\tput\tGenerateMessageID\tvoid\tWrite a unique Message-ID when composing (default "
+    "false)\t:BOOL\n"
+    "member\t302\tmethod\tGetAttachmentContentType\tBSTR\tReturns the content type of the file "
+    "attached\tIndex:LONG\n"
+    "member\t303\tmethod\tAddAttachmentAs\tvoid\tAdds one file as an attachment with a name and a "
+    "content type of its own\tFilePath:BSTR\tName:BSTR\tContentType:BSTR\n";
 
 }  // namespace
 

@@ -227,3 +227,31 @@ struct IMessageSigning : IDispatch {
     virtual HRESULT get_DKIMSign(VARIANT_BOOL* value) = 0;
     virtual HRESULT put_DKIMSign(VARIANT_BOOL value) = 0;
 };
+
+// More members of Message, answered beside IMessage; through IDispatch they are found by name
+// after IMessage's (their dispatch ids start at 300).
+//   MessageID                 the Message-ID value, angle brackets included: that of the loaded
+//                             text, the one set, or the one generated when the message was last
+//                             composed; empty when there is none. Setting one (brackets added
+//                             when missing) makes every composition write it.
+//   GenerateMessageID         when true, composing writes "Message-ID: <unique@domain>", the
+//                             domain of the sender's address (else the host name); generated
+//                             once, then kept. Default false: no Message-ID unless one was set.
+//   GetAttachmentContentType  the content type of attachment Index (result untouched when Index
+//                             locates none)
+//   AddAttachmentAs           attaches the one file at FilePath (never split at "," or ";") as
+//                             Name and of type ContentType; an empty Name is the file's own, an
+//                             empty ContentType the one the name gives (as AddAttachment types
+//                             a file). Fails with "AddAttachmentAs error" when FilePath names no
+//                             regular file.
+inline constexpr IID IID_IMessage2 = {
+    0xC8257015, 0xFD5D, 0x4ADB, {0x8F, 0x9B, 0xE7, 0xE5, 0xA3, 0x1E, 0x35, 0x3A}};
+
+struct IMessage2 : IDispatch {
+    virtual HRESULT get_MessageID(BSTR* value) = 0;
+    virtual HRESULT put_MessageID(BSTR value) = 0;
+    virtual HRESULT get_GenerateMessageID(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_GenerateMessageID(VARIANT_BOOL value) = 0;
+    virtual HRESULT GetAttachmentContentType(LONG Index, BSTR* result) = 0;
+    virtual HRESULT AddAttachmentAs(BSTR FilePath, BSTR Name, BSTR ContentType) = 0;
+};

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "component/DualInterface.h"
 #include "component/DualObject.h"
 #include "corvelin/corvelin.h"
 #include "message/MailMessage.h"
@@ -28,7 +29,8 @@ class CParsedAttachment;
 
 class CMessage
     : public corvelin::CDualObject<CMessage, IMessage, IID_IMessage, CLSID_Message, LIBID_Corvelin,
-                                   corvelin::CDualInterface<IMessageSigning, IID_IMessageSigning>>,
+                                   corvelin::CDualInterface<IMessageSigning, IID_IMessageSigning>,
+                                   corvelin::CDualInterface<IMessage2, IID_IMessage2>>,
       public CMailMessage {
 public:
     // The model's defaults with X-Mailer "Corvelin", and CharSet "utf-8" when the calling thread's
@@ -129,6 +131,16 @@ public:
     HRESULT put_DKIMCanonicalization(BSTR value) override;
     HRESULT get_DKIMSign(VARIANT_BOOL* value) override;
     HRESULT put_DKIMSign(VARIANT_BOOL value) override;
+
+    // IMessage2 (see corvelin.h). Setting MessageID or GenerateMessageID leaves the loaded state,
+    // as every setter does.
+    HRESULT get_MessageID(BSTR* value) override;
+    HRESULT put_MessageID(BSTR value) override;
+    HRESULT get_GenerateMessageID(VARIANT_BOOL* value) override;
+    HRESULT put_GenerateMessageID(VARIANT_BOOL value) override;
+    // Leaves result untouched when Index locates no attachment.
+    HRESULT GetAttachmentContentType(LONG Index, BSTR* result) override;
+    HRESULT AddAttachmentAs(BSTR FilePath, BSTR Name, BSTR ContentType) override;
 
     // PutRaw on narrow text (CR LF or bare LF line ends): every property the header and body
     // give, set as its setter sets it, in this order: CharSet (the charset parameter of the first

@@ -66,6 +66,9 @@ void CMessage::AssignHeaderFields(std::string_view raw, const std::string& chars
     SetList(RecipientTo, GetHeaderField(raw, "To"));
     SetList(RecipientCc, GetHeaderField(raw, "CC"));
     SetList(RecipientBcc, GetHeaderField(raw, "BCC"));
+    // Kept to be read; a changed message composes without it unless one is set or generated.
+    m_messageId = corvelin::GetHeaderField(raw, "Message-ID");
+    m_messageIdSource = m_messageId.empty() ? MessageIdSource::None : MessageIdSource::Loaded;
     // A message that names no priority gets none: a line "X-Priority: 0" would say one.
     LONG level = 0;
     if (corvelin::ReadPriorityField(raw, level)) {

@@ -99,12 +99,7 @@ HRESULT CMessage::SaveToFile(BSTR Filename) {
         // A text loaded from such a file carries the line already; a second one would follow it
         // at every further save.
         if (!m_bcc.empty() && !corvelin::HasHeaderField(raw, "BCC")) {
-            std::string list;
-            for (const CMailAddress& address : m_bcc) {
-                list.append(list.empty() ? "" : ",").append(address.Format());
-            }
-            corvelin::AppendEncodedHeaderField(
-                contents, "BCC", list, corvelin::FieldSyntax::AddressList, m_body.m_charset);
+            corvelin::AppendAddressField(contents, "BCC", m_bcc, m_body.m_charset);
             contents.append(raw);
             data = contents;
         }

@@ -43,6 +43,26 @@ TEST(MimeTypeTable, GivesTheFirstExtensionWithItsPeriod) {
     }
 }
 
+// The other way round: every extension of a line names its type; the first line to list one wins.
+TEST(MimeTypeTable, GivesTheTypeOfAFileName) {
+    const CMimeTypeTable table = CMimeTypeTable::Parse(DATABASE);
+    const std::pair<const char*, const char*> cases[] = {
+        {"a.pdf", "application/pdf"},
+        {"photo.JPE", "image/jpeg"},
+        {"x.y.jpg", "image/jpeg"},
+        {"t.tw2", "application/x-twice"},
+        {"m.MIX", "Application/X-Mixed-Case"},
+        {"c.cmt", ""},
+        {"pdf", ""},
+        {"trailing.", ""},
+        {"", ""},
+    };
+    for (const auto& [name, type] : cases) {
+        EXPECT_EQ(table.ContentType(name), type) << name;
+    }
+    EXPECT_EQ(CMimeTypeTable::Parse("a/one x\nb/two x y\n").ContentType("f.x"), "a/one");
+}
+
 TEST(MimeTypeTable, MissingFileGivesAnEmptyTable) {
     EXPECT_EQ(CMimeTypeTable::Load("/nonexistent/mime.types").Extension("image/gif"), "");
 }

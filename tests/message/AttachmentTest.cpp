@@ -134,6 +134,43 @@ TEST_F(AttachmentTest, FileTooLargeForThe32BitRenderingFails) {
     }
 }
 
+// The type comes from the file name through the system's MIME database; a type whose body may
+// not be base64 (message/, multipart/) and a name the database does not know stay
+// application/octet-stream.
+TEST_F(AttachmentTest, TypesComeFromTheFileName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"report.PDF", "application/pdf"},
+        {"photo.jpg", "image/jpeg"},
+        {"notes.txt", "text/plain"},
+        {"page.html", "text/html"},
+        {"archive.tar.gz", "application/gzip"},
+        {"forwarded.eml", "application/octet-stream"},
+        {"unknown.zzzq", "application/octet-stream"},
+        {"trailing.", "application/octet-stream"},
+        {"README", "application/octet-stream"},
+    };
+    for (const auto& [name, type] : cases) {
+        CMailBodyPart part;
+        ASSERT_TRUE(part.SetAttachmentFile(WriteFile(name, "x"))) << name;
+        EXPECT_EQ(part.GetContentType(), type) << name;
+    }
+}
+
+// An attached text or HTML file is an attachment, never the text the message sets or reads.
+TEST_F(AttachmentTest, AttachedTextFilesAreNoTextOfTheMessage) {
+    m_message.SetPlainText("body");
+    ASSERT_EQ(m_message.AddAttachments(WriteFile("notes.txt", "file") + ";" +
+                                       WriteFile("page.html", "<p/>")),
+              2);
+    m_message.SetHTML("<b>html</b>", "");
+    m_message.SetPlainText("new body");
+    EXPECT_EQ(m_message.CountAttachments(), 2);
+    EXPECT_EQ(m_message.GetHTML(), "<b>html</b>");
+    EXPECT_EQ(m_message.m_body.FindChild("text/plain")->GetText(), "new body");
+    EXPECT_EQ(m_message.LocateAttachment(0)->GetName(), "notes.txt");
+    EXPECT_EQ(m_message.LocateAttachment(1)->GetName(), "page.html");
+}
+
 TEST_F(AttachmentTest, PathListsAreSplitAtCommasAndSemicolons) {
     const std::string a = WriteFile("a.txt", "a");
     const std::string b = WriteFile("b.txt", "b");
@@ -147,7 +184,6 @@ TEST_F(AttachmentTest, PathListsAreSplitAtCommasAndSemicolons) {
     const char* names[] = {"a.txt", "b.txt", "c"};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(m_message.LocateAttachment(i)->GetName(), names[i]);
-        EXPECT_EQ(m_message.LocateAttachment(i)->GetContentType(), "application/octet-stream");
     }
     EXPECT_EQ(m_message.LocateAttachment(0)->m_filePath, a);
     EXPECT_EQ(m_message.m_body.m_contentType, "multipart/mixed");
@@ -272,7 +308,7 @@ TEST_F(AttachmentTest, LongNamesFoldThePartHeader) {
     CMailBodyPart::FreeBuffer(header);
     for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
          start = end + 2) {
-        EXPECT_LE(end - start, 998u);
+        EXPECT_LE(end - start, 78u);
     }
     std::string unfolded;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -281,7 +317,7 @@ TEST_F(AttachmentTest, LongNamesFoldThePartHeader) {
         i += fold ? 1 : 0;
         unfolded += fold ? "" : std::string(1, text[i]);
     }
-    EXPECT_NE(unfolded.find("; name=" + name + "\r\n"), std::string::npos);
+    EXPECT_NE(unfolded.find("; name=\"" + name + "\"\r\n"), std::string::npos);
     EXPECT_NE(unfolded.find("filename=\"" + name + "\"\r\n"), std::string::npos);
 }
 

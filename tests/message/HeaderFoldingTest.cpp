@@ -1,7 +1,7 @@
-// Header lines beyond RFC 5322's limit of 998 characters are folded, and what a reader unfolds
-// and decodes is what was put in. The reading goes through the MIME reader's own field readers;
-// only the rule that white space between adjacent encoded words does not count (RFC 2047 §6.2)
-// is added here, since the reader keeps that space by design.
+// Header lines the writer makes longer than 78 characters are folded (custom lines beyond RFC
+// 5322's limit of 998), and what a reader unfolds and decodes is what was put in: the address
+// lists parsed first and their display names decoded after (RFC 2047 §5), as readers do. The
+// reading goes through the MIME reader's own field readers.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -92,10 +92,13 @@ bool IsWholeUtf8(std::string_view bytes) {
     return true;
 }
 
+// The addresses of list, each display name decoded after the list was parsed.
 std::vector<std::string> Parsed(std::string_view list) {
     std::vector<std::string> addresses;
     for (const CMailAddress& address : CAddressListParser::Parse(list)) {
-        addresses.push_back(address.m_name + "|" + address.m_address);
+        std::string name = address.m_name;
+        corvelin::DecodeEncodedWords(name);
+        addresses.push_back(name + "|" + address.m_address);
     }
     return addresses;
 }
@@ -162,6 +165,11 @@ TEST_P(HeaderFoldingTest, FoldsWithinTheLimitsAndReadsBack) {
     for (std::string_view line : field) {
         ASSERT_LE(line.size(), FOLDED_LINE) << line;
     }
+    for (const std::string& word : Words(field)) {
+        if (word.starts_with("=?")) {
+            ASSERT_LE(word.size(), MAX_WORD) << word;
+        }
+    }
     const std::string unfolded = corvelin::GetRawHeaderField(header, c.field);
     switch (c.reading) {
         case Reading::Text:
@@ -174,9 +182,6 @@ TEST_P(HeaderFoldingTest, FoldsWithinTheLimitsAndReadsBack) {
             std::string decoded = unfolded;
             corvelin::DecodeEncodedWords(decoded);
             EXPECT_TRUE(decoded == value);
-            for (const std::string& word : Words(field)) {
-                ASSERT_LE(word.size(), MAX_WORD) << word;
-            }
             break;
     }
 }
@@ -224,14 +229,14 @@ INSTANTIATE_TEST_SUITE_P(
                      return list;
                  },
                  Reading::Addresses},
-        FoldCase{"EightBitRecipientListBecomesWords", "To",
+        FoldCase{"EightBitNameInALongListIsEncodedAlone", "To",
                  [](CMailMessage& m) {
                      m.AddRecipient(CMailAddress("Ren\xE9", "rene@example.test"), RecipientTo);
                      const std::string list = Recipients(",", false);
                      m.AddRecipients(list, RecipientTo);
                      return "Ren\xE9 <rene@example.test>," + list;
                  },
-                 Reading::Words},
+                 Reading::Addresses},
         FoldCase{"LongSenderNameFoldsAtItsSpaces", "From",
                  [](CMailMessage& m) {
                      m.m_sender = CMailAddress(Prose(5000, 2), "sam@example.test");
@@ -281,7 +286,7 @@ TEST_F(HeaderLimitTest, Utf8WordsHoldWholeCharacters) {
     const std::vector<std::string_view> field = FieldLines(header, "Subject");
     std::string joined;
     for (std::string word : Words(field)) {
-        ASSERT_EQ(word.substr(0, 10), "=?UTF-8?q?");
+        ASSERT_TRUE(word.starts_with("=?UTF-8?q?") || word.starts_with("=?UTF-8?b?")) << word;
         ASSERT_LE(word.size(), MAX_WORD);
         corvelin::DecodeEncodedWords(word);
         ASSERT_TRUE(IsWholeUtf8(word)) << word;
@@ -302,6 +307,8 @@ std::string Cut(std::string text, std::size_t size) {
 struct LimitCase {
     const char* name;
     const char* field;
+    // The longest line written whole: 78 for the fields the writer makes, 998 for custom lines.
+    std::size_t limit;
     // Fills the message so that the field, unfolded, is one line of that length; returns it.
     std::function<std::string(CMailMessage&, std::size_t)> fill;
 };
@@ -313,16 +320,16 @@ void PrintTo(const LimitCase& c, std::ostream* out) {
 class HeaderLineLimitTest : public HeaderLimitTest,
                             public testing::WithParamInterface<LimitCase> {};
 
-// A line of 998 characters is written as it always was; one character more, and it is folded.
-TEST_P(HeaderLineLimitTest, FoldsOnlyBeyond998Characters) {
+// A line at its limit is written as it always was; one character more, and it is folded.
+TEST_P(HeaderLineLimitTest, FoldsOnlyBeyondTheLimit) {
     const LimitCase& c = GetParam();
     CMailMessage atLimit;
     atLimit.m_date = FIXED_DATE;
-    const std::string line = c.fill(atLimit, MAX_LINE);
-    ASSERT_EQ(line.size(), MAX_LINE);
+    const std::string line = c.fill(atLimit, c.limit);
+    ASSERT_EQ(line.size(), c.limit);
     EXPECT_EQ(FieldLines(atLimit.BuildHeader(), c.field), std::vector<std::string_view>{line});
 
-    c.fill(m_message, MAX_LINE + 1);
+    c.fill(m_message, c.limit + 1);
     const std::string header = m_message.BuildHeader();
     const std::vector<std::string_view> folded = FieldLines(header, c.field);
     EXPECT_GT(folded.size(), 1u);
@@ -333,26 +340,25 @@ TEST_P(HeaderLineLimitTest, FoldsOnlyBeyond998Characters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, HeaderLineLimitTest,
-    testing::Values(LimitCase{"Subject", "Subject",
+    testing::Values(LimitCase{"Subject", "Subject", FOLDED_LINE,
                               [](CMailMessage& m, std::size_t length) {
                                   m.m_subject = Cut(Prose(length, 5), length - 9);
                                   return "Subject: " + m.m_subject;
                               }},
-                    // One encoded word: "=?iso-8859-1?q?", three characters a byte, "?=".
-                    LimitCase{"EncodedSubject", "Subject",
+                    // One Q encoded word: "=?iso-8859-1?q?", "=E9", letters, "?=". Mostly
+                    // letters, the text holds less in base64 than in Q.
+                    LimitCase{"EncodedSubject", "Subject", FOLDED_LINE,
                               [](CMailMessage& m, std::size_t length) {
-                                  const std::size_t bytes = length - 9 - 17;
-                                  m.m_subject =
-                                      std::string(bytes / 3, '\xE9') + std::string(bytes % 3, 'a');
+                                  m.m_subject = "\xE9" + std::string(length - 9 - 17 - 3, 'a');
                                   return "Subject: " + m.EncodeHeaderWord(m.m_subject);
                               }},
-                    LimitCase{"Recipients", "To",
+                    LimitCase{"Recipients", "To", FOLDED_LINE,
                               [](CMailMessage& m, std::size_t length) {
                                   const std::string list = Cut(Recipients(",", false), length - 4);
                                   m.AddRecipients(list, RecipientTo);
                                   return "To: " + list;
                               }},
-                    LimitCase{"CustomLine", "X-Own",
+                    LimitCase{"CustomLine", "X-Own", MAX_LINE,
                               [](CMailMessage& m, std::size_t length) {
                                   const std::string line =
                                       "X-Own: " + Cut(Prose(length, 6), length - 7);

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
+#include "encoding/EncodedWordDecoder.h"
 #include "encoding/MailDate.h"
 #include "message/HeaderDate.h"
 #include "message/MailMessage.h"
@@ -51,13 +53,101 @@ TEST_F(HeaderTest, AllFieldsInTheirOrderWithoutBcc) {
               "X-Two: a\r\nX-Three: b\r\n");
 }
 
-TEST_F(HeaderTest, EightBitValuesBecomeOneEncodedWordInTheMessageCharset) {
+TEST_F(HeaderTest, EightBitValuesBecomeEncodedWordsInTheMessageCharset) {
     m_message.m_sender = CMailAddress("\"Ren\xE9\"", "r@x");
     m_message.m_subject = "caf\xE9 ok";
     m_message.m_body.m_charset = "iso-8859-15";
     const std::string header = m_message.BuildHeader();
-    EXPECT_NE(header.find("From: =?iso-8859-15?q?\"Ren=E9\"_<r@x>?=\r\n"), std::string::npos);
+    EXPECT_NE(header.find("From: =?iso-8859-15?q?Ren=E9?= <r@x>\r\n"), std::string::npos);
     EXPECT_NE(header.find("Subject: =?iso-8859-15?q?caf=E9_ok?=\r\n"), std::string::npos);
+}
+
+// RFC 2047 §5(3): only a display name is encoded, each address of a list on its own, in the
+// narrower alphabet of a phrase; the address is never inside a word.
+TEST_F(HeaderTest, OnlyDisplayNamesAreEncoded) {
+    struct Case {
+        const char* name;
+        std::vector<CMailAddress> list;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"QuotesAroundTheNameGo",
+         {{"\"J\xC3\xBCrgen M\xC3\xBCller\"", "juergen@example.test"}},
+         "To: =?utf-8?q?J=C3=BCrgen_M=C3=BCller?= <juergen@example.test>\r\n"},
+        {"EachAddressOnItsOwn",
+         {{"\xC3\x89ve", "eve@x"}, {"Ann", "ann@x"}, {"", "bare@x"}, {"\xC3\xA9", "e@x"}},
+         "To: =?utf-8?q?=C3=89ve?= <eve@x>,Ann <ann@x>,bare@x,=?utf-8?q?=C3=A9?= <e@x>\r\n"},
+        {"PhraseSpecialsAreEncoded",
+         {{"\"M\xC3\xBCller, H. \\\"Hans\\\" (x)\"", "h@x"}},
+         "To: =?utf-8?q?M=C3=BCller=2C_H=2E_=22Hans=22_=28x=29?= <h@x>\r\n"},
+        {"EightBitAddressStaysLiteral",
+         {{"J\xC3\xB6rg",
+           "j\xC3\xB6rg@b\xC3\xBC"
+           "cher.example"}},
+         "To: =?utf-8?q?J=C3=B6rg?= <j\xC3\xB6rg@b\xC3\xBC"
+         "cher.example>\r\n"},
+        {"AsciiNameAsBefore", {{"\"Smith, John\"", "js@x"}}, "To: \"Smith, John\" <js@x>\r\n"},
+    };
+    m_message.m_body.m_charset = "utf-8";
+    for (const Case& c : cases) {
+        m_message.m_to = c.list;
+        const std::string header = m_message.BuildHeader();
+        EXPECT_NE(header.find(c.line), std::string::npos) << c.name << "\n" << header;
+    }
+    // Reply-To, kept as given, is read as a list where it has 8-bit names.
+    m_message.m_replyTo = CMailAddress("", "\"R\xC3\xA9mi\" <r@x>, desk@x");
+    EXPECT_NE(m_message.BuildHeader().find("\r\nReply-To: =?utf-8?q?R=C3=A9mi?= <r@x>,desk@x\r\n"),
+              std::string::npos);
+}
+
+// A long name becomes several words, each within 75 characters and holding whole characters of
+// the charset, and the field folds between them within 78 columns.
+TEST_F(HeaderTest, LongNamesSplitBetweenCharacters) {
+    struct Case {
+        const char* charset;
+        std::string character;  // one character, repeated to make the name
+    };
+    const Case cases[] = {
+        {"utf-8", "\xE7\x8E\x8B"},        // a CJK ideograph, three bytes
+        {"utf-8", "\xF0\x9F\x98\x80"},    // an emoji, four bytes
+        {"shift_jis", "\x95\x5C"},        // a kanji whose second byte is "\"
+        {"gb18030", "\x81\x30\x81\x30"},  // a four-byte character
+        {"iso-8859-7", "\xE1"},           // Greek, one byte
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (int i = 0; i < 40; ++i) {
+            name += c.character;
+        }
+        m_message.m_body.m_charset = c.charset;
+        m_message.m_sender = CMailAddress(name, "long@example.test");
+        const std::string header = m_message.BuildHeader();
+        const std::string field = header.substr(0, header.find("\r\nTo: "));
+        std::string joined;
+        std::size_t words = 0;
+        for (std::size_t start = 6; start < field.size();) {
+            const std::size_t end = std::min(field.find_first_of(" \r", start), field.size());
+            const std::string word = field.substr(start, end - start);
+            start = field.find_first_not_of(" \r\n", end);
+            if (word.starts_with("<")) {
+                EXPECT_EQ(word, "<long@example.test>") << c.charset;
+                break;
+            }
+            ASSERT_LE(word.size(), 75u) << c.charset << " " << word;
+            std::string decoded = word;
+            corvelin::DecodeEncodedWords(decoded);
+            ASSERT_EQ(decoded.size() % c.character.size(), 0u) << c.charset << " " << word;
+            joined += decoded;
+            ++words;
+        }
+        EXPECT_GT(words, 1u) << c.charset;
+        EXPECT_EQ(joined, name) << c.charset;
+        for (std::size_t start = 0; start < field.size();) {
+            const std::size_t end = std::min(field.find("\r\n", start), field.size());
+            EXPECT_LE(end - start, 78u) << c.charset << " " << field.substr(start, end - start);
+            start = end + 2;
+        }
+    }
 }
 
 // A line break inside a value must never start a header field of its own.

@@ -44,7 +44,7 @@ const std::string HTML_PART =
     "<p>a=3Db</p>";
 const std::string ATTACHMENT_PART =
     "\r\n\r\n--b-1\r\n"
-    "Content-Type: application/octet-stream; charset=iso-8859-1; name=a.txt\r\n"
+    "Content-Type: text/plain; charset=iso-8859-1; name=a.txt\r\n"
     "Content-Transfer-Encoding: base64\r\n"
     "Content-Disposition: attachment; filename=\"a.txt\"\r\n\r\n"
     "aGVsbG8=\r\n";

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "message/MailMessage.h"
@@ -46,8 +47,10 @@ protected:
     ComposedMessageTest() {
         char pattern[] = "/tmp/corvelin-composed-XXXXXX";
         m_dir = mkdtemp(pattern);
-        m_contents = {{"bytes.bin", AllBytes()}, {"empty.txt", ""}, {"big.dat", Big()}};
-        for (const auto& [name, contents] : m_contents) {
+        m_contents = {{"bytes.bin", "application/octet-stream", AllBytes()},
+                      {"empty.txt", "text/plain", ""},
+                      {"big.dat", "application/octet-stream", Big()}};
+        for (const auto& [name, type, contents] : m_contents) {
             std::ofstream(m_dir + "/" + name, std::ios::binary) << contents;
         }
     }
@@ -62,7 +65,8 @@ protected:
     }
 
     std::string m_dir;
-    std::vector<std::pair<std::string, std::string>> m_contents;
+    // Name, the type its name gives, contents.
+    std::vector<std::tuple<std::string, std::string, std::string>> m_contents;
 };
 
 TEST_P(ComposedMessageTest, ReadsBackWhatWasComposed) {
@@ -76,11 +80,10 @@ TEST_P(ComposedMessageTest, ReadsBackWhatWasComposed) {
     std::vector<Attachment> expected;
     for (const std::string& file : c.files) {
         ASSERT_EQ(message.AddAttachments(m_dir + "/" + file), 1);
-        for (const auto& [name, contents] : m_contents) {
+        for (const auto& [name, type, contents] : m_contents) {
             if (name == file) {
                 // Records come last attachment first.
-                expected.insert(expected.begin(),
-                                {"application/octet-stream", name, name, "iso-8859-1", contents});
+                expected.insert(expected.begin(), {type, name, name, "iso-8859-1", contents});
             }
         }
     }
@@ -111,6 +114,45 @@ INSTANTIATE_TEST_SUITE_P(
                      TEXT,
                      "<p>Hi</p>\r\n"}),
     [](const testing::TestParamInfo<ComposedCase>& p) { return p.param.name; });
+
+// Every attachment name comes back as it was written, whatever it holds: quoting, RFC 2231
+// sections and charsets with several bytes a character.
+TEST(ComposedNames, ReadBackAsTheyWereGiven) {
+    struct Case {
+        const char* charset;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"iso-8859-1", "Q1 report.pdf"},
+        {"iso-8859-1", "say \"hi\"; a\\b (1).txt"},
+        {"iso-8859-1", "r\xE9sum\xE9.pdf"},
+        {"utf-8", "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xE5\xA0\xB1\xE5\x91\x8A.pdf"},
+        {"utf-8", std::string(30, 'x') + "\xF0\x9F\x98\x80 \xCE\xB1\xCE\xB2" +
+                      std::string(60, 'y') + "\xE7\x8E\x8B.txt"},
+        {"shift_jis",
+         "\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C"
+         "\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C.xls"},
+    };
+    for (const Case& c : cases) {
+        CMailMessage message;
+        message.m_body.m_charset = c.charset;
+        CMailBodyPart part;
+        part.m_contentType = "application/octet-stream";
+        part.m_name = c.name;
+        part.SetData(std::make_unique<BYTE[]>(1), 1);
+        message.AddBodyPart(part);
+        const std::string raw = message.ComposeText();
+        std::unique_ptr<CParsedAttachment> list;
+        CMimeParser parser;
+        parser.ParseBody(raw, list);
+        ASSERT_NE(list, nullptr) << raw;
+        EXPECT_EQ(list->m_name, c.name) << raw;
+        for (std::size_t start = 0, end; (end = raw.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
+            EXPECT_LE(end - start, 78u) << raw.substr(start, end - start);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace corvelin

@@ -58,6 +58,71 @@ INSTANTIATE_TEST_SUITE_P(
         ParameterCase{"Folded", "multipart/mixed;\r\n\tboundary=\"=_b\"", "boundary", "=_b"}),
     [](const testing::TestParamInfo<ParameterCase>& p) { return p.param.name; });
 
+class DecodeParameterTest : public testing::TestWithParam<ParameterCase> {};
+
+TEST_P(DecodeParameterTest, JoinsAndDecodesTheValue) {
+    EXPECT_EQ(DecodeParameter(GetParam().field, GetParam().parameter), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeParameterTest,
+    testing::Values(
+        // RFC 2231 §4: charset, language and percent-encoded bytes.
+        ParameterCase{"Extended", "attachment; filename*=utf-8''caf%C3%A9%20b.txt", "filename",
+                      "caf\xC3\xA9 b.txt"},
+        ParameterCase{"ExtendedWithLanguage", "x; filename*=iso-8859-1'fr'%E9t%e9", "filename",
+                      "\xE9t\xE9"},
+        ParameterCase{"ExtendedBeforePlain", "x; filename=old.txt; filename*=utf-8''new.txt",
+                      "filename", "new.txt"},
+        ParameterCase{"StrayPercentKept", "x; filename*=utf-8''100%25%zz%4", "filename",
+                      "100%%zz%4"},
+        // RFC 2231 §3: sections joined in number order, encoded or not.
+        ParameterCase{"Sections",
+                      "x; filename*1*=%C3%A9.txt; filename*0*=utf-8''caf; filename*2=\" (2)\"",
+                      "filename", "caf\xC3\xA9.txt (2)"},
+        ParameterCase{"PlainSections", "x; name*0=\"long \"; name*1=name.pdf", "name",
+                      "long name.pdf"},
+        ParameterCase{"SectionsStopAtAGap", "x; name*0=a; name*2=c", "name", "a"},
+        ParameterCase{"SectionsNeedTheFirst", "x; name*1=b; name=plain", "name", "plain"},
+        // Encoded words inside the quotes of an older reader's parameter.
+        ParameterCase{"EncodedWords", "x; name=\"=?utf-8?q?caf=C3=A9?= =?utf-8?b?LnR4dA==?=\"",
+                      "name", "caf\xC3\xA9.txt"},
+        ParameterCase{"OtherNameIgnored", "x; filename*=utf-8''a; name=b", "name", "b"},
+        ParameterCase{"Missing", "x; charset=a", "name", ""}),
+    [](const testing::TestParamInfo<ParameterCase>& p) { return p.param.name; });
+
+// RFC 2183 §2.3: Content-Disposition's filename before Content-Type's name; then only the last
+// path component, without zero bytes.
+TEST(AttachmentFileName, TakesTheFileNameFirstAndItsLastComponent) {
+    struct Case {
+        const char* disposition;
+        const char* contentType;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"attachment; filename=\"Q1 report.pdf\"", "application/pdf; name=Q1", "Q1 report.pdf"},
+        {"attachment; filename*=utf-8''%C3%A9.pdf", "x/y; name=\"old.pdf\"", "\xC3\xA9.pdf"},
+        {"attachment", "x/y; name*=utf-8''n%C3%A9; filename=f.txt", "f.txt"},
+        {"", "x/y; name*=utf-8''n%C3%A9", "n\xC3\xA9"},
+        {"", "x/y; name=\"=?utf-8?q?a_b?=\"", "a b"},
+        {"attachment; filename=\"../../etc/passwd\"", "", "passwd"},
+        {"attachment; filename*=utf-8''%2Ftmp%2Fx%00y.sh", "", "xy.sh"},
+        {"attachment; filename=\"C:\\dir\\a.txt\"", "", "C:\\dir\\a.txt"},
+        {"inline", "text/plain", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AttachmentFileName(c.disposition, c.contentType), c.expected) << c.disposition;
+    }
+    // The charset comes with the name: the extended value's, or the first encoded word's.
+    std::string charset;
+    AttachmentFileName("attachment; filename*=ISO-8859-1'de'%E9.txt", "x/y; name=a", &charset);
+    EXPECT_EQ(charset, "ISO-8859-1");
+    AttachmentFileName("", "x/y; name=\"=?koi8-r?b?8g==?=\"", &charset);
+    EXPECT_EQ(charset, "koi8-r");
+    AttachmentFileName("attachment; filename=plain.txt", "", &charset);
+    EXPECT_EQ(charset, "");
+}
+
 TEST(FieldToken, IsTheValueBeforeItsParameters) {
     EXPECT_EQ(FieldToken(" text/html ; charset=x"), "text/html");
     EXPECT_EQ(FieldToken("base64"), "base64");

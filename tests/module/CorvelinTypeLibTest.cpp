@@ -148,6 +148,15 @@ const SSlot IMESSAGESIGNING_SLOTS[] = {
     {u"DKIMSign", INVOKE_PROPERTYPUT, SlotOf(&IMessageSigning::put_DKIMSign)},
 };
 
+const SSlot IMESSAGE2_SLOTS[] = {
+    {u"MessageID", INVOKE_PROPERTYGET, SlotOf(&IMessage2::get_MessageID)},
+    {u"MessageID", INVOKE_PROPERTYPUT, SlotOf(&IMessage2::put_MessageID)},
+    {u"GenerateMessageID", INVOKE_PROPERTYGET, SlotOf(&IMessage2::get_GenerateMessageID)},
+    {u"GenerateMessageID", INVOKE_PROPERTYPUT, SlotOf(&IMessage2::put_GenerateMessageID)},
+    {u"GetAttachmentContentType", INVOKE_FUNC, SlotOf(&IMessage2::GetAttachmentContentType)},
+    {u"AddAttachmentAs", INVOKE_FUNC, SlotOf(&IMessage2::AddAttachmentAs)},
+};
+
 class CorvelinTypeLib : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -184,8 +193,8 @@ protected:
     std::vector<ITypeInfo*> m_held;
 };
 
-// The ten published types keep their places; the transport interfaces follow them.
-TEST_F(CorvelinTypeLib, LibraryItsTenTypesAndTheTransportInterfaces) {
+// The ten published types keep their places; the newer interfaces follow them.
+TEST_F(CorvelinTypeLib, LibraryItsTenTypesAndTheNewerInterfaces) {
     TLIBATTR attr{};
     m_lib->GetLibAttr(&attr);
     EXPECT_EQ(attr.guid, LIBID_Corvelin);
@@ -216,6 +225,7 @@ TEST_F(CorvelinTypeLib, LibraryItsTenTypesAndTheTransportInterfaces) {
         {"ISMTPTransport", TKIND_INTERFACE, "ISMTPTransport Interface"},
         {"IPOP3Transport", TKIND_INTERFACE, "IPOP3Transport Interface"},
         {"IMessageSigning", TKIND_INTERFACE, "IMessageSigning Interface"},
+        {"IMessage2", TKIND_INTERFACE, "IMessage2 Interface"},
     };
     ASSERT_EQ(m_lib->GetTypeInfoCount(), std::size(types));
     for (UINT i = 0; i < std::size(types); ++i) {
@@ -228,7 +238,7 @@ TEST_F(CorvelinTypeLib, LibraryItsTenTypesAndTheTransportInterfaces) {
     }
     for (REFGUID guid : {CLSID_Message, CLSID_SMTP, CLSID_POP3, IID_IMessage, IID_ISMTP, IID_IPOP3,
                          DIID__ISMTPEvents, DIID__IPOP3Events, IID_ISMTPTransport,
-                         IID_IPOP3Transport, IID_IMessageSigning}) {
+                         IID_IPOP3Transport, IID_IMessageSigning, IID_IMessage2}) {
         EXPECT_NE(Type(guid), nullptr) << corvelin::GuidToString(guid);
     }
 }
@@ -244,7 +254,8 @@ TEST_F(CorvelinTypeLib, MembersStandInTheHeadersVtableOrder) {
         {IID_IPOP3, IPOP3_SLOTS, std::size(IPOP3_SLOTS)},
         {IID_ISMTPTransport, ISMTPTRANSPORT_SLOTS.data(), ISMTPTRANSPORT_SLOTS.size()},
         {IID_IPOP3Transport, IPOP3TRANSPORT_SLOTS.data(), IPOP3TRANSPORT_SLOTS.size()},
-        {IID_IMessageSigning, IMESSAGESIGNING_SLOTS, std::size(IMESSAGESIGNING_SLOTS)}};
+        {IID_IMessageSigning, IMESSAGESIGNING_SLOTS, std::size(IMESSAGESIGNING_SLOTS)},
+        {IID_IMessage2, IMESSAGE2_SLOTS, std::size(IMESSAGE2_SLOTS)}};
     EXPECT_EQ(std::size(IMESSAGE_SLOTS), 41u);
     EXPECT_EQ(std::size(ISMTP_SLOTS), 16u);
     EXPECT_EQ(std::size(IPOP3_SLOTS), 20u);
@@ -286,6 +297,12 @@ TEST_F(CorvelinTypeLib, DispatchIdsThatCallersDependOn) {
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(IdOf(signing, signingNames[i]), 500 + i) << i;
     }
+    // IMessage2 numbers its members from 300.
+    ITypeInfo* message2 = Type(IID_IMessage2);
+    EXPECT_EQ(IdOf(message2, u"MessageID"), 300);
+    EXPECT_EQ(IdOf(message2, u"generatemessageid"), 301);
+    EXPECT_EQ(IdOf(message2, u"GetAttachmentContentType"), 302);
+    EXPECT_EQ(IdOf(message2, u"AddAttachmentAs"), 303);
     EXPECT_EQ(IdOf(smtp, u"timeoutms"), 7);
     // TimeoutMS: getter and setter share id 7; the setter's slot lies between GetMX and GetMXIP.
     const FUNCDESC* getter = Func(smtp, 10);

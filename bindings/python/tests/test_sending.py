@@ -91,7 +91,10 @@ class SendingTest(unittest.TestCase):
         self.assertEqual([msg.GetAttachmentName(i) for i in range(len(files))], list(files))
         self.smtp.Send(msg)
         [received] = self.server.parsed()
-        arrived = {part.get_filename(): part.get_content() for part in received.iter_attachments()}
+        arrived = {
+            part.get_filename(): part.get_payload(decode=True)
+            for part in received.iter_attachments()
+        }
         self.assertEqual(arrived, files)
 
 

@@ -201,4 +201,70 @@ TEST_F(MessageDispatchTest, ScriptReadsMessagesBack) {
     EXPECT_EQ(Get(u"GetRaw"), raw);
 }
 
+// IMessage2's members are found by name on the Message beside IMessage's, and its vtable is
+// answered by QueryInterface.
+TEST_F(MessageDispatchTest, ScriptUsesTheSecondInterface) {
+    m_object = Create(u"Corvelin.Message");
+    ASSERT_NE(m_object, nullptr);
+    IMessage2* second = nullptr;
+    ASSERT_EQ(m_object->QueryInterface(IID_IMessage2, reinterpret_cast<void**>(&second)), S_OK);
+    second->Release();
+    ASSERT_EQ(Put(u"Sender", "Ann <ann@example.test>"), S_OK);
+    EXPECT_EQ(Get(u"GetRaw").find("Message-ID"), std::string::npos);
+    VARIANT on;
+    VariantInit(&on);
+    V_VT(&on) = VT_BOOL;
+    V_BOOL(&on) = VARIANT_TRUE;
+    ASSERT_EQ(Call(u"GenerateMessageID", DISPATCH_PROPERTYPUT, {on}, nullptr), S_OK);
+    const std::string raw = Get(u"GetRaw");
+    const std::string id = Get(u"MessageID");
+    ASSERT_EQ(id.size(), 1 + 36 + 13 + 1) << id;
+    EXPECT_EQ(id.substr(37), "@example.test>");
+    EXPECT_NE(raw.find("\r\nMessage-ID: " + id + "\r\n"), std::string::npos) << raw;
+    EXPECT_NE(Get(u"GetRaw").find(id), std::string::npos);  // generated once, then kept
+
+    ASSERT_EQ(Put(u"MessageID", " given@x.test "), S_OK);
+    EXPECT_EQ(Get(u"MessageID"), "<given@x.test>");
+    EXPECT_NE(Get(u"GetRaw").find("\r\nMessage-ID: <given@x.test>\r\n"), std::string::npos);
+
+    const std::string file = m_dir + "/data;1.bin";
+    std::ofstream(file) << "numbers";
+    ASSERT_EQ(Call(u"AddAttachmentAs", DISPATCH_METHOD,
+                   {Text(file), Text("Q1 report.pdf"), Text("application/pdf")}, nullptr),
+              S_OK);
+    ASSERT_EQ(Call(u"AddAttachmentAs", DISPATCH_METHOD, {Text(file), Text(""), Text("")}, nullptr),
+              S_OK);
+    ASSERT_EQ(Call(u"AddAttachmentAs", DISPATCH_METHOD, {Text(file), Text("scan.png"), Text("")},
+                   nullptr),
+              S_OK);
+    EXPECT_EQ(Get(u"GetAttachmentName", {Number(0)}), "Q1 report.pdf");
+    EXPECT_EQ(Get(u"GetAttachmentContentType", {Number(0)}), "application/pdf");
+    EXPECT_EQ(Get(u"GetAttachmentName", {Number(1)}), "data;1.bin");
+    EXPECT_EQ(Get(u"GetAttachmentContentType", {Number(1)}), "application/octet-stream");
+    EXPECT_EQ(Get(u"GetAttachmentContentType", {Number(2)}), "image/png");
+    EXPECT_NE(Get(u"GetRaw").find("Content-Type: application/pdf; charset=iso-8859-1; "
+                                  "name=\"Q1 report.pdf\"\r\n"),
+              std::string::npos);
+    EXPECT_EQ(Call(u"AddAttachmentAs", DISPATCH_METHOD,
+                   {Text(m_dir + "/missing.bin"), Text("x"), Text("")}, nullptr),
+              DISP_E_EXCEPTION);
+    const corvelin::test::SErrorRecord record = corvelin::test::TakeErrorRecord();
+    ASSERT_TRUE(record.present);
+    EXPECT_EQ(record.description, "AddAttachmentAs error");
+    EXPECT_EQ(Get(u"GetAttachmentCount"), "3");
+
+    // A loaded text's id is read back; a changed message composes without it.
+    VARIANT off;
+    VariantInit(&off);
+    V_VT(&off) = VT_BOOL;
+    V_BOOL(&off) = VARIANT_FALSE;
+    ASSERT_EQ(Call(u"GenerateMessageID", DISPATCH_PROPERTYPUT, {off}, nullptr), S_OK);
+    ASSERT_EQ(Call(u"PutRaw", DISPATCH_METHOD,
+                   {Text("Message-ID: <loaded@x.test>\r\nSubject: s\r\n\r\nbody")}, nullptr),
+              S_OK);
+    EXPECT_EQ(Get(u"MessageID"), "<loaded@x.test>");
+    ASSERT_EQ(Put(u"Subject", "changed"), S_OK);
+    EXPECT_EQ(Get(u"GetRaw").find("Message-ID"), std::string::npos);
+}
+
 }  // namespace

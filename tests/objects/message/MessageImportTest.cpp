@@ -251,19 +251,19 @@ const char* const MIXED =
     "--outer--\n";
 
 // Texts come from the nested alternative part, decoded; the attachments follow last first, with
-// their types, names (given or generated), file names and charsets. A named text/plain file is a
-// child of its own, after the text, which the attachment members do not count. A second PutRaw
-// replaces all of them.
+// their types, names (given or generated), file names and charsets. A named text/plain file is an
+// attachment like the others (RFC 2183 §2.2), never the text. A second PutRaw replaces all of
+// them.
 TEST_F(MessageImportTest, TextsAndAttachmentsOfTheBody) {
     for (const std::string lineEnd : {"\r\n", "\n"}) {
         SCOPED_TRACE(lineEnd == "\n" ? "LF" : "CRLF");
         ASSERT_EQ(PutRaw(WithLineEnds(MIXED, lineEnd)), S_OK);
         EXPECT_EQ(Get(&IMessage::get_Text), "caf\xE9 au lait");
         EXPECT_EQ(Get(&IMessage::get_TextHTML), "<p>caf\xE9</p>");
-        ASSERT_EQ(Count(), 2);
-        const std::vector<std::string> names = {"Att0.png", "b.pdf"};
-        const std::vector<std::string> bytes = {"\x89PNG", "%PDF-"};
-        for (LONG i = 0; i < 2; ++i) {
+        ASSERT_EQ(Count(), 3);
+        const std::vector<std::string> names = {"Att0.png", "b.pdf", "a.txt"};
+        const std::vector<std::string> bytes = {"\x89PNG", "%PDF-", "first file"};
+        for (LONG i = 0; i < 3; ++i) {
             EXPECT_EQ(Name(i), names[static_cast<std::size_t>(i)]);
             EXPECT_EQ(Saved(i), bytes[static_cast<std::size_t>(i)]);
         }
