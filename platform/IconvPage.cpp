@@ -119,28 +119,34 @@ bool Decode(UINT codePage, std::string_view bytes, std::u16string& out, bool& in
     }
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
+    bool cutOff = false;
     alignas(char16_t) char buffer[CHUNK];
     for (;;) {
         char* outPos = buffer;
         std::size_t outLeft = sizeof(buffer);
+        // Once the input is used up, the call without input gives what the page still holds:
+        // 1255 and 1258 keep a base letter back in case a combining mark follows it.
+        const bool flushing = inLeft == 0;
         const std::size_t result =
-            iconv(descriptor, inLeft > 0 ? &in : nullptr, &inLeft, &outPos, &outLeft);
+            iconv(descriptor, flushing ? nullptr : &in, &inLeft, &outPos, &outLeft);
         const int err = errno;
         AppendUnits(buffer, static_cast<std::size_t>(outPos - buffer), out);
-        if (result != static_cast<std::size_t>(-1)) {
-            if (inLeft == 0) {
-                return true;
+        if (flushing && (result != static_cast<std::size_t>(-1) || err != E2BIG)) {
+            if (cutOff) {
+                out.push_back(0xFFFD);
             }
+            return true;
+        }
+        if (result != static_cast<std::size_t>(-1) || err == E2BIG) {
             continue;
         }
-        if (err == E2BIG) {
+        invalid = true;
+        if (err != EILSEQ) {
+            cutOff = true;  // EINVAL: a sequence cut off at the end of the input
+            inLeft = 0;
             continue;
         }
         out.push_back(0xFFFD);
-        invalid = true;
-        if (err != EILSEQ) {
-            return true;  // EINVAL: a sequence cut off at the end of the input
-        }
         ++in;
         --inLeft;
     }
