@@ -39,13 +39,14 @@ UINT CharsetToCodePage(std::string_view name) {
     return StartsWithIgnoringCase(name, "koi8") ? KOI8_R : US_ASCII;
 }
 
-std::u16string CharsetDecode(std::string_view bytes, std::string_view charset) {
-    std::u16string text;
+bool CharsetDecode(std::string_view bytes, std::string_view charset, std::u16string& text) {
+    text.clear();
     bool invalid = false;
     if (!DecodeCodePage(CharsetToCodePage(charset), bytes, text, invalid)) {
         text.clear();
+        return false;
     }
-    return text;
+    return true;
 }
 
 }  // namespace corvelin

@@ -15,9 +15,9 @@ namespace corvelin {
 // quotes included.
 UINT CharsetToCodePage(std::string_view name);
 
-// The UTF-16 text that bytes (all of them, zero bytes included) stand for in the code page of
-// charset (CharsetToCodePage), converted by the platform. A sequence the page does not define
-// becomes U+FFFD. Empty when the platform cannot convert that page.
-std::u16string CharsetDecode(std::string_view bytes, std::string_view charset);
+// Sets text to the UTF-16 text that bytes (all of them, zero bytes included) stand for in the code
+// page of charset (CharsetToCodePage), converted by the platform. A sequence the page does not
+// define becomes U+FFFD. False, text empty, when the platform has no converter for that page.
+bool CharsetDecode(std::string_view bytes, std::string_view charset, std::u16string& text);
 
 }  // namespace corvelin

@@ -94,7 +94,9 @@ public:
     HRESULT get_CharSet(BSTR* value) override;
     HRESULT put_CharSet(BSTR value) override;
     // The characters that Text's bytes (the thread's code page undone) stand for in the charset
-    // named CharSet (corvelin::CharsetDecode): all of them, zero characters included.
+    // named CharSet (corvelin::CharsetDecode): all of them, zero characters included. Fails with
+    // "Corvelin.Message: Error in CharsetDecode: no converter for code page <n>." when the
+    // platform cannot convert that page, rather than answer an empty text.
     HRESULT CharsetDecode(BSTR Text, BSTR CharSet, BSTR* result) override;
     // Bytes of the narrow GetRaw text.
     HRESULT GetSize(LONG* result) override;

@@ -1,6 +1,7 @@
 // CMessage: rebuilding the message from raw MIME text (PutRaw, LoadFromFile), and CharsetDecode.
 #include <memory>
 #include <new>
+#include <string>
 
 #include "component/MemberResult.h"
 #include "component/ReportError.h"
@@ -117,8 +118,15 @@ HRESULT CMessage::CharsetDecode(BSTR Text, BSTR CharSet, BSTR* result) {
         if (result == nullptr) {
             return E_POINTER;
         }
-        const std::u16string decoded =
-            corvelin::CharsetDecode(corvelin::BstrToNarrow(Text), corvelin::BstrToNarrow(CharSet));
+        const std::string charset = corvelin::BstrToNarrow(CharSet);
+        std::u16string decoded;
+        if (!corvelin::CharsetDecode(corvelin::BstrToNarrow(Text), charset, decoded)) {
+            // An empty text would pass for the decoding of an empty one.
+            const std::string description =
+                "Corvelin.Message: Error in CharsetDecode: no converter for code page " +
+                std::to_string(corvelin::CharsetToCodePage(charset)) + ".";
+            return ReportError(CLSID_Message, description.c_str());
+        }
         if (decoded.size() > 0x7FFFFFFFu) {
             return E_OUTOFMEMORY;
         }

@@ -108,8 +108,9 @@ TEST(MalformedMessage, InvalidUtf8StaysBytesUntilDecoded) {
     const Reading r = Read(ReadData("invalid-utf8.eml"));
     EXPECT_EQ(r.subject, "\xFF \xFF\xFE \xC3");
     EXPECT_EQ(r.text, "bad \xC3\x28 and \xF0\x28\x8C\x28 and lone \x80\r\n");
-    EXPECT_EQ(CharsetDecode(r.text, r.charset),
-              u"bad \uFFFD( and \uFFFD(\uFFFD( and lone \uFFFD\r\n");
+    std::u16string decoded;
+    EXPECT_TRUE(CharsetDecode(r.text, r.charset, decoded));
+    EXPECT_EQ(decoded, u"bad \uFFFD( and \uFFFD(\uFFFD( and lone \uFFFD\r\n");
 }
 
 TEST(MalformedMessage, Base64GarbageIsSkipped) {
