@@ -5,15 +5,26 @@
 #include <limits>
 
 #include "encoding/MailDate.h"
+#include "mime/AddressField.h"
 #include "mime/HeaderFields.h"
 
 namespace corvelin {
 
+std::string FormatAddressList(const std::vector<FieldMailbox>& mailboxes) {
+    std::string text;
+    for (const FieldMailbox& mailbox : mailboxes) {
+        text.append(text.empty() ? "" : ", ");
+        const std::string name = MailboxDisplayName(mailbox, false);
+        text.append(name.empty() ? mailbox.address : name + " <" + mailbox.address + ">");
+    }
+    return text;
+}
+
 std::string GetReplyAddress(std::string_view text) {
     for (const char* name : {"Reply-To", "From", "Sender", "Return-Path"}) {
-        std::string value = GetHeaderField(text, name);
-        if (!value.empty()) {
-            return value;
+        const std::vector<FieldMailbox> mailboxes = ReadAddressList(GetRawHeaderField(text, name));
+        if (!mailboxes.empty()) {
+            return FormatAddressList(mailboxes);
         }
     }
     return {};

@@ -4,13 +4,20 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "mime/AddressField.h"
 #include "platform/Types.h"
 
 namespace corvelin {
 
-// The first non-empty value (GetHeaderField) among the fields "Reply-To", "From", "Sender" and
-// "Return-Path", in this order; empty when all four are.
+// The mailboxes in the display form of an address list: "name <address>" (the name quoted
+// where MailboxDisplayName says) or the bare address, separated by ", ".
+std::string FormatAddressList(const std::vector<FieldMailbox>& mailboxes);
+
+// The mailboxes (ReadAddressList, display names decoded) of the first field among "Reply-To",
+// "From", "Sender" and "Return-Path", in this order, that has one, in the form of
+// FormatAddressList; empty when none has.
 std::string GetReplyAddress(std::string_view text);
 
 // The priority of the "X-Priority" field: the decimal number its value starts with (an optional

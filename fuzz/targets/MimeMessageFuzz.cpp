@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzz/FuzzTarget.h"
+#include "mime/AddressField.h"
 #include "mime/HeaderFields.h"
 #include "mime/MessageFields.h"
 #include "mime/MimeParser.h"
@@ -47,7 +48,12 @@ void CheckParse(std::string_view text) {
 }
 
 void CheckFields(std::string_view text) {
-    FUZZ_CHECK(corvelin::GetReplyAddress(text).size() <= text.size());
+    // A display name may gain quotes and escapes; nothing else grows.
+    FUZZ_CHECK(corvelin::GetReplyAddress(text).size() <= 4 * text.size());
+    for (const corvelin::FieldMailbox& mailbox :
+         corvelin::ReadAddressList(corvelin::GetRawHeaderField(text, "To"))) {
+        FUZZ_CHECK(!mailbox.address.empty());
+    }
     LONG level = 12345;
     if (!corvelin::ReadPriorityField(text, level)) {
         FUZZ_CHECK(level == 12345);

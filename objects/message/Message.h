@@ -160,6 +160,8 @@ private:
     void RemovePriorityLines();
     // PutRawText's steps (MessageImport.cpp).
     void AssignHeaderFields(std::string_view raw, const std::string& charset);
+    void AssignSender(std::string_view raw);
+    void AssignRecipients(std::string_view raw, std::string_view field, int kind);
     void AddParsedAttachments(std::unique_ptr<corvelin::CParsedAttachment> records);
     // The composed text for GetSize and SaveToFile; a failure to sign is reported for member.
     HRESULT ComposeForMember(const char* member, std::string& text);

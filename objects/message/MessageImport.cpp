@@ -7,6 +7,7 @@
 #include "component/ReportError.h"
 #include "encoding/Charset.h"
 #include "encoding/MailDate.h"
+#include "mime/AddressField.h"
 #include "mime/HeaderFields.h"
 #include "mime/MessageFields.h"
 #include "mime/MessageFile.h"
@@ -61,12 +62,12 @@ void CMessage::PutRawText(std::string raw) {
 void CMessage::AssignHeaderFields(std::string_view raw, const std::string& charset) {
     using corvelin::GetHeaderField;
     m_body.m_charset = charset;
-    SetSender(GetHeaderField(raw, "From"));
+    AssignSender(raw);
     m_subject = GetHeaderField(raw, "Subject");
     SetReplyTo(corvelin::GetReplyAddress(raw));
-    SetList(RecipientTo, GetHeaderField(raw, "To"));
-    SetList(RecipientCc, GetHeaderField(raw, "CC"));
-    SetList(RecipientBcc, GetHeaderField(raw, "BCC"));
+    AssignRecipients(raw, "To", RecipientTo);
+    AssignRecipients(raw, "CC", RecipientCc);
+    AssignRecipients(raw, "BCC", RecipientBcc);
     // A message that names no priority gets none: a line "X-Priority: 0" would say one.
     LONG level = 0;
     if (corvelin::ReadPriorityField(raw, level)) {
@@ -77,6 +78,30 @@ void CMessage::AssignHeaderFields(std::string_view raw, const std::string& chars
     // Nor is a date made up for a message without a readable one.
     DATE date = 0;
     m_date = corvelin::ReadDateField(raw, date) ? DateToTime(date) : NO_DATE;
+}
+
+// The address fields are read as structure before their display names are decoded (RFC 2047
+// §5), so the addresses go into the model as found, never through a text that a decoded comma
+// or angle bracket would split again.
+void CMessage::AssignSender(std::string_view raw) {
+    const std::vector<corvelin::FieldMailbox> mailboxes =
+        corvelin::ReadAddressList(corvelin::GetRawHeaderField(raw, "From"));
+    if (mailboxes.empty()) {
+        SetSender("");
+        return;
+    }
+    // As the Sender setter keeps a name: always in double quotes.
+    m_sender = CMailAddress(corvelin::MailboxDisplayName(mailboxes.front(), true),
+                            mailboxes.front().address);
+}
+
+void CMessage::AssignRecipients(std::string_view raw, std::string_view field, int kind) {
+    ClearRecipients(kind);
+    for (const corvelin::FieldMailbox& mailbox :
+         corvelin::ReadAddressList(corvelin::GetRawHeaderField(raw, field))) {
+        AddRecipient(CMailAddress(corvelin::MailboxDisplayName(mailbox, false), mailbox.address),
+                     kind);
+    }
 }
 
 // The records come last attachment first; each one's data moves into its part.

@@ -105,7 +105,7 @@ TEST(CharsetDecode, SevenBitPagesOfTheTable) {
     } cases[] = {
         {"hz-gb-2312", "a~{VPND~}b~~c", u"a\u4E2D\u6587b~c"},
         {"hz-gb-2312", "~{VP\nx", u"\u4E2D\nx"},
-        {"hz-gb-2312", "~{V~}\xE9", u"\uFFFD\uFFFD"},
+        {"hz-gb-2312", "~{VP\xE9~}\xE9", u"\u4E2D\uFFFD\uFFFD"},
         {"hz-gb-2312", "one~\ntwo", u"onetwo"},
         {"hz-gb-2312", "~{VP", u"\u4E2D"},
         {"csISO2022JP", "\x1B$B$\"\x1B(B!", u"\u3042!"},

@@ -286,7 +286,7 @@ void ParenthesesInAddress() {
     const std::string comment = std::string(100000, '(') + std::string(100000, ')');
     const SLoaded loaded = Load(Message("From: " + comment + " a@example.test", "x"));
     EXPECT_EQ(loaded.put, S_OK);
-    EXPECT_EQ(loaded.sender.size(), comment.size() + 15);
+    EXPECT_EQ(loaded.sender, "a@example.test");  // a comment is no part of the address
 }
 
 void EncodedWordWithoutEnd() {

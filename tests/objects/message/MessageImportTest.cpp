@@ -97,11 +97,27 @@ TEST_F(MessageImportTest, HeaderFieldsBecomeProperties) {
     }
 }
 
+// Address fields are split before their display names are decoded, so an encoded comma, "@"
+// or angle bracket stays inside its name; groups give their members.
+TEST_F(MessageImportTest, AddressFieldsAreSplitBeforeNamesAreDecoded) {
+    ASSERT_EQ(PutRaw("From: =?us-ascii?Q?attacker=40evil.example=2C?= <victim@example.test>\r\n"
+                     "To: =?iso-8859-1?Q?M=FCller=2C_Hans?= <hans@example.test>, jane@example.test"
+                     "\r\nCC: undisclosed-recipients:;\r\n"
+                     "BCC: team: a@example.test, b@example.test;\r\n\r\n"),
+              S_OK);
+    EXPECT_EQ(Get(&IMessage::get_Sender), "\"attacker@evil.example,\" <victim@example.test>");
+    EXPECT_EQ(Get(&IMessage::get_ReplyTo), "\"attacker@evil.example,\" <victim@example.test>");
+    EXPECT_EQ(Get(&IMessage::get_Recipients),
+              "\"M\xFCller, Hans\" <hans@example.test>;jane@example.test");
+    EXPECT_EQ(Get(&IMessage::get_RecipientsCC), "");
+    EXPECT_EQ(Get(&IMessage::get_RecipientsBCC), "a@example.test;b@example.test");
+}
+
 TEST_F(MessageImportTest, ReplyToFallsBackToFromSenderAndReturnPath) {
     const std::pair<const char*, const char*> cases[] = {
         {"From: Ann <ann@x>\r\nSender: s@x\r\n\r\n", "Ann <ann@x>"},
         {"Sender: s@x\r\nReturn-Path: <bounce@x>\r\n\r\n", "s@x"},
-        {"Return-Path: <bounce@x>\r\n\r\n", "<bounce@x>"},
+        {"Return-Path: <bounce@x>\r\n\r\n", "bounce@x"},
         {"Subject: none of them\r\n\r\n", ""},
     };
     for (const auto& [raw, replyTo] : cases) {
