@@ -125,7 +125,7 @@ const CMailBodyPart* CMailBodyPart::GetChild(int index) const {
 
 CMailBodyPart* CMailBodyPart::FindChild(std::string_view contentType) {
     for (const auto& child : m_children) {
-        if (child->m_contentType == contentType) {
+        if (child->m_contentType == contentType && !child->IsDataOrFile()) {
             return child.get();
         }
     }
@@ -137,8 +137,8 @@ const CMailBodyPart* CMailBodyPart::FindChild(std::string_view contentType) cons
 }
 
 bool CMailBodyPart::IsAttachment() const {
-    return ::strcasecmp(m_contentType.c_str(), "text/plain") != 0 &&
-           ::strcasecmp(m_contentType.c_str(), "text/html") != 0;
+    return IsDataOrFile() || (::strcasecmp(m_contentType.c_str(), "text/plain") != 0 &&
+                              ::strcasecmp(m_contentType.c_str(), "text/html") != 0);
 }
 
 bool CMailBodyPart::RenderHeader(char*& buffer, DWORD& length) {

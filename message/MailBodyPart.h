@@ -50,7 +50,8 @@ public:
     // Null for an index out of range.
     CMailBodyPart* GetChild(int index);
     const CMailBodyPart* GetChild(int index) const;
-    // The first child whose content type equals contentType exactly (case-sensitive), or null.
+    // The first child whose content type equals contentType exactly (case-sensitive) and that is
+    // a text (holds no data nor file: a text/plain file is an attachment), or null.
     CMailBodyPart* FindChild(std::string_view contentType);
     const CMailBodyPart* FindChild(std::string_view contentType) const;
     CMailBodyPart* GetParent() const { return m_parent; }
@@ -102,7 +103,8 @@ public:
     // was on failure): the data it holds (an empty file for empty data), or for a composed
     // attachment the current contents of its file, read as rendering reads it.
     SaveOutcome SaveData(const std::string& path) const;
-    // True unless the content type is text/plain or text/html (compared without regard to case).
+    // True for a part that holds data or a file (a received text/plain file included), and for
+    // one whose content type is neither text/plain nor text/html (without regard to case).
     bool IsAttachment() const;
 
     // Path of the attached file; not empty marks an attachment. A parsed part holds the file name

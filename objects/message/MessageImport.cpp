@@ -2,6 +2,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "component/MemberResult.h"
 #include "component/ReportError.h"
@@ -47,8 +48,12 @@ void CMessage::PutRawText(std::string raw) {
         m_body.RemoveChild(m_body.GetChildCount() - 1);
     }
     AssignHeaderFields(raw, charset);
-    if (!html.empty()) {
+    // With attachments the text is a part of its own, even an empty one, so that a message
+    // without text reads as one (not as the multipart preamble that a container holds).
+    if (!html.empty() || records != nullptr) {
         SetMultipart(true);
+    }
+    if (!html.empty()) {
         SetHTML(html, "");
     }
     std::string().swap(html);
@@ -104,10 +109,17 @@ void CMessage::AssignRecipients(std::string_view raw, std::string_view field, in
     }
 }
 
-// The records come last attachment first; each one's data moves into its part.
+// The records come last attachment first; the parts go in in document order, so that a message
+// composed again after an edit lists its attachments as the text it was read from did, and each
+// record's data moves into its part.
 void CMessage::AddParsedAttachments(std::unique_ptr<CParsedAttachment> records) {
+    std::vector<CParsedAttachment*> inOrder;
     for (CParsedAttachment* record = records.get(); record != nullptr;
          record = record->m_next.get()) {
+        inOrder.push_back(record);
+    }
+    for (auto it = inOrder.rbegin(); it != inOrder.rend(); ++it) {
+        CParsedAttachment* record = *it;
         auto part = std::make_unique<CMailBodyPart>();
         // A part's size is 32-bit signed: of a record beyond 2 GiB (only a message file that
         // large can hold one) the part keeps what fits, as no rendering could carry more.

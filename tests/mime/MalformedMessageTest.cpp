@@ -163,7 +163,9 @@ TEST(MalformedMessage, HundredThousandPartsReadOnlyTheFirstHundred) {
             "--b\r\nContent-Type: application/x-n; name=" + std::to_string(i) + "\r\n\r\n.\r\n";
     }
     tiny += "--b\r\nContent-Type: text/plain\r\n\r\nbeyond the bound\r\n--b--\r\n";
-    EXPECT_EQ(Read(tiny).text, "");
+    const Reading few = Read(tiny);
+    EXPECT_EQ(few.text, "x");
+    EXPECT_EQ(few.attachments.size(), 99u);  // the other texts of a mixed body
     const Reading r = Read(named);
     ASSERT_EQ(r.attachments.size(), 100u);
     EXPECT_EQ(r.attachments.front().name, "99");

@@ -51,8 +51,8 @@ class ReceivingTest(unittest.TestCase):
             self.assertEqual(received.Date, sent_date)
             self.assertIn("Hello Ann", received.Text)
             self.assertEqual(received.GetAttachmentCount(), len(files))
-            # The attachments of a received message come last one first.
-            for index, (name, data) in enumerate(reversed(files.items())):
+            # The attachments of a received message come in the order of its text.
+            for index, (name, data) in enumerate(files.items()):
                 with self.subTest(name):
                     self.assertEqual(received.GetAttachmentName(index), name)
                     self.assertEqual(received.GetAttachmentSize(index), len(data))

@@ -266,20 +266,19 @@ const char* const MIXED =
     "iVBORw==\n"
     "--outer--\n";
 
-// Texts come from the nested alternative part, decoded; the attachments follow last first, with
-// their types, names (given or generated), file names and charsets. A named text/plain file is a
-// child of its own, after the text, which the attachment members do not count. A second PutRaw
-// replaces all of them.
+// Texts come from the nested alternative part, decoded; the attachments follow in document order,
+// with their types, names (given or generated), file names and charsets, a named text/plain file
+// among them. A second PutRaw replaces all of them.
 TEST_F(MessageImportTest, TextsAndAttachmentsOfTheBody) {
     for (const std::string lineEnd : {"\r\n", "\n"}) {
         SCOPED_TRACE(lineEnd == "\n" ? "LF" : "CRLF");
         ASSERT_EQ(PutRaw(WithLineEnds(MIXED, lineEnd)), S_OK);
         EXPECT_EQ(Get(&IMessage::get_Text), "caf\xE9 au lait");
         EXPECT_EQ(Get(&IMessage::get_TextHTML), "<p>caf\xE9</p>");
-        ASSERT_EQ(Count(), 2);
-        const std::vector<std::string> names = {"Att0.png", "b.pdf"};
-        const std::vector<std::string> bytes = {"\x89PNG", "%PDF-"};
-        for (LONG i = 0; i < 2; ++i) {
+        ASSERT_EQ(Count(), 3);
+        const std::vector<std::string> names = {"a.txt", "b.pdf", "Att0.png"};
+        const std::vector<std::string> bytes = {"first file", "%PDF-", "\x89PNG"};
+        for (LONG i = 0; i < 3; ++i) {
             EXPECT_EQ(Name(i), names[static_cast<std::size_t>(i)]);
             EXPECT_EQ(Saved(i), bytes[static_cast<std::size_t>(i)]);
         }
@@ -287,15 +286,50 @@ TEST_F(MessageImportTest, TextsAndAttachmentsOfTheBody) {
         EXPECT_EQ(pdf->GetContentType(), "application/pdf");
         EXPECT_EQ(pdf->m_filePath, "b.pdf");
         EXPECT_EQ(pdf->GetCharset(), "us-ascii");
-        const CMailBodyPart& body = m_message.Object().m_body;
-        ASSERT_EQ(body.GetChildCount(), 5);
-        EXPECT_EQ(body.GetChild(4)->GetName(), "a.txt");
-        EXPECT_EQ(body.GetChild(4)->GetContentType(), "text/plain");
+        EXPECT_EQ(m_message.Object().LocateAttachment(0)->GetContentType(), "text/plain");
     }
     ASSERT_EQ(PutRaw("Subject: plain\r\n\r\njust text"), S_OK);
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(Get(&IMessage::get_TextHTML), "");
     EXPECT_EQ(Get(&IMessage::get_Text), "just text");
+}
+
+// A single part that is no text, or that its sender meant as a file, is the message's one
+// attachment with its exact bytes (no line end of it made CR LF); the Text is empty.
+TEST_F(MessageImportTest, SinglePartFileIsOneAttachmentWithItsBytes) {
+    const struct {
+        const char* name;
+        std::string raw;
+        std::string file;
+        std::string bytes;
+    } cases[] = {
+        {"base64 image",
+         "Content-Type: image/png; name=scan.png\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+         "iVBORw0KGgoNCg==\r\n",
+         "scan.png", "\x89PNG\r\n\x1A\n\r\n"},
+        {"binary pdf with bare LF",
+         "Content-Type: application/pdf\r\nContent-Disposition: attachment; "
+         "filename=a.pdf\r\n\r\n" +
+             std::string("%PDF\n\r\0"
+                         "end",
+                         10),
+         "a.pdf",
+         std::string("%PDF\n\r\0"
+                     "end",
+                     10)},
+        {"text meant as a file",
+         "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=n.txt\r\n\r\n"
+         "line\n",
+         "n.txt", "line\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(PutRaw(c.raw), S_OK);
+        EXPECT_EQ(Get(&IMessage::get_Text), "");
+        ASSERT_EQ(Count(), 1);
+        EXPECT_EQ(Name(0), c.file);
+        EXPECT_TRUE(Saved(0) == c.bytes);
+    }
 }
 
 // GetRaw, GetSize and SaveToFile give the loaded text unchanged, LF-only line ends and periods
