@@ -395,7 +395,7 @@ TEST_F(MessageImportTest, LoadFromFileThatCannotBeOpenedChangesNothing) {
 }
 
 // The file's bytes reach the message as they are, whatever the thread's code page could
-// represent; only zero bytes are left out, each costing nothing but itself.
+// represent, zero bytes included: a binary part keeps them.
 TEST_F(MessageImportTest, LoadFromFileTakesTheBytesAsTheyAre) {
     const std::string path =
         WriteFile("bytes.eml", std::string("Subject: caf\xE9\0!\r\n\r\nte\0xt \x81\x8D\r\n", 29) +
@@ -404,9 +404,19 @@ TEST_F(MessageImportTest, LoadFromFileTakesTheBytesAsTheyAre) {
     const HRESULT hr = m_message.Put(&IMessage::LoadFromFile, path);
     corvelin::SetThreadCodePage(1252);
     ASSERT_EQ(hr, S_OK);
-    EXPECT_EQ(m_message.Object().m_subject, "caf\xE9!");
+    EXPECT_EQ(m_message.Object().m_subject, std::string("caf\xE9\0!", 6));
     EXPECT_TRUE(m_message.Object().m_body.GetText() ==
-                "text \x81\x8D\r\n" + std::string(40000, 'x'));
+                std::string("te\0xt \x81\x8D\r\n", 10) + std::string(40000, 'x'));
+
+    const std::string bytes("\0\x01\r\n\0\xFF\0", 7);
+    const std::string binary = WriteFile("binary.eml",
+                                         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                                         "Content-Type: application/octet-stream; name=z.bin\r\n"
+                                         "Content-Transfer-Encoding: binary\r\n\r\n" +
+                                             bytes + "\r\n--b--\r\n");
+    ASSERT_EQ(m_message.Put(&IMessage::LoadFromFile, binary), S_OK);
+    ASSERT_EQ(Count(), 1);
+    EXPECT_TRUE(Saved(0) == bytes);
 
     const std::string empty = WriteFile("empty.eml", "");
     m_message.Put(&IMessage::put_Subject, "old");
