@@ -565,7 +565,7 @@ void POP3EndLineSplit() {
     WithPOP3(server, [](CPOP3Client& client) {
         std::string text;
         EXPECT_TRUE(client.Retrieve(1, text));
-        EXPECT_EQ(text, "line");
+        EXPECT_EQ(text, "line\r\n");
     });
 }
 
@@ -625,7 +625,7 @@ void POP3SizeLies(const char* listed, std::size_t actual) {
     WithPOP3(server, [&](CPOP3Client& client) {
         std::string text;
         EXPECT_TRUE(client.Retrieve(1, text));
-        EXPECT_EQ(text, body);
+        EXPECT_EQ(text, body + "\r\n");
     });
 }
 
@@ -636,7 +636,7 @@ void POP3LongBodyLine() {
     WithPOP3(server, [&](CPOP3Client& client) {
         std::string text;
         EXPECT_TRUE(client.Retrieve(1, text));
-        EXPECT_EQ(text, body);
+        EXPECT_EQ(text, body + "\r\n");
     });
 }
 

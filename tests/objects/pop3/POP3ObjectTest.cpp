@@ -403,14 +403,21 @@ TEST_F(POP3ObjectTest, NegativeRetrieveLeavesTheResultAndTheReply) {
 }
 
 // Retrieve hands the message's own text (the server's stuffing periods taken off) to the new
-// Message's PutRaw; two retrievals give two objects.
+// Message's PutRaw, the line end before the end-of-data line included: it ends the message's
+// last line (RFC 1939 §3), so the Message is as long as LIST says. Two retrievals give two
+// objects.
 TEST_F(POP3ObjectTest, RetrieveMakesAMessageFromTheText) {
     CModuleWithMessage module;
     const std::string raw =
         "From: ann@example.test\r\nTo: bob@example.test\r\nSubject: Notes\r\n\r\n"
         ".hidden line\r\nlast";
+    const LONG listed = static_cast<LONG>(raw.size() + 2);
     CScriptedServer server;
-    Listed(server)
+    LoggedIn(server)
+        .Expect("STAT\r\n")
+        .Send("+OK 1 " + std::to_string(listed) + "\r\n")
+        .Expect("LIST\r\n")
+        .SendMultiLine("+OK", "1 " + std::to_string(listed))
         .Expect("RETR 1\r\n")
         .SendMultiLine("+OK", raw)
         .Expect("RETR 1\r\n")
@@ -436,10 +443,13 @@ TEST_F(POP3ObjectTest, RetrieveMakesAMessageFromTheText) {
     const std::string subject = Take(text);
     first->GetRaw(&text);
     const std::string stored = Take(text);
+    LONG size = 0;
+    first->GetSize(&size);
     first->Release();
     second->Release();
     EXPECT_EQ(subject, "Notes");
-    EXPECT_EQ(stored, raw);
+    EXPECT_EQ(stored, raw + "\r\n");
+    EXPECT_EQ(size, listed);
 }
 
 // An 8-bit message keeps its bytes on a UTF-8 thread, where an automation string in the thread's
@@ -474,7 +484,7 @@ TEST_F(POP3ObjectTest, RetrieveKeepsTheBytesOfAnEightBitMessageOnAUTF8Thread) {
     message->Release();
     std::ostringstream saved;
     saved << std::ifstream(directory.PathOf("saved.eml"), std::ios::binary).rdbuf();
-    EXPECT_EQ(saved.str(), raw);
+    EXPECT_EQ(saved.str(), raw + "\r\n");
 }
 
 }  // namespace
