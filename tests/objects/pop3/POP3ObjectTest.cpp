@@ -307,7 +307,9 @@ const char* const HEADER =
     "Date: Thu, 26 Jun 2003 10:00:00 +0000\r\n"
     "X-Priority: 2 (High)\r\n";
 
-TEST_F(POP3ObjectTest, RetrieveHeaderSetsSevenProperties) {
+// The header is read by the import a whole message goes through: a header without Date and
+// X-Priority gets neither, also once the message is composed anew.
+TEST_F(POP3ObjectTest, RetrieveHeaderReadsTheHeaderAsRetrieveDoes) {
     CModuleWithMessage module;
     CScriptedServer server;
     Listed(server)
@@ -350,6 +352,17 @@ TEST_F(POP3ObjectTest, RetrieveHeaderSetsSevenProperties) {
     ASSERT_NE(second, nullptr);
     second->get_PriorityLevel(&priority);
     EXPECT_EQ(priority, 0);
+    second->get_Date(&date);
+    EXPECT_EQ(date, 0.0);
+    second->GetRaw(&text);
+    EXPECT_EQ(Take(text), "Subject: plain\r\n\r\n");
+    BSTR edited = corvelin::ToBstr("edited");
+    second->put_Subject(edited);
+    SysFreeString(edited);
+    second->GetHeader(&text);
+    const std::string composed = Take(text);
+    EXPECT_EQ(composed.find("X-Priority"), std::string::npos) << composed;
+    EXPECT_EQ(composed.find("1970"), std::string::npos) << composed;
     second->Release();
     EXPECT_EQ(m_pop3->Disconnect(), S_OK);
     server.Finish();
