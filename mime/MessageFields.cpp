@@ -51,17 +51,16 @@ bool ReadPriorityField(std::string_view text, LONG& level) {
     return true;
 }
 
+bool ReadDateField(std::string_view text, std::int64_t& utcSeconds) {
+    return ParseMailTime(GetHeaderField(text, "Date"), utcSeconds);
+}
+
 bool ReadDateField(std::string_view text, DATE& date) {
-    const std::string value = GetHeaderField(text, "Date");
-    if (value.empty()) {
+    std::int64_t time = 0;
+    if (!ReadDateField(text, time)) {
         return false;
     }
-    // ParseMailDate gives 0.0, the automation date's "no date", for a text it cannot read.
-    const DATE parsed = ParseMailDate(value);
-    if (parsed == 0.0) {
-        return false;
-    }
-    date = parsed;
+    date = TimeToDate(time);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // shared by the import of a whole message and the retrieval of a header alone.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,10 @@ std::string GetReplyAddress(std::string_view text);
 // that no priority is made up for a message that names none.
 bool ReadPriorityField(std::string_view text, LONG& level);
 
-// The automation date of the "Date" field (ParseMailDate). False, date unchanged, when the
-// field is missing or does not read as a date, so that no date is made up for the message.
+// The moment of the "Date" field, in seconds since 1970 UTC (ParseMailTime), or as an automation
+// date in local time at that moment. False, the result unchanged, when the field is missing or
+// does not read as a date, so that no date is made up for the message.
+bool ReadDateField(std::string_view text, std::int64_t& utcSeconds);
 bool ReadDateField(std::string_view text, DATE& date);
 
 }  // namespace corvelin

@@ -81,8 +81,8 @@ void CMessage::AssignHeaderFields(std::string_view raw, const std::string& chars
         RemovePriorityLines();
     }
     // Nor is a date made up for a message without a readable one.
-    DATE date = 0;
-    m_date = corvelin::ReadDateField(raw, date) ? DateToTime(date) : NO_DATE;
+    std::int64_t time = 0;
+    m_date = corvelin::ReadDateField(raw, time) ? time : NO_DATE;
 }
 
 // The address fields are read as structure before their display names are decoded (RFC 2047

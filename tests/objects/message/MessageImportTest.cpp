@@ -15,10 +15,12 @@
 #include "tests/mime/MimeTestText.h"
 #include "tests/objects/message/MessageObject.h"
 #include "tests/support/ErrorRecord.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace {
 
 using corvelin::test::Crlf;
+using corvelin::test::CScopedTimeZone;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -218,7 +220,7 @@ TEST_F(MessageImportTest, DateFromTheFieldOrNone) {
         m_message->put_Date(40000.5);
         ASSERT_EQ(PutRaw(std::string("Subject: d\r\n") + field + "\r\n"), S_OK);
         EXPECT_EQ(Date(), 0.0) << field;
-        EXPECT_LT(m_message.Object().m_date, 0) << field;
+        EXPECT_EQ(m_message.Object().m_date, CMailMessage::NO_DATE) << field;
     }
     const std::int64_t before = std::time(nullptr);
     m_message.Put(&IMessage::put_Subject, "edited");
@@ -228,6 +230,31 @@ TEST_F(MessageImportTest, DateFromTheFieldOrNone) {
         DateToTime(ParseMailDate(header.substr(date, header.find("\r\n", date) - date)));
     EXPECT_GE(written, before) << header;
     EXPECT_LE(written, std::time(nullptr)) << header;
+}
+
+// The date an edited message writes is the one it was read with, in the zone of that day: an
+// obsolete two-digit year, a comment before the zone, a year before 1900 and a summer date read
+// in winter all come back as they were meant.
+TEST_F(MessageImportTest, DateIsWrittenBackAsItWasRead) {
+    const struct {
+        const char* zone;
+        const char* field;
+        const char* written;
+    } cases[] = {
+        {"UTC0", "Date: Thu, 26 Jun 95 10:00:00 +0000", "Date: Mon, 26 Jun 1995 10:00:00 +0000"},
+        {"UTC0", "Date: Thu, 26 Jun 2003 16:21:03 (EDT) -0400",
+         "Date: Thu, 26 Jun 2003 20:21:03 +0000"},
+        {"UTC0", "Date: Sat, 1 Jun 1850 12:00:00 +0000", "Date: Sat, 01 Jun 1850 12:00:00 +0000"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "Date: Sat, 26 Jul 2003 10:00:00 +0000",
+         "Date: Sat, 26 Jul 2003 12:00:00 +0200"},
+    };
+    for (const auto& c : cases) {
+        CScopedTimeZone zone(c.zone);
+        ASSERT_EQ(PutRaw(std::string(c.field) + "\r\nSubject: d\r\n\r\n"), S_OK);
+        m_message.Put(&IMessage::put_Subject, "edited");
+        const std::string header = Get(&IMessage::GetHeader);
+        EXPECT_NE(header.find(c.written), std::string::npos) << c.field << "\n" << header;
+    }
 }
 
 const char* const MIXED =
