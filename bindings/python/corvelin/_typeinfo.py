@@ -241,6 +241,41 @@ def describe(info):
         return _describe(info, _type_attr(info))
 
 
+def library_interfaces(info):
+    """The InterfaceInfo of every interface (dual or dispatch-only) in the type library that
+    holds the description at `info`, in the library's order; [] when it names no library."""
+    lib, index = c_void_p(), c_uint32()
+    hr = rt.call(
+        info,
+        _GET_CONTAINING_TYPE_LIB,
+        rt.HRESULT,
+        (c_void_p, c_void_p),
+        ctypes.byref(lib),
+        ctypes.byref(index),
+    )
+    if hr < 0 or not lib.value:
+        return []
+    found = []
+    with _lock, _Held(lib.value) as held:
+        for position in range(rt.call(held, _LIB_GET_TYPE_INFO_COUNT, c_uint32, ())):
+            entry = c_void_p()
+            hr = rt.call(
+                held,
+                _LIB_GET_TYPE_INFO,
+                rt.HRESULT,
+                (c_uint32, c_void_p),
+                position,
+                ctypes.byref(entry),
+            )
+            if hr < 0:
+                continue
+            with _Held(entry.value) as described:
+                attr = _type_attr(described)
+                if attr.typekind in (TKIND_INTERFACE, TKIND_DISPATCH):
+                    found.append(_describe(described, attr))
+    return found
+
+
 def enumerations(library_id):
     """{name: IntEnum class} of every enumeration in the type library `library_id`."""
     with _lock:
