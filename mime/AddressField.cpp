@@ -79,12 +79,12 @@ public:
     // The words so far, the name of a group that a ":" opens.
     void Clear() { *this = CMailboxReader(); }
 
-    void Finish(std::vector<FieldMailbox>& out) {
+    void Finish(std::vector<FieldMailbox>& out, bool toUtf8) {
         FieldMailbox mailbox;
         if (m_angle) {
             mailbox.address = m_address;
             mailbox.name = m_phrase;
-            DecodeEncodedWords(mailbox.name);
+            DecodeEncodedWords(mailbox.name, toUtf8);
             mailbox.needsQuotes =
                 m_quoted || mailbox.name.find_first_of(NAME_SPECIALS) != std::string::npos;
         } else {
@@ -134,7 +134,7 @@ std::size_t AtomEnd(std::string_view value, std::size_t pos) {
 
 }  // namespace
 
-std::vector<FieldMailbox> ReadAddressList(std::string_view value) {
+std::vector<FieldMailbox> ReadAddressList(std::string_view value, bool toUtf8) {
     std::vector<FieldMailbox> out;
     CMailboxReader mailbox;
     bool inGroup = false;
@@ -161,7 +161,7 @@ std::vector<FieldMailbox> ReadAddressList(std::string_view value) {
             mailbox.Clear();
             ++pos;
         } else if (c == ',' || c == ';') {
-            mailbox.Finish(out);
+            mailbox.Finish(out, toUtf8);
             inGroup = inGroup && c != ';';
             ++pos;
         } else {
@@ -170,7 +170,7 @@ std::vector<FieldMailbox> ReadAddressList(std::string_view value) {
             pos = end;
         }
     }
-    mailbox.Finish(out);
+    mailbox.Finish(out, toUtf8);
     return out;
 }
 

@@ -20,9 +20,10 @@ std::string FormatAddressList(const std::vector<FieldMailbox>& mailboxes) {
     return text;
 }
 
-std::string GetReplyAddress(std::string_view text) {
+std::string GetReplyAddress(std::string_view text, bool toUtf8) {
     for (const char* name : {"Reply-To", "From", "Sender", "Return-Path"}) {
-        const std::vector<FieldMailbox> mailboxes = ReadAddressList(GetRawHeaderField(text, name));
+        const std::vector<FieldMailbox> mailboxes =
+            ReadAddressList(GetRawHeaderField(text, name), toUtf8);
         if (!mailboxes.empty()) {
             return FormatAddressList(mailboxes);
         }

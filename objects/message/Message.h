@@ -21,6 +21,7 @@
 #include "component/DualObject.h"
 #include "corvelin/corvelin.h"
 #include "message/MailMessage.h"
+#include "objects/message/ReadableTexts.h"
 
 namespace corvelin {
 class CParsedAttachment;
@@ -149,6 +150,17 @@ public:
 
 private:
     HRESULT GetList(int kind, BSTR* value);
+    // The list's display form, addresses separated by ";".
+    std::string ListText(int kind) const;
+    // The plain text: the text/plain child's, else the top-level part's.
+    const std::string& PlainText() const;
+    // The member's text as bytes, or on a thread whose code page is UTF-8 the loaded text
+    // converted from its own charset (MessageReadable.cpp).
+    HRESULT ReturnReadable(BSTR* value, CReadableTexts::Field field, const std::string& bytes);
+    HRESULT ReturnBody(BSTR* value, bool html, const std::string& bytes);
+    static CReadableTexts::Field ListField(int kind);
+    void KeepReadableTexts(std::string_view raw, const std::string& textCharset,
+                           const std::string& htmlCharset);
     HRESULT PutList(int kind, BSTR value);
     void AddReadConfirmLine();
     // The setters on narrow text, shared by the properties and PutRawText; none of them empties
@@ -168,4 +180,5 @@ private:
     HRESULT ReportComposeFailure(const char* member);
 
     LONG m_handle = 0;
+    CReadableTexts m_readable;
 };

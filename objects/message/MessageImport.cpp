@@ -34,12 +34,16 @@ HRESULT CMessage::PutRaw(BSTR Data) {
 void CMessage::PutRawText(std::string raw) {
     std::unique_ptr<CParsedAttachment> records;
     std::string charset;
+    std::string textCharset;
+    std::string htmlCharset;
     std::string text;
     std::string html;
     {
         corvelin::CMimeParser parser;
         parser.ParseBody(raw, records);
         charset = parser.GetCharset();
+        textCharset = parser.GetTextCharset();
+        htmlCharset = parser.GetHTMLCharset();
         text = parser.TakeText();
         html = parser.TakeHTML();
     }
@@ -60,6 +64,7 @@ void CMessage::PutRawText(std::string raw) {
     SetPlainText(text);
     std::string().swap(text);
     AddParsedAttachments(std::move(records));
+    KeepReadableTexts(raw, textCharset, htmlCharset);
     // Last: every setter above leaves the loaded state.
     m_rawText = std::move(raw);
 }

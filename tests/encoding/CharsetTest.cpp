@@ -69,8 +69,16 @@ INSTANTIATE_TEST_SUITE_P(Rules, CharsetToCodePageTest,
                                          PageCase{"CSISO2022JP", 50221}, PageCase{"koi8-r", 20866},
                                          PageCase{"KOI8-U", 20866}, PageCase{"koi8", 20866},
                                          PageCase{"koi", 20127}, PageCase{"utf-8 ", 20127},
-                                         PageCase{"\"utf-8\"", 20127},
-                                         PageCase{"iso-8859-15", 20127}, PageCase{"", 20127}),
+                                         PageCase{"\"utf-8\"", 20127}, PageCase{"x-unknown", 20127},
+                                         PageCase{"", 20127}),
+                         PageCaseName);
+
+// Names mail uses beyond the table: without them their text would read as US-ASCII.
+INSTANTIATE_TEST_SUITE_P(More, CharsetToCodePageTest,
+                         testing::Values(PageCase{"Shift_JIS", 932}, PageCase{"iso-8859-15", 28605},
+                                         PageCase{"EUC-JP", 51932}, PageCase{"gb18030", 54936},
+                                         PageCase{"us-ascii", 20127},
+                                         PageCase{"ks_c_5601-1987", 949}),
                          PageCaseName);
 
 TEST(CharsetDecode, ConvertsByTheNamedPage) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "encoding/MailDate.h"
+#include "platform/CodePage.h"
 #include "tests/message/ModelFixture.h"
 #include "tests/mime/MimeTestText.h"
 #include "tests/objects/message/MessageObject.h"
@@ -255,6 +256,55 @@ TEST_F(MessageImportTest, DateIsWrittenBackAsItWasRead) {
         const std::string header = Get(&IMessage::GetHeader);
         EXPECT_NE(header.find(c.written), std::string::npos) << c.field << "\n" << header;
     }
+}
+
+const char* const EIGHT_BIT_TEXTS =
+    "From: =?koi8-r?B?8NLJ18XU?= <ivan@example.test>\n"
+    "To: =?iso-8859-1?Q?M=FCller=2C_Hans?= <hans@example.test>\n"
+    "Subject: =?iso-8859-1?Q?caf=E9?= =?shift_jis?B?grGC8YLJgr+CzQ==?=\n"
+    "Content-Type: multipart/alternative; boundary=b\n"
+    "\n"
+    "--b\n"
+    "Content-Type: text/plain; charset=koi8-r\n"
+    "Content-Transfer-Encoding: base64\n"
+    "\n"
+    "8NLJ18XU\n"
+    "--b\n"
+    "Content-Type: text/html; charset=iso-8859-1\n"
+    "Content-Transfer-Encoding: quoted-printable\n"
+    "\n"
+    "<p>caf=E9</p>\n"
+    "--b--\n";
+
+// A thread whose code page is UTF-8 reads each text of a loaded message converted from its own
+// charset (the encoded word's, the part's), as long as the member holds what was loaded; a 1252
+// thread gets the bytes exactly, for CharsetDecode.
+TEST_F(MessageImportTest, Utf8ThreadReadsTextsConvertedFromTheirCharsets) {
+    const std::string raw = Crlf(EIGHT_BIT_TEXTS);
+    ASSERT_EQ(corvelin::SetThreadCodePage(CP_UTF8), TRUE);
+    const HRESULT put = PutRaw(raw);
+    const std::string subject = Get(&IMessage::get_Subject);
+    const std::string sender = Get(&IMessage::get_Sender);
+    const std::string recipients = Get(&IMessage::get_Recipients);
+    const std::string text = Get(&IMessage::get_Text);
+    const std::string html = Get(&IMessage::get_TextHTML);
+    m_message.Put(&IMessage::put_Subject, "changed \xE2\x82\xAC");
+    const std::string changed = Get(&IMessage::get_Subject);
+    const std::string textAfter = Get(&IMessage::get_Text);
+    corvelin::SetThreadCodePage(1252);
+    ASSERT_EQ(put, S_OK);
+    EXPECT_EQ(subject, "caf\xC3\xA9\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF");
+    EXPECT_EQ(sender, "\"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\" <ivan@example.test>");
+    EXPECT_EQ(recipients, "\"M\xC3\xBCller, Hans\" <hans@example.test>");
+    EXPECT_EQ(text, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+    EXPECT_EQ(html, "<p>caf\xC3\xA9</p>");
+    EXPECT_EQ(changed, "changed \xE2\x82\xAC");
+    EXPECT_EQ(textAfter, text);
+
+    ASSERT_EQ(PutRaw(raw), S_OK);
+    EXPECT_EQ(Get(&IMessage::get_Subject), "caf\xE9\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD");
+    EXPECT_EQ(Get(&IMessage::get_Text), "\xF0\xD2\xC9\xD7\xC5\xD4");
+    EXPECT_EQ(Get(&IMessage::get_TextHTML), "<p>caf\xE9</p>");
 }
 
 const char* const MIXED =
