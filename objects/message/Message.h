@@ -105,7 +105,7 @@ public:
     // GetRaw text; the file is written completely or not at all. A failure leaves the target as
     // it was and is reported with a description naming the file and the reason.
     HRESULT SaveToFile(BSTR Filename) override;
-    // Reads the file's bytes (zero bytes left out) and rebuilds the message from them as
+    // Reads the file's bytes (every one, zero bytes included) and rebuilds the message from them as
     // PutRaw does, without passing them through the code page. A file that cannot be opened
     // fails with "Corvelin.Message: Error in LoadFromFile while opening message file." and
     // leaves the message as it was.
@@ -137,7 +137,8 @@ public:
     // give, set as its setter sets it, in this order: CharSet (the charset parameter of the first
     // Content-Type field that has one), Sender, Subject, ReplyTo, Recipients, RecipientsCC,
     // RecipientsBCC, PriorityLevel, Date, TextHTML (when there is one), Text; the earlier child
-    // parts are removed first and the attachments added last, last attachment of the text first.
+    // parts are removed first and the attachments added last, in the order of the text. Address
+    // fields are split into mailboxes before their names are decoded.
     // A missing X-Priority field leaves no priority line; a missing or unreadable Date field
     // leaves the message without a date (NO_DATE: Date reads 0.0). Properties the text does not
     // give (RequestReadConfirm, custom lines) keep their values. raw is kept as m_rawText.

@@ -4,9 +4,10 @@ Each interface gets one Python class, made from its type description the first t
 of it is seen: a property for every member with a getter or setter, a method for every other
 member, each with the help string as its docstring and the declared types as hints. An object
 that answers further interfaces of its type library (asked for each, so that interfaces added
-later need nothing here) gets a subclass of its primary interface's class with their members. Reading or
-writing a property and calling a method resolve the name through the object's GetIDsOfNames
-and call Invoke, so the object converts the arguments as for any automation caller.
+later need nothing here) gets a subclass of its primary interface's class with their members.
+Reading or writing a property and calling a method resolve the name through the object's
+GetIDsOfNames and call Invoke, so the object converts the arguments as for any automation
+caller.
 
 Objects belong to the thread that created them (objects live in the creator's apartment and
 are called only there): calls from another thread raise ComError(RPC_E_WRONG_THREAD). A
