@@ -21,7 +21,7 @@ void CReadableTexts::KeepBodyCharset(bool html, std::string charset, std::string
     body.kept = !charset.empty() && corvelin::CharsetToCodePage(charset) != CP_UTF8;
     body.charset = std::move(charset);
     body.size = text.size();
-    body.hash = std::hash<std::string_view>()(text);
+    body.hash = body.kept ? std::hash<std::string_view>()(text) : 0;
 }
 
 const std::string* CReadableTexts::FieldAsUtf8(Field field, std::string_view bytes) const {
