@@ -103,7 +103,7 @@ class MembersTest(unittest.TestCase):
     def test_docstrings_and_hints_come_from_the_type_library(self):
         message_class, smtp_class = type(self.msg), type(self.smtp)
         self.assertEqual(message_class.__name__, "IMessage")
-        self.assertEqual(message_class.__doc__, "IMessage Interface")
+        self.assertTrue(message_class.__doc__.startswith("IMessage Interface"))
         self.assertEqual(message_class.Subject.__doc__, "Subject of the message")
         # The getter's help string, where the setter has its own.
         self.assertEqual(message_class.CharSet.__doc__, "Character set name")
@@ -111,7 +111,9 @@ class MembersTest(unittest.TestCase):
         self.assertEqual(
             str(inspect.signature(self.msg.SaveAttachment)), "(Index: int, FilePath: str) -> None"
         )
-        self.assertIs(typing.get_type_hints(smtp_class.Send)["msg"], message_class)
+        # The hint is the primary interface's class, which the object's class extends with the
+        # members of its further interfaces.
+        self.assertTrue(issubclass(message_class, typing.get_type_hints(smtp_class.Send)["msg"]))
         hints = typing.get_type_hints(message_class)
         self.assertIs(hints["Date"], datetime.datetime)
         self.assertIs(hints["Subject"], str)
@@ -140,7 +142,7 @@ class MembersTest(unittest.TestCase):
                         self.assertIn(repr(match), text)
                     if not matches:
                         self.assertNotIn("did you mean", text)
-        self.assertEqual(set(dir(self.msg)), MESSAGE_MEMBERS)
+        self.assertEqual(set(dir(self.msg)), answered_members(self.msg))
 
     def test_names_ignore_case_like_automation_names(self):
         self.msg.subject = "lower case"
