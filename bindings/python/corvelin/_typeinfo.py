@@ -177,8 +177,8 @@ def _read_member(info, index):
     )
 
 
-def _library_id(info):
-    """The id of the library that holds `info`, its enumerations read on first sight."""
+def _containing_library(info):
+    """A new reference to the type library that holds `info`, or None."""
     lib, index = c_void_p(), c_uint32()
     hr = rt.call(
         info,
@@ -188,9 +188,15 @@ def _library_id(info):
         ctypes.byref(lib),
         ctypes.byref(index),
     )
-    if hr < 0 or not lib.value:
+    return lib.value if hr >= 0 and lib.value else None
+
+
+def _library_id(info):
+    """The id of the library that holds `info`, its enumerations read on first sight."""
+    lib = _containing_library(info)
+    if lib is None:
         return ""
-    with _Held(lib.value) as held:
+    with _Held(lib) as held:
         attr = rt.TLIBATTR()
         check(rt.call(held, _LIB_GET_LIB_ATTR, rt.HRESULT, (c_void_p,), ctypes.byref(attr)))
         key = str(attr.guid)
@@ -244,19 +250,11 @@ def describe(info):
 def library_interfaces(info):
     """The InterfaceInfo of every interface (dual or dispatch-only) in the type library that
     holds the description at `info`, in the library's order; [] when it names no library."""
-    lib, index = c_void_p(), c_uint32()
-    hr = rt.call(
-        info,
-        _GET_CONTAINING_TYPE_LIB,
-        rt.HRESULT,
-        (c_void_p, c_void_p),
-        ctypes.byref(lib),
-        ctypes.byref(index),
-    )
-    if hr < 0 or not lib.value:
+    lib = _containing_library(info)
+    if lib is None:
         return []
     found = []
-    with _lock, _Held(lib.value) as held:
+    with _lock, _Held(lib) as held:
         for position in range(rt.call(held, _LIB_GET_TYPE_INFO_COUNT, c_uint32, ())):
             entry = c_void_p()
             hr = rt.call(
