@@ -103,10 +103,7 @@ TEST(POP3MultiLineFramerTest, DataAreTheUnstuffedLinesForEveryPieceSize) {
             }
             EXPECT_NE(found, 0u) << c.name << " taken in pieces of " << piece;
             EXPECT_EQ(buffer.substr(0, framer.StatusLine().size()), framer.StatusLine());
-            std::string data = lines + framer.TakeData();
-            if (!lines.empty() && data.ends_with("\r\n")) {
-                data.resize(data.size() - 2);
-            }
+            const std::string data = lines + framer.TakeData();
             EXPECT_EQ(data, c.data) << c.name << " taken in pieces of " << piece;
         }
     }
