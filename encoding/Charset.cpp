@@ -25,6 +25,15 @@ constexpr CharsetPage CHARSETS[] = {
     {"windows-1257", 1257}, {"windows-1258", 1258},
 };
 
+// Names that mail uses and the table above lacks; without them their text would be read as
+// US-ASCII, every byte above 0x7F replaced. The table keeps precedence.
+constexpr CharsetPage MORE_CHARSETS[] = {
+    {"us-ascii", 20127},    {"shift_jis", 932},     {"windows-31j", 932},   {"euc-jp", 51932},
+    {"gbk", 936},           {"gb18030", 54936},     {"iso-8859-9", 28599},  {"iso-8859-10", 28600},
+    {"iso-8859-11", 28601}, {"iso-8859-13", 28603}, {"iso-8859-14", 28604}, {"iso-8859-15", 28605},
+    {"iso-8859-16", 28606}, {"windows-949", 949},   {"cp1252", 1252},       {"ks_c_5601-1987", 949},
+};
+
 constexpr UINT KOI8_R = 20866;
 constexpr UINT US_ASCII = 20127;
 
@@ -36,16 +45,22 @@ UINT CharsetToCodePage(std::string_view name) {
             return entry.codePage;
         }
     }
+    for (const CharsetPage& entry : MORE_CHARSETS) {
+        if (EqualsIgnoringCase(name, entry.name)) {
+            return entry.codePage;
+        }
+    }
     return StartsWithIgnoringCase(name, "koi8") ? KOI8_R : US_ASCII;
 }
 
-std::u16string CharsetDecode(std::string_view bytes, std::string_view charset) {
-    std::u16string text;
+bool CharsetDecode(std::string_view bytes, std::string_view charset, std::u16string& text) {
+    text.clear();
     bool invalid = false;
     if (!DecodeCodePage(CharsetToCodePage(charset), bytes, text, invalid)) {
         text.clear();
+        return false;
     }
-    return text;
+    return true;
 }
 
 }  // namespace corvelin

@@ -3,9 +3,12 @@
 #include <cstddef>
 #include <string_view>
 
+#include "encoding/AsciiCase.h"
 #include "encoding/Base64Codec.h"
 #include "encoding/Base64Text.h"
+#include "encoding/Charset.h"
 #include "encoding/QuotedPrintableDecoder.h"
+#include "platform/CodePage.h"
 
 namespace corvelin {
 
@@ -35,6 +38,7 @@ private:
 };
 
 struct EncodedWord {
+    std::string_view charset;
     bool base64 = false;
     std::string_view encoded;
     std::size_t end = 0;  // just after the closing "?="
@@ -55,6 +59,7 @@ bool Delimit(std::string_view text, std::size_t start, CCloseFinder& closes, Enc
     if (close == NONE) {
         return false;
     }
+    word.charset = text.substr(start + 2, question - start - 2);
     word.base64 = letter == 'B' || letter == 'b';
     word.encoded = text.substr(from, close - from);
     word.end = close + 2;
@@ -66,9 +71,26 @@ bool IsLinearWhiteSpace(std::string_view gap) {
     return gap.find_first_not_of(" \t\r\n") == NONE;
 }
 
+// Adjacent words of one charset are converted together: a sender may split a character's bytes
+// between two of them.
+void FlushRun(std::string& run, std::string_view charset, std::string& out) {
+    if (run.empty()) {
+        return;
+    }
+    // RFC 2231 §5 lets a charset name carry a language after "*".
+    charset = charset.substr(0, charset.find('*'));
+    std::u16string wide;
+    bool replaced = false;
+    if (CharsetToCodePage(charset) == CP_UTF8 || !CharsetDecode(run, charset, wide) ||
+        !EncodeCodePage(CP_UTF8, wide, out, '?', replaced)) {
+        out.append(run);
+    }
+    run.clear();
+}
+
 }  // namespace
 
-void DecodeEncodedWords(std::string& text) {
+void DecodeEncodedWords(std::string& text, bool toUtf8) {
     const std::string_view in(text);
     std::size_t start = in.find("=?");
     if (start == NONE) {
@@ -80,6 +102,8 @@ void DecodeEncodedWords(std::string& text) {
     CBase64Codec codec;
     std::size_t copied = 0;
     bool afterWord = false;  // copied ends just after an encoded word
+    std::string run;         // the bytes of adjacent words of runCharset, with toUtf8
+    std::string_view runCharset;
     for (; start != NONE; start = in.find("=?", start)) {
         EncodedWord word;
         if (!Delimit(in, start, closes, word)) {
@@ -89,17 +113,24 @@ void DecodeEncodedWords(std::string& text) {
         // White space between two adjacent encoded words is not part of the text (RFC 2047
         // §6.2): a sender splits a long value into several words, and the reader joins them.
         const std::string_view gap = in.substr(copied, start - copied);
-        if (!(afterWord && IsLinearWhiteSpace(gap))) {
+        const bool joined = afterWord && IsLinearWhiteSpace(gap);
+        if (toUtf8 && (!joined || !EqualsIgnoringCase(word.charset, runCharset))) {
+            FlushRun(run, runCharset, out);
+            runCharset = word.charset;
+        }
+        if (!joined) {
             out.append(gap);
         }
         afterWord = true;
+        std::string& target = toUtf8 ? run : out;
         if (word.base64) {
-            AppendBase64Decoded(word.encoded, out, codec);
+            AppendBase64Decoded(word.encoded, target, codec);
         } else {
-            AppendQuotedPrintableDecoded(word.encoded, out, true);
+            AppendQuotedPrintableDecoded(word.encoded, target, true);
         }
         copied = start = word.end;
     }
+    FlushRun(run, runCharset, out);
     out.append(in.substr(copied));
     text.swap(out);
 }

@@ -15,6 +15,11 @@ namespace corvelin {
 // starts no such word stays as it is and the words after it are still decoded. Decoded bytes are
 // not read again, so a word whose bytes spell another word gives those bytes. Linear in the size of
 // text.
-void DecodeEncodedWords(std::string& text);
+//
+// With toUtf8, the bytes of each word (of adjacent words of one charset together) are converted
+// from the word's charset (CharsetToCodePage, a "*language" suffix left off) to UTF-8: the
+// reading for a caller whose code page is UTF-8. Bytes of a charset that cannot be converted,
+// and all text outside the words, stay as they are.
+void DecodeEncodedWords(std::string& text, bool toUtf8 = false);
 
 }  // namespace corvelin

@@ -26,9 +26,10 @@ std::string FormatZoneOffset(LONG biasMinutes) {
 }
 
 // Day and month names come from our own tables: the C library's %a and %b follow LC_TIME, which
-// a component must neither depend on nor change for the whole process.
+// a component must neither depend on nor change for the whole process. The zone is the offset in
+// force at that moment (tm_gmtoff), so a July date in a zone with summer time says so.
 std::string FormatHeaderDate(std::int64_t utcSeconds, const std::string& zoneText) {
-    if (utcSeconds < 0) {
+    if (utcSeconds == -1) {
         utcSeconds = static_cast<std::int64_t>(std::time(nullptr));
     }
     std::tm local{};
@@ -40,7 +41,7 @@ std::string FormatHeaderDate(std::int64_t utcSeconds, const std::string& zoneTex
     std::snprintf(text, sizeof text, "%s, %02d %s %lld %02d:%02d:%02d ", DAYS[local.tm_wday],
                   local.tm_mday, MONTHS[local.tm_mon], local.tm_year + 1900LL, local.tm_hour,
                   local.tm_min, local.tm_sec);
-    return text + zoneText;
+    return text + FormatZoneOffset(static_cast<LONG>(-local.tm_gmtoff / 60));
 }
 
 }  // namespace corvelin

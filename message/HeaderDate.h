@@ -12,10 +12,11 @@ namespace corvelin {
 // "+" for 0 and above. -120 gives "+0200", 210 gives "-0330".
 std::string FormatZoneOffset(LONG biasMinutes);
 
-// utcSeconds in local time as "Tue, 05 Aug 2003 14:03:07 " followed by zoneText, or zoneText
-// alone when the C library cannot express that moment in local time. A negative utcSeconds
-// stands for a message without a date (CMailMessage::NO_DATE): the moment of the call is written
-// instead, the time at which the message is composed (RFC 5322 §3.6.1 requires a date).
+// utcSeconds in local time as "Tue, 05 Aug 2003 14:03:07 +0200", the zone being the offset in
+// force at that moment (not today's); zoneText alone when the C library cannot express that
+// moment in local time. -1 stands for a message without a date (CMailMessage::NO_DATE): the
+// moment of the call is written instead, the time at which the message is composed (RFC 5322
+// §3.6.1 requires a date); other negative times are dates before 1970.
 std::string FormatHeaderDate(std::int64_t utcSeconds, const std::string& zoneText);
 
 }  // namespace corvelin

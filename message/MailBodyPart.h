@@ -51,7 +51,7 @@ public:
     CMailBodyPart* GetChild(int index);
     const CMailBodyPart* GetChild(int index) const;
     // The first child whose content type equals contentType exactly (case-sensitive) and that is
-    // neither an attached file nor received data (a text of the message), or null.
+    // a text (holds no data nor file: a text/plain file is an attachment), or null.
     CMailBodyPart* FindChild(std::string_view contentType);
     const CMailBodyPart* FindChild(std::string_view contentType) const;
     CMailBodyPart* GetParent() const { return m_parent; }
@@ -104,9 +104,8 @@ public:
     // was on failure): the data it holds (an empty file for empty data), or for a composed
     // attachment the current contents of its file, read as rendering reads it.
     SaveOutcome SaveData(const std::string& path) const;
-    // True for a part that holds data or names a file (an attached file, a received attachment),
-    // and for any other part whose content type is neither text/plain nor text/html (compared
-    // without regard to case).
+    // True for a part that holds data or a file (a received text/plain file included), and for
+    // one whose content type is neither text/plain nor text/html (without regard to case).
     bool IsAttachment() const;
 
     // Path of the attached file; not empty marks an attachment. A parsed part holds the file name

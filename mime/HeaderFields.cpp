@@ -91,6 +91,12 @@ std::string GetHeaderField(std::string_view text, std::string_view name, int occ
     return value;
 }
 
+std::string GetHeaderFieldAsUtf8(std::string_view text, std::string_view name) {
+    std::string value = GetRawHeaderField(text, name);
+    DecodeEncodedWords(value, true);
+    return value;
+}
+
 bool HasHeaderField(std::string_view text, std::string_view name) {
     std::size_t pos = 0;
     std::string_view value;

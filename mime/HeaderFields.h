@@ -36,6 +36,10 @@ std::string GetRawHeaderField(std::string_view text, std::string_view name, int 
 // unconverted: the reading of a header value that the properties of a received message get.
 std::string GetHeaderField(std::string_view text, std::string_view name, int occurrence = 0);
 
+// GetHeaderField with each encoded word converted from its charset to UTF-8
+// (DecodeEncodedWords with toUtf8): the value as a caller whose code page is UTF-8 reads it.
+std::string GetHeaderFieldAsUtf8(std::string_view text, std::string_view name);
+
 // True when the header block of text has a field called name, even with an empty value.
 bool HasHeaderField(std::string_view text, std::string_view name);
 

@@ -5,15 +5,27 @@
 #include <limits>
 
 #include "encoding/MailDate.h"
+#include "mime/AddressField.h"
 #include "mime/HeaderFields.h"
 
 namespace corvelin {
 
-std::string GetReplyAddress(std::string_view text) {
+std::string FormatAddressList(const std::vector<FieldMailbox>& mailboxes) {
+    std::string text;
+    for (const FieldMailbox& mailbox : mailboxes) {
+        text.append(text.empty() ? "" : ", ");
+        const std::string name = MailboxDisplayName(mailbox, false);
+        text.append(name.empty() ? mailbox.address : name + " <" + mailbox.address + ">");
+    }
+    return text;
+}
+
+std::string GetReplyAddress(std::string_view text, bool toUtf8) {
     for (const char* name : {"Reply-To", "From", "Sender", "Return-Path"}) {
-        std::string value = GetHeaderField(text, name);
-        if (!value.empty()) {
-            return value;
+        const std::vector<FieldMailbox> mailboxes =
+            ReadAddressList(GetRawHeaderField(text, name), toUtf8);
+        if (!mailboxes.empty()) {
+            return FormatAddressList(mailboxes);
         }
     }
     return {};
@@ -40,17 +52,16 @@ bool ReadPriorityField(std::string_view text, LONG& level) {
     return true;
 }
 
+bool ReadDateField(std::string_view text, std::int64_t& utcSeconds) {
+    return ParseMailTime(GetHeaderField(text, "Date"), utcSeconds);
+}
+
 bool ReadDateField(std::string_view text, DATE& date) {
-    const std::string value = GetHeaderField(text, "Date");
-    if (value.empty()) {
+    std::int64_t time = 0;
+    if (!ReadDateField(text, time)) {
         return false;
     }
-    // ParseMailDate gives 0.0, the automation date's "no date", for a text it cannot read.
-    const DATE parsed = ParseMailDate(value);
-    if (parsed == 0.0) {
-        return false;
-    }
-    date = parsed;
+    date = TimeToDate(time);
     return true;
 }
 

@@ -2,16 +2,25 @@
 // shared by the import of a whole message and the retrieval of a header alone.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "mime/AddressField.h"
 #include "platform/Types.h"
 
 namespace corvelin {
 
-// The first non-empty value (GetHeaderField) among the fields "Reply-To", "From", "Sender" and
-// "Return-Path", in this order; empty when all four are.
-std::string GetReplyAddress(std::string_view text);
+// The mailboxes in the display form of an address list: "name <address>" (the name quoted
+// where MailboxDisplayName says) or the bare address, separated by ", ".
+std::string FormatAddressList(const std::vector<FieldMailbox>& mailboxes);
+
+// The mailboxes (ReadAddressList, display names decoded) of the first field among "Reply-To",
+// "From", "Sender" and "Return-Path", in this order, that has one, in the form of
+// FormatAddressList; empty when none has.
+// FormatAddressList; with toUtf8, the names' encoded words converted to UTF-8.
+std::string GetReplyAddress(std::string_view text, bool toUtf8 = false);
 
 // The priority of the "X-Priority" field: the decimal number its value starts with (an optional
 // sign, then digits up to the first non-digit; "1 (Highest)" gives 1), held within the range of
@@ -19,8 +28,10 @@ std::string GetReplyAddress(std::string_view text);
 // that no priority is made up for a message that names none.
 bool ReadPriorityField(std::string_view text, LONG& level);
 
-// The automation date of the "Date" field (ParseMailDate). False, date unchanged, when the
-// field is missing or does not read as a date, so that no date is made up for the message.
+// The moment of the "Date" field, in seconds since 1970 UTC (ParseMailTime), or as an automation
+// date in local time at that moment. False, the result unchanged, when the field is missing or
+// does not read as a date, so that no date is made up for the message.
+bool ReadDateField(std::string_view text, std::int64_t& utcSeconds);
 bool ReadDateField(std::string_view text, DATE& date);
 
 }  // namespace corvelin

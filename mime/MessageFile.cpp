@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/LastError.h"
 
@@ -15,17 +14,6 @@ namespace {
 
 constexpr DWORD ERROR_ACCESS_DENIED_CODE = 5;
 constexpr std::size_t CHUNK = 32768;
-
-// Appends the bytes of chunk that are not zero.
-void AppendWithoutZeros(const char* chunk, std::size_t size, std::string& text) {
-    const char* end = chunk + size;
-    while (chunk < end) {
-        const void* zero = std::memchr(chunk, '\0', static_cast<std::size_t>(end - chunk));
-        const char* stop = zero != nullptr ? static_cast<const char*>(zero) : end;
-        text.append(chunk, stop);
-        chunk = stop == end ? end : stop + 1;
-    }
-}
 
 }  // namespace
 
@@ -60,7 +48,7 @@ bool ReadMessageFile(const std::string& path, std::string& text) {
         if (got <= 0) {
             break;
         }
-        AppendWithoutZeros(chunk, static_cast<std::size_t>(got), contents);
+        contents.append(chunk, static_cast<std::size_t>(got));
     }
     ::close(fd);
     text.swap(contents);

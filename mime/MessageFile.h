@@ -6,8 +6,8 @@
 
 namespace corvelin {
 
-// Reads the whole file at path into text, replacing its contents. Zero bytes are left out and
-// nothing else is: every other byte of the file arrives in order. A read error ends the reading
+// Reads the whole file at path into text, replacing its contents: every byte of the file, zero
+// bytes included (a binary part holds them), in order. A read error ends the reading
 // with what was read until then (still true). False, text unchanged, with the thread's last
 // error set, when the file cannot be opened (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ...) or
 // is a directory (ERROR_ACCESS_DENIED), and for a path holding a zero byte (ERROR_INVALID_NAME).

@@ -114,6 +114,65 @@ std::string FileName(std::string_view header, std::string_view contentField) {
     return name.empty() ? DecodeParameter(contentField, "filename") : name;
 }
 
+// True for "type/subtype" made of token characters (RFC 2045 §5.1).
+bool IsValidType(std::string_view type) {
+    constexpr std::string_view SPECIALS = "()<>@,;:\\\"/[]?=";
+    const std::size_t slash = type.find('/');
+    if (slash == 0 || slash == NONE || slash + 1 == type.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < type.size(); ++i) {
+        const char c = type[i];
+        if (i != slash && (c <= ' ' || c >= 127 || SPECIALS.find(c) != NONE)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The type a part is read as: its own, or fallback when it names none or one that is not
+// well-formed (RFC 2045 §5.2).
+std::string_view EffectiveType(std::string_view type, std::string_view fallback) {
+    return IsValidType(type) ? type : fallback;
+}
+
+// A part its sender meant as a file: one with a file name, or with the disposition
+// "attachment" (RFC 2183 §2.2), or one of a type that is no text.
+bool IsFilePart(std::string_view type, std::string_view header, std::string_view contentField) {
+    return !StartsWithIgnoringCase(type, "text/") ||
+           EqualsIgnoringCase(FieldToken(GetRawHeaderField(header, "Content-Disposition")),
+                              "attachment") ||
+           !FileName(header, contentField).empty();
+}
+
+// True when the text begins with a header field: a name of printable characters other than
+// ":" and space, directly followed by ":" (RFC 5322 §2.2).
+bool StartsWithHeaderField(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && text[pos] > ' ' && text[pos] < 127 && text[pos] != ':') {
+        ++pos;
+    }
+    return pos > 0 && pos < text.size() && text[pos] == ':';
+}
+
+// Splits a part into its header block and its content. A part whose header block is never
+// closed by a blank line is all header, with empty content (a file of 0 bytes is written so);
+// a part that does not begin with a header field has none, so all of it is content (RFC 2046
+// §5.1.1: "a body part that starts with a blank line ... has no header fields").
+void SplitPart(std::string_view part, std::string_view& header, std::string_view& body) {
+    std::size_t headerEnd = 0;
+    std::size_t bodyStart = 0;
+    if (!StartsWithHeaderField(part)) {
+        header = {};
+        body = FindBlankLine(part, headerEnd, bodyStart) && headerEnd == 0 ? part.substr(bodyStart)
+                                                                           : part;
+        return;
+    }
+    const bool closed = FindBlankLine(part, headerEnd, bodyStart);
+    header = closed ? part.substr(0, headerEnd) : part;
+    body = closed ? part.substr(bodyStart) : std::string_view();
+}
+
 }  // namespace
 
 void CMimeParser::ParseBody(std::string_view text, std::unique_ptr<CParsedAttachment>& list) {
@@ -122,21 +181,44 @@ void CMimeParser::ParseBody(std::string_view text, std::unique_ptr<CParsedAttach
     const bool blankLine = FindBlankLine(text, headerEnd, bodyStart);
     m_header = blankLine ? text.substr(0, headerEnd) : text;
     const std::string_view body = blankLine ? text.substr(bodyStart) : std::string_view();
-    m_charset = GetContentCharset(m_header);
+    if (m_root->m_charset.empty()) {
+        m_root->m_charset = GetContentCharset(m_header);
+    }
     const std::string contentField = GetRawHeaderField(m_header, "Content-Type");
+    const std::string_view type = FieldToken(contentField);
     const std::string boundary = ExtractParameter(contentField, "boundary");
     if (boundary.empty()) {
-        ParseSinglePart(body, FieldToken(contentField));
+        ParseSinglePart(body, type, contentField, list);
         return;
     }
     m_boundary = "--" + boundary;
+    // The parts of a digest are messages unless they say otherwise (RFC 2046 §5.1.5); those of
+    // an alternative are one content in several forms (§5.1.4).
+    m_defaultType = EqualsIgnoringCase(type, "multipart/digest") ? "message/rfc822" : "text/plain";
+    m_alternative = EqualsIgnoringCase(type, "multipart/alternative");
     WalkParts(body, list);
 }
 
-void CMimeParser::ParseSinglePart(std::string_view body, std::string_view contentType) {
-    m_text = DecodeContent(body, TransferEncoding(m_header), *m_codec);
-    if (EqualsIgnoringCase(contentType, "text/html")) {
-        m_html.swap(m_text);
+// A single part that is text gives the text (text/html the HTML text); one that is not, or
+// that its sender meant as a file, is the message's one attachment, with its exact bytes. A
+// part without Content-Type is text/plain (RFC 2045 §5.2), as is a multipart type without the
+// boundary that would make it one.
+void CMimeParser::ParseSinglePart(std::string_view body, std::string_view type,
+                                  std::string_view contentField,
+                                  std::unique_ptr<CParsedAttachment>& list) {
+    type = EffectiveType(type, "text/plain");
+    if (StartsWithIgnoringCase(type, "multipart/")) {
+        type = "text/plain";
+    }
+    if (IsFilePart(type, m_header, contentField)) {
+        AddAttachment(type, contentField, m_header, body, list);
+        return;
+    }
+    const bool html = EqualsIgnoringCase(type, "text/html");
+    std::string& found = html ? m_root->m_html : m_root->m_text;
+    if (found.empty()) {
+        found = DecodeContent(body, TransferEncoding(m_header), *m_codec);
+        (html ? m_root->m_htmlCharset : m_root->m_textCharset) = GetContentCharset(m_header);
     }
 }
 
@@ -148,9 +230,7 @@ void CMimeParser::WalkParts(std::string_view body, std::unique_ptr<CParsedAttach
         if (!ExtractPart(body, m_boundary, start, part, end)) {
             return;
         }
-        if (part.size() >= MIN_PART_SIZE) {
-            ParsePart(part, list);
-        }
+        ParsePart(part, list);
         start = end;
     }
 }
@@ -178,56 +258,61 @@ bool CMimeParser::ExtractPart(std::string_view text, std::string_view delimiter,
 }
 
 void CMimeParser::ParsePart(std::string_view part, std::unique_ptr<CParsedAttachment>& list) {
-    std::size_t headerEnd = 0;
-    std::size_t bodyStart = 0;
-    if (!FindBlankLine(part, headerEnd, bodyStart)) {
-        return;  // no header block, so no content type
+    std::string_view header;
+    std::string_view body;
+    SplitPart(part, header, body);
+    if (header.empty() && body.empty()) {
+        return;  // an empty part holds nothing to lose
     }
-    const std::string_view header = part.substr(0, headerEnd);
     const std::string contentField = GetRawHeaderField(header, "Content-Type");
-    const std::string_view type = FieldToken(contentField);
-    if (type.empty()) {
-        return;
-    }
-    if (m_charset.empty()) {
-        m_charset = GetContentCharset(header);
+    const std::string_view type = EffectiveType(FieldToken(contentField), m_defaultType);
+    if (m_root->m_charset.empty()) {
+        m_root->m_charset = GetContentCharset(header);
     }
     if (StartsWithIgnoringCase(type, "multipart/")) {
         ParseNested(part, list);
         return;
     }
-    const std::string_view body = part.substr(bodyStart);
-    if (StartsWithIgnoringCase(type, "text/") && FileName(header, contentField).empty()) {
-        std::string& found = EqualsIgnoringCase(type, "text/html") ? m_html : m_text;
-        if (found.empty()) {
-            found = DecodeContent(body, TransferEncoding(header), *m_codec);
-        }
+    if (!IsFilePart(type, header, contentField) && TakeText(type, header, body)) {
         return;
     }
-    AddAttachment(contentField, header, body, list);
+    AddAttachment(type, contentField, header, body, list);
+}
+
+// The first text/plain and the first text/html part with content, in document order and
+// across levels, give the texts. A later one is another form of the same content inside an
+// alternative, and dropped; elsewhere it is a content of its own, an attachment (false). Other
+// text types (an invitation's text/calendar, say) are attachments wherever they stand.
+bool CMimeParser::TakeText(std::string_view type, std::string_view header, std::string_view body) {
+    const bool html = EqualsIgnoringCase(type, "text/html");
+    if (!html && !EqualsIgnoringCase(type, "text/plain")) {
+        return false;
+    }
+    std::string decoded = DecodeContent(body, TransferEncoding(header), *m_codec);
+    std::string& found = html ? m_root->m_html : m_root->m_text;
+    if (decoded.empty()) {
+        return true;
+    }
+    if (!found.empty()) {
+        return m_alternative;
+    }
+    found = std::move(decoded);
+    (html ? m_root->m_htmlCharset : m_root->m_textCharset) = GetContentCharset(header);
+    return true;
 }
 
 void CMimeParser::ParseNested(std::string_view part, std::unique_ptr<CParsedAttachment>& list) {
     if (m_depth >= MAX_NESTING) {
         return;
     }
-    CMimeParser nested(m_depth + 1, *m_codec);
+    CMimeParser nested(m_depth + 1, *m_root);
     nested.ParseBody(part, list);
-    if (m_text.empty()) {
-        m_text.swap(nested.m_text);
-    }
-    if (m_html.empty()) {
-        m_html.swap(nested.m_html);
-    }
-    if (m_charset.empty()) {
-        m_charset.swap(nested.m_charset);
-    }
 }
 
-void CMimeParser::AddAttachment(std::string_view contentField, std::string_view header,
-                                std::string_view body, std::unique_ptr<CParsedAttachment>& list) {
+void CMimeParser::AddAttachment(std::string_view type, std::string_view contentField,
+                                std::string_view header, std::string_view body,
+                                std::unique_ptr<CParsedAttachment>& list) {
     auto record = std::make_unique<CParsedAttachment>();
-    const std::string_view type = FieldToken(contentField);
     record->m_contentType = type;
     record->m_charset = GetContentCharset(header);
     record->m_fileName = FileName(header, contentField);

@@ -23,31 +23,34 @@ namespace corvelin {
 // A multipart body is walked from its first delimiter line ("--" and the boundary, at the start
 // of a line, followed by nothing but spaces or TABs) to its closing delimiter ("--" boundary
 // "--"); preamble and epilogue are not read, and the line end before each delimiter line belongs
-// to the delimiter (RFC 2046 §5.1.1). Of each part:
-// - a part without header block or without Content-Type is ignored;
+// to the delimiter (RFC 2046 §5.1.1). Each part is read as RFC 2046 and RFC 2183 say, so that
+// none is lost:
+// - a part without Content-Type is text/plain, in a multipart/digest message/rfc822 (§5.1.5);
+//   one that does not begin with a header field has no header; one whose header block no blank
+//   line ends has empty content;
 // - a multipart part is read by a nested parser;
-// - a text/html part, and any other text/ part, without a file name gives the HTML text or the
-//   plain text of this level, decoded from quoted-printable or base64 as its
-//   Content-Transfer-Encoding says; the first non-empty one of each kind in document order
-//   counts, nested levels included;
+// - the first text/plain and the first text/html part with content, in document order and
+//   nested levels included, give the plain and the HTML text, decoded from quoted-printable or
+//   base64 as its Content-Transfer-Encoding says, unless a file name or the disposition
+//   "attachment" makes it a file; a later one is dropped inside a multipart/alternative (it is
+//   another form of the same content) and an attachment elsewhere;
 // - every other part becomes a CParsedAttachment record with its decoded bytes.
 class CMimeParser {
 public:
     // Multipart parts nested deeper than this below the text given to ParseBody are ignored.
     static constexpr int MAX_NESTING = 100;
-    // Parts of one multipart level that are read, skipped ones included.
+    // Parts of one multipart level that are read, empty ones included.
     static constexpr int MAX_PARTS = 100;
-    // Parts shorter than this are skipped (an empty part, say); the walk goes on after them.
-    static constexpr std::size_t MIN_PART_SIZE = 20;
 
-    CMimeParser() : m_codec(&m_ownCodec) {}
+    CMimeParser() : m_root(this), m_codec(&m_ownCodec) {}
     CMimeParser(const CMimeParser&) = delete;
     CMimeParser& operator=(const CMimeParser&) = delete;
 
     // Reads a message or part text (header block, blank line, body) and adds a record for every
     // attachment found to the head of list. A header whose Content-Type has no boundary
-    // parameter makes the text single-part: its body, decoded, is the plain text, or the HTML
-    // text for text/html, whatever the type (a single-part text yields no records). Only
+    // parameter makes the text single-part: a text type (or none) gives its body, decoded, as
+    // the plain text, or the HTML text for text/html; any other type, or a file name or the
+    // disposition "attachment", makes the body the one attachment, with its exact bytes. Only
     // "quoted-printable" and "base64" are decoded; "7bit", "8bit", "binary" and any other value
     // leave the bytes as they are (RFC 2045 §6.2).
     void ParseBody(std::string_view text, std::unique_ptr<CParsedAttachment>& list);
@@ -76,29 +79,44 @@ public:
     // The charset parameter of the first Content-Type field, in document order, that has one:
     // the text's own header first, then the part headers (nested ones included); quotes removed.
     const std::string& GetCharset() const { return m_charset; }
+    // The charset parameters of the parts that gave the plain and the HTML text ("" for none).
+    const std::string& GetTextCharset() const { return m_textCharset; }
+    const std::string& GetHTMLCharset() const { return m_htmlCharset; }
     // The header block of the text given to ParseBody (a view into it).
     std::string_view GetHeader() const { return m_header; }
     // "--" and the boundary for a multipart text; empty for a single-part one.
     const std::string& GetBoundary() const { return m_boundary; }
 
 private:
-    CMimeParser(int depth, CBase64Codec& codec) : m_depth(depth), m_codec(&codec) {}
+    CMimeParser(int depth, CMimeParser& root)
+        : m_depth(depth), m_root(&root), m_codec(root.m_codec) {}
 
-    void ParseSinglePart(std::string_view body, std::string_view contentType);
+    void ParseSinglePart(std::string_view body, std::string_view type,
+                         std::string_view contentField, std::unique_ptr<CParsedAttachment>& list);
     void WalkParts(std::string_view body, std::unique_ptr<CParsedAttachment>& list);
+    bool TakeText(std::string_view type, std::string_view header, std::string_view body);
     void ParseNested(std::string_view part, std::unique_ptr<CParsedAttachment>& list);
-    void AddAttachment(std::string_view contentType, std::string_view header, std::string_view body,
+    void AddAttachment(std::string_view type, std::string_view contentField,
+                       std::string_view header, std::string_view body,
                        std::unique_ptr<CParsedAttachment>& list);
 
     // Number used for the next generated attachment name of this level.
     int m_nameCounter = 0;
+    // The results, kept by the root parser for every level.
     std::string m_text;
     std::string m_html;
+    std::string m_charset;
+    std::string m_textCharset;
+    std::string m_htmlCharset;
     std::string_view m_header;
     std::string m_boundary;
-    std::string m_charset;
+    // The type of a part of this level that names none, and whether its parts are alternatives.
+    std::string_view m_defaultType = "text/plain";
+    bool m_alternative = false;
     // Levels of multipart nesting above this parser's text.
     int m_depth = 0;
+    // The parser of the whole text, which holds the results; itself at the top.
+    CMimeParser* m_root = nullptr;
     // One coder serves every level of a parse, so its buffers are made once for the largest
     // base64 content rather than once per part; nested parsers use their root's.
     CBase64Codec m_ownCodec;

@@ -6,6 +6,7 @@
 
 #include "platform/Bstr.h"
 #include "platform/Cp1252.h"
+#include "platform/HzPage.h"
 #include "platform/IconvPage.h"
 #include "platform/LastError.h"
 #include "platform/Utf8.h"
@@ -156,6 +157,9 @@ BOOL SetThreadCodePage(UINT codePage) {
 
 bool IsCodePageSupported(UINT codePage) {
     codePage = Resolve(codePage);
+    if (codePage == hzpage::CODE_PAGE) {
+        return hzpage::IsAvailable();
+    }
     return codePage == DEFAULT_CODE_PAGE || codePage == CP_UTF8 || iconvpage::IsAvailable(codePage);
 }
 
@@ -168,6 +172,9 @@ bool DecodeCodePage(UINT codePage, std::string_view bytes, std::u16string& out, 
     if (codePage == CP_UTF8) {
         utf8::Decode(bytes, out, invalid);
         return true;
+    }
+    if (codePage == hzpage::CODE_PAGE) {
+        return hzpage::Decode(bytes, out, invalid);
     }
     return iconvpage::Decode(codePage, bytes, out, invalid);
 }
@@ -183,6 +190,9 @@ bool EncodeCodePage(UINT codePage, std::u16string_view text, std::string& out, c
         // UTF-8 writes every character; only unpaired surrogates are replaced, by U+FFFD.
         utf8::Encode(text, out, usedDefault);
         return true;
+    }
+    if (codePage == hzpage::CODE_PAGE) {
+        return hzpage::Encode(text, out, defaultChar, usedDefault);
     }
     return iconvpage::Encode(codePage, text, out, defaultChar, usedDefault);
 }

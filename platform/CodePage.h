@@ -3,10 +3,11 @@
 // Every string crossing the automation boundary converts with the calling thread's ANSI code
 // page, 1252 unless the thread chose another. Page 1252 converts by table and 65001 (UTF-8) by
 // our own loop, both exact; the other pages (28591..28606, 1250..1258, 20127, 932, 936, 949, 950,
-// 20866, 50220, 51932, ...) go through the C library's iconv. Malformed input never fails a
-// conversion unless the caller asks for that: bytes a page does not define become U+FFFD, and
-// characters a page cannot write (unpaired surrogates included) become '?' or the caller's
-// default character; UTF-8 writes every character and turns unpaired surrogates into U+FFFD.
+// 20866, 50220, 51932, ...) go through the C library's iconv, and HZ (52936) is written and read
+// over its GB 2312. Malformed input never fails a conversion unless the caller asks for that:
+// bytes a page does not define become U+FFFD, and characters a page cannot write (unpaired
+// surrogates included) become '?' or the caller's default character; UTF-8 writes every
+// character and turns unpaired surrogates into U+FFFD.
 #pragma once
 
 #include <string>

@@ -17,21 +17,66 @@ struct CodePageName {
 };
 
 constexpr CodePageName CODE_PAGES[] = {
-    {437, "CP437"},         {850, "CP850"},         {852, "CP852"},         {855, "CP855"},
-    {857, "CP857"},         {860, "CP860"},         {861, "CP861"},         {862, "CP862"},
-    {863, "CP863"},         {865, "CP865"},         {866, "CP866"},         {869, "CP869"},
-    {874, "CP874"},         {932, "CP932"},         {936, "CP936"},         {949, "CP949"},
-    {950, "CP950"},         {1200, "UTF-16LE"},     {1201, "UTF-16BE"},     {1250, "CP1250"},
-    {1251, "CP1251"},       {1252, "CP1252"},       {1253, "CP1253"},       {1254, "CP1254"},
-    {1255, "CP1255"},       {1256, "CP1256"},       {1257, "CP1257"},       {1258, "CP1258"},
-    {10000, "MACINTOSH"},   {12000, "UTF-32LE"},    {12001, "UTF-32BE"},    {20127, "US-ASCII"},
-    {20866, "KOI8-R"},      {20936, "GB2312"},      {21866, "KOI8-U"},      {28591, "ISO-8859-1"},
-    {28592, "ISO-8859-2"},  {28593, "ISO-8859-3"},  {28594, "ISO-8859-4"},  {28595, "ISO-8859-5"},
-    {28596, "ISO-8859-6"},  {28597, "ISO-8859-7"},  {28598, "ISO-8859-8"},  {28599, "ISO-8859-9"},
-    {28600, "ISO-8859-10"}, {28601, "ISO-8859-11"}, {28603, "ISO-8859-13"}, {28604, "ISO-8859-14"},
-    {28605, "ISO-8859-15"}, {28606, "ISO-8859-16"}, {38598, "ISO-8859-8"},  {50220, "ISO-2022-JP"},
-    {50225, "ISO-2022-KR"}, {51932, "EUC-JP"},      {51936, "GB2312"},      {51949, "EUC-KR"},
-    {54936, "GB18030"},     {65000, "UTF-7"},
+    {437, "CP437"},
+    {850, "CP850"},
+    {852, "CP852"},
+    {855, "CP855"},
+    {857, "CP857"},
+    {860, "CP860"},
+    {861, "CP861"},
+    {862, "CP862"},
+    {863, "CP863"},
+    {865, "CP865"},
+    {866, "CP866"},
+    {869, "CP869"},
+    {874, "CP874"},
+    {932, "CP932"},
+    {936, "CP936"},
+    {949, "CP949"},
+    {950, "CP950"},
+    {1200, "UTF-16LE"},
+    {1201, "UTF-16BE"},
+    {1250, "CP1250"},
+    {1251, "CP1251"},
+    {1252, "CP1252"},
+    {1253, "CP1253"},
+    {1254, "CP1254"},
+    {1255, "CP1255"},
+    {1256, "CP1256"},
+    {1257, "CP1257"},
+    {1258, "CP1258"},
+    {20105, "ISO_646.IRV:1991"},
+    {10000, "MACINTOSH"},
+    {12000, "UTF-32LE"},
+    {12001, "UTF-32BE"},
+    {20127, "US-ASCII"},
+    {20866, "KOI8-R"},
+    {20936, "GB2312"},
+    {21866, "KOI8-U"},
+    {28591, "ISO-8859-1"},
+    {28592, "ISO-8859-2"},
+    {28593, "ISO-8859-3"},
+    {28594, "ISO-8859-4"},
+    {28595, "ISO-8859-5"},
+    {28596, "ISO-8859-6"},
+    {28597, "ISO-8859-7"},
+    {28598, "ISO-8859-8"},
+    {28599, "ISO-8859-9"},
+    {28600, "ISO-8859-10"},
+    {28601, "ISO-8859-11"},
+    {28603, "ISO-8859-13"},
+    {28604, "ISO-8859-14"},
+    {28605, "ISO-8859-15"},
+    {28606, "ISO-8859-16"},
+    {38598, "ISO-8859-8"},
+    {50220, "ISO-2022-JP"},
+    {50221, "ISO-2022-JP"},
+    {50225, "ISO-2022-KR"},
+    {51932, "EUC-JP"},
+    {51936, "GB2312"},
+    {51949, "EUC-KR"},
+    {54936, "GB18030"},
+    {65000, "UTF-7"},
 };
 
 // The wide side is the host's own UTF-16, read and written as bytes.
@@ -119,28 +164,34 @@ bool Decode(UINT codePage, std::string_view bytes, std::u16string& out, bool& in
     }
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
+    bool cutOff = false;
     alignas(char16_t) char buffer[CHUNK];
     for (;;) {
         char* outPos = buffer;
         std::size_t outLeft = sizeof(buffer);
+        // Once the input is used up, the call without input gives what the page still holds:
+        // 1255 and 1258 keep a base letter back in case a combining mark follows it.
+        const bool flushing = inLeft == 0;
         const std::size_t result =
-            iconv(descriptor, inLeft > 0 ? &in : nullptr, &inLeft, &outPos, &outLeft);
+            iconv(descriptor, flushing ? nullptr : &in, &inLeft, &outPos, &outLeft);
         const int err = errno;
         AppendUnits(buffer, static_cast<std::size_t>(outPos - buffer), out);
-        if (result != static_cast<std::size_t>(-1)) {
-            if (inLeft == 0) {
-                return true;
+        if (flushing && (result != static_cast<std::size_t>(-1) || err != E2BIG)) {
+            if (cutOff) {
+                out.push_back(0xFFFD);
             }
+            return true;
+        }
+        if (result != static_cast<std::size_t>(-1) || err == E2BIG) {
             continue;
         }
-        if (err == E2BIG) {
+        invalid = true;
+        if (err != EILSEQ) {
+            cutOff = true;  // EINVAL: a sequence cut off at the end of the input
+            inLeft = 0;
             continue;
         }
         out.push_back(0xFFFD);
-        invalid = true;
-        if (err != EILSEQ) {
-            return true;  // EINVAL: a sequence cut off at the end of the input
-        }
         ++in;
         --inLeft;
     }

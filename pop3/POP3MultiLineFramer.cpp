@@ -83,10 +83,5 @@ std::string CPOP3MultiLineFramer::Shown(std::string_view held, std::size_t maxSt
 }
 
 std::string CPOP3MultiLineFramer::TakeData() {
-    // The CR LF before the end-of-data line ends the last data line; the text keeps the data up
-    // to its last character.
-    if (m_data.size() >= 2 && m_data.compare(m_data.size() - 2, 2, "\r\n") == 0) {
-        m_data.resize(m_data.size() - 2);
-    }
     return std::move(m_data);
 }

@@ -51,8 +51,9 @@ public:
     std::string Shown(std::string_view held, std::size_t maxStatus, std::size_t maxData) const;
 
     // The data of a complete positive reply, taken out of the framer: its lines unstuffed,
-    // without the end-of-data line and the line end just before it (so the last line has none
-    // of its own). Empty for a negative reply.
+    // without the end-of-data line. The line end before that line ends the last data line and
+    // belongs to the data (RFC 1939 §3), so a retrieved message is as long as LIST says. Empty
+    // for a negative reply.
     std::string TakeData();
 
 private:

@@ -3,14 +3,16 @@
 // the text is a sanitizer error. Outputs lie within bounds: the header is the text's own header
 // block; the content types and charsets found are unfolded field values no longer than the
 // text; the plain text, the HTML text and every attachment come from disjoint pieces, each decoded
-// no longer than it was, so together they are no longer than the text; every attachment comes from
-// a part of at least MIN_PART_SIZE bytes; the date read is a finite number.
+// no longer than it was, so together they are no longer than the text; every attachment is the
+// text's only one or follows a delimiter line of at least four bytes; the date read is a finite
+// number.
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "fuzz/FuzzTarget.h"
+#include "mime/AddressField.h"
 #include "mime/HeaderFields.h"
 #include "mime/MessageFields.h"
 #include "mime/MimeParser.h"
@@ -43,11 +45,16 @@ void CheckParse(std::string_view text) {
         ++count;
     }
     FUZZ_CHECK(total <= text.size());
-    FUZZ_CHECK(count * corvelin::CMimeParser::MIN_PART_SIZE <= text.size());
+    FUZZ_CHECK(count * 4 <= text.size());  // a delimiter line and more per part
 }
 
 void CheckFields(std::string_view text) {
-    FUZZ_CHECK(corvelin::GetReplyAddress(text).size() <= text.size());
+    // A display name may gain quotes and escapes; nothing else grows.
+    FUZZ_CHECK(corvelin::GetReplyAddress(text).size() <= 4 * text.size());
+    for (const corvelin::FieldMailbox& mailbox :
+         corvelin::ReadAddressList(corvelin::GetRawHeaderField(text, "To"))) {
+        FUZZ_CHECK(!mailbox.address.empty());
+    }
     LONG level = 12345;
     if (!corvelin::ReadPriorityField(text, level)) {
         FUZZ_CHECK(level == 12345);

@@ -83,13 +83,10 @@ SReply Model(std::string_view rest, bool multiLine) {
         return reply;
     }
     reply.length += body.taken;
-    reply.data = body.data;
+    reply.data = body.data;  // the line end before the end-of-data line included
     std::vector<std::pair<LONG, DWORD>> entries;
     CPOP3ReplyParser::CollectSizes(body.data, entries);
     reply.entries = entries.size();
-    if (reply.data.ends_with("\r\n")) {
-        reply.data.resize(reply.data.size() - 2);
-    }
     return reply;
 }
 

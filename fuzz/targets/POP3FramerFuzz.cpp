@@ -34,10 +34,7 @@ std::size_t MultiLineModel(std::string_view seen, std::string* data) {
         return 0;
     }
     if (data != nullptr) {
-        *data = body.data;
-        if (data->ends_with("\r\n")) {
-            data->resize(data->size() - 2);
-        }
+        *data = body.data;  // the line end before the end-of-data line included
     }
     return status + body.taken;
 }

@@ -59,7 +59,8 @@ CMessage::~CMessage() {
 }
 
 HRESULT CMessage::get_Sender(BSTR* value) {
-    return Guarded([&] { return ReturnText(value, m_sender.Format()); });
+    return Guarded(
+        [&] { return ReturnReadable(value, CReadableTexts::Sender, m_sender.Format()); });
 }
 
 HRESULT CMessage::put_Sender(BSTR value) {
@@ -82,14 +83,16 @@ void CMessage::SetSender(const std::string& text) {
     m_sender = CMailAddress("\"" + std::string(name) + "\"", std::string(address));
 }
 
+std::string CMessage::ListText(int kind) const {
+    std::string text;
+    for (int i = 0; i < GetRecipientCount(kind); ++i) {
+        text.append(i > 0 ? ";" : "").append(GetRecipient(i, kind)->Format());
+    }
+    return text;
+}
+
 HRESULT CMessage::GetList(int kind, BSTR* value) {
-    return Guarded([&] {
-        std::string text;
-        for (int i = 0; i < GetRecipientCount(kind); ++i) {
-            text.append(i > 0 ? ";" : "").append(GetRecipient(i, kind)->Format());
-        }
-        return ReturnText(value, text);
-    });
+    return Guarded([&] { return ReturnReadable(value, ListField(kind), ListText(kind)); });
 }
 
 HRESULT CMessage::PutList(int kind, BSTR value) {
@@ -126,11 +129,13 @@ HRESULT CMessage::put_RecipientsBCC(BSTR value) {
     return PutList(RecipientBcc, value);
 }
 
+const std::string& CMessage::PlainText() const {
+    const CMailBodyPart* plain = m_body.FindChild("text/plain");
+    return plain != nullptr ? plain->GetText() : m_body.GetText();
+}
+
 HRESULT CMessage::get_Text(BSTR* value) {
-    return Guarded([&] {
-        const CMailBodyPart* plain = m_body.FindChild("text/plain");
-        return ReturnText(value, plain != nullptr ? plain->GetText() : m_body.GetText());
-    });
+    return Guarded([&] { return ReturnBody(value, false, PlainText()); });
 }
 
 HRESULT CMessage::put_Text(BSTR value) {
@@ -142,7 +147,7 @@ HRESULT CMessage::put_Text(BSTR value) {
 }
 
 HRESULT CMessage::get_TextHTML(BSTR* value) {
-    return Guarded([&] { return ReturnText(value, GetHTML()); });
+    return Guarded([&] { return ReturnBody(value, true, GetHTML()); });
 }
 
 HRESULT CMessage::put_TextHTML(BSTR value) {
@@ -155,7 +160,7 @@ HRESULT CMessage::put_TextHTML(BSTR value) {
 }
 
 HRESULT CMessage::get_Subject(BSTR* value) {
-    return Guarded([&] { return ReturnText(value, m_subject); });
+    return Guarded([&] { return ReturnReadable(value, CReadableTexts::Subject, m_subject); });
 }
 
 HRESULT CMessage::put_Subject(BSTR value) {
@@ -180,7 +185,8 @@ void CMessage::AddReadConfirmLine() {
 }
 
 HRESULT CMessage::get_ReplyTo(BSTR* value) {
-    return Guarded([&] { return ReturnText(value, m_replyTo.Format()); });
+    return Guarded(
+        [&] { return ReturnReadable(value, CReadableTexts::ReplyTo, m_replyTo.Format()); });
 }
 
 HRESULT CMessage::put_ReplyTo(BSTR value) {

@@ -22,6 +22,7 @@
 #include "component/DualObject.h"
 #include "corvelin/corvelin.h"
 #include "message/MailMessage.h"
+#include "objects/message/ReadableTexts.h"
 
 namespace corvelin {
 class CParsedAttachment;
@@ -96,7 +97,9 @@ public:
     HRESULT get_CharSet(BSTR* value) override;
     HRESULT put_CharSet(BSTR value) override;
     // The characters that Text's bytes (the thread's code page undone) stand for in the charset
-    // named CharSet (corvelin::CharsetDecode): all of them, zero characters included.
+    // named CharSet (corvelin::CharsetDecode): all of them, zero characters included. Fails with
+    // "Corvelin.Message: Error in CharsetDecode: no converter for code page <n>." when the
+    // platform cannot convert that page, rather than answer an empty text.
     HRESULT CharsetDecode(BSTR Text, BSTR CharSet, BSTR* result) override;
     // Bytes of the narrow GetRaw text.
     HRESULT GetSize(LONG* result) override;
@@ -104,7 +107,7 @@ public:
     // GetRaw text; the file is written completely or not at all. A failure leaves the target as
     // it was and is reported with a description naming the file and the reason.
     HRESULT SaveToFile(BSTR Filename) override;
-    // Reads the file's bytes (zero bytes left out) and rebuilds the message from them as
+    // Reads the file's bytes (every one, zero bytes included) and rebuilds the message from them as
     // PutRaw does, without passing them through the code page. A file that cannot be opened
     // fails with "Corvelin.Message: Error in LoadFromFile while opening message file." and
     // leaves the message as it was.
@@ -146,7 +149,8 @@ public:
     // give, set as its setter sets it, in this order: CharSet (the charset parameter of the first
     // Content-Type field that has one), Sender, Subject, ReplyTo, Recipients, RecipientsCC,
     // RecipientsBCC, PriorityLevel, Date, TextHTML (when there is one), Text; the earlier child
-    // parts are removed first and the attachments added last, last attachment of the text first.
+    // parts are removed first and the attachments added last, in the order of the text. Address
+    // fields are split into mailboxes before their names are decoded.
     // A missing X-Priority field leaves no priority line; a missing or unreadable Date field
     // leaves the message without a date (NO_DATE: Date reads 0.0). Properties the text does not
     // give (RequestReadConfirm, custom lines) keep their values. raw is kept as m_rawText.
@@ -159,6 +163,17 @@ public:
 
 private:
     HRESULT GetList(int kind, BSTR* value);
+    // The list's display form, addresses separated by ";".
+    std::string ListText(int kind) const;
+    // The plain text: the text/plain child's, else the top-level part's.
+    const std::string& PlainText() const;
+    // The member's text as bytes, or on a thread whose code page is UTF-8 the loaded text
+    // converted from its own charset (MessageReadable.cpp).
+    HRESULT ReturnReadable(BSTR* value, CReadableTexts::Field field, const std::string& bytes);
+    HRESULT ReturnBody(BSTR* value, bool html, const std::string& bytes);
+    static CReadableTexts::Field ListField(int kind);
+    void KeepReadableTexts(std::string_view raw, const std::string& textCharset,
+                           const std::string& htmlCharset);
     HRESULT PutList(int kind, BSTR value);
     void AddReadConfirmLine();
     // The setters on narrow text, shared by the properties and PutRawText; none of them empties
@@ -170,10 +185,13 @@ private:
     void RemovePriorityLines();
     // PutRawText's steps (MessageImport.cpp).
     void AssignHeaderFields(std::string_view raw, const std::string& charset);
+    void AssignSender(std::string_view raw);
+    void AssignRecipients(std::string_view raw, std::string_view field, int kind);
     void AddParsedAttachments(std::unique_ptr<corvelin::CParsedAttachment> records);
     // The composed text for GetSize and SaveToFile; a failure to sign is reported for member.
     HRESULT ComposeForMember(const char* member, std::string& text);
     HRESULT ReportComposeFailure(const char* member);
 
     LONG m_handle = 0;
+    CReadableTexts m_readable;
 };

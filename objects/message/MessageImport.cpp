@@ -1,11 +1,14 @@
 // CMessage: rebuilding the message from raw MIME text (PutRaw, LoadFromFile), and CharsetDecode.
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "component/MemberResult.h"
 #include "component/ReportError.h"
 #include "encoding/Charset.h"
 #include "encoding/MailDate.h"
+#include "mime/AddressField.h"
 #include "mime/HeaderFields.h"
 #include "mime/MessageFields.h"
 #include "mime/MessageFile.h"
@@ -31,12 +34,16 @@ HRESULT CMessage::PutRaw(BSTR Data) {
 void CMessage::PutRawText(std::string raw) {
     std::unique_ptr<CParsedAttachment> records;
     std::string charset;
+    std::string textCharset;
+    std::string htmlCharset;
     std::string text;
     std::string html;
     {
         corvelin::CMimeParser parser;
         parser.ParseBody(raw, records);
         charset = parser.GetCharset();
+        textCharset = parser.GetTextCharset();
+        htmlCharset = parser.GetHTMLCharset();
         text = parser.TakeText();
         html = parser.TakeHTML();
     }
@@ -45,14 +52,19 @@ void CMessage::PutRawText(std::string raw) {
         m_body.RemoveChild(m_body.GetChildCount() - 1);
     }
     AssignHeaderFields(raw, charset);
-    if (!html.empty()) {
+    // With attachments the text is a part of its own, even an empty one, so that a message
+    // without text reads as one (not as the multipart preamble that a container holds).
+    if (!html.empty() || records != nullptr) {
         SetMultipart(true);
+    }
+    if (!html.empty()) {
         SetHTML(html, "");
     }
     std::string().swap(html);
     SetPlainText(text);
     std::string().swap(text);
     AddParsedAttachments(std::move(records));
+    KeepReadableTexts(raw, textCharset, htmlCharset);
     // Last: every setter above leaves the loaded state.
     m_rawText = std::move(raw);
 }
@@ -60,12 +72,12 @@ void CMessage::PutRawText(std::string raw) {
 void CMessage::AssignHeaderFields(std::string_view raw, const std::string& charset) {
     using corvelin::GetHeaderField;
     m_body.m_charset = charset;
-    SetSender(GetHeaderField(raw, "From"));
+    AssignSender(raw);
     m_subject = GetHeaderField(raw, "Subject");
     SetReplyTo(corvelin::GetReplyAddress(raw));
-    SetList(RecipientTo, GetHeaderField(raw, "To"));
-    SetList(RecipientCc, GetHeaderField(raw, "CC"));
-    SetList(RecipientBcc, GetHeaderField(raw, "BCC"));
+    AssignRecipients(raw, "To", RecipientTo);
+    AssignRecipients(raw, "CC", RecipientCc);
+    AssignRecipients(raw, "BCC", RecipientBcc);
     // Kept to be read; a changed message composes without it unless one is set or generated.
     m_messageId = corvelin::GetHeaderField(raw, "Message-ID");
     m_messageIdSource = m_messageId.empty() ? MessageIdSource::None : MessageIdSource::Loaded;
@@ -77,14 +89,45 @@ void CMessage::AssignHeaderFields(std::string_view raw, const std::string& chars
         RemovePriorityLines();
     }
     // Nor is a date made up for a message without a readable one.
-    DATE date = 0;
-    m_date = corvelin::ReadDateField(raw, date) ? DateToTime(date) : NO_DATE;
+    std::int64_t time = 0;
+    m_date = corvelin::ReadDateField(raw, time) ? time : NO_DATE;
 }
 
-// The records come last attachment first; each one's data moves into its part.
+// The address fields are read as structure before their display names are decoded (RFC 2047
+// §5), so the addresses go into the model as found, never through a text that a decoded comma
+// or angle bracket would split again.
+void CMessage::AssignSender(std::string_view raw) {
+    const std::vector<corvelin::FieldMailbox> mailboxes =
+        corvelin::ReadAddressList(corvelin::GetRawHeaderField(raw, "From"));
+    if (mailboxes.empty()) {
+        SetSender("");
+        return;
+    }
+    // As the Sender setter keeps a name: always in double quotes.
+    m_sender = CMailAddress(corvelin::MailboxDisplayName(mailboxes.front(), true),
+                            mailboxes.front().address);
+}
+
+void CMessage::AssignRecipients(std::string_view raw, std::string_view field, int kind) {
+    ClearRecipients(kind);
+    for (const corvelin::FieldMailbox& mailbox :
+         corvelin::ReadAddressList(corvelin::GetRawHeaderField(raw, field))) {
+        AddRecipient(CMailAddress(corvelin::MailboxDisplayName(mailbox, false), mailbox.address),
+                     kind);
+    }
+}
+
+// The records come last attachment first; the parts go in in document order, so that a message
+// composed again after an edit lists its attachments as the text it was read from did, and each
+// record's data moves into its part.
 void CMessage::AddParsedAttachments(std::unique_ptr<CParsedAttachment> records) {
+    std::vector<CParsedAttachment*> inOrder;
     for (CParsedAttachment* record = records.get(); record != nullptr;
          record = record->m_next.get()) {
+        inOrder.push_back(record);
+    }
+    for (auto it = inOrder.rbegin(); it != inOrder.rend(); ++it) {
+        CParsedAttachment* record = *it;
         auto part = std::make_unique<CMailBodyPart>();
         // A part's size is 32-bit signed: of a record beyond 2 GiB (only a message file that
         // large can hold one) the part keeps what fits, as no rendering could carry more.
@@ -120,8 +163,15 @@ HRESULT CMessage::CharsetDecode(BSTR Text, BSTR CharSet, BSTR* result) {
         if (result == nullptr) {
             return E_POINTER;
         }
-        const std::u16string decoded =
-            corvelin::CharsetDecode(corvelin::BstrToNarrow(Text), corvelin::BstrToNarrow(CharSet));
+        const std::string charset = corvelin::BstrToNarrow(CharSet);
+        std::u16string decoded;
+        if (!corvelin::CharsetDecode(corvelin::BstrToNarrow(Text), charset, decoded)) {
+            // An empty text would pass for the decoding of an empty one.
+            const std::string description =
+                "Corvelin.Message: Error in CharsetDecode: no converter for code page " +
+                std::to_string(corvelin::CharsetToCodePage(charset)) + ".";
+            return ReportError(CLSID_Message, description.c_str());
+        }
         if (decoded.size() > 0x7FFFFFFFu) {
             return E_OUTOFMEMORY;
         }

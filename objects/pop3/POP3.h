@@ -48,9 +48,9 @@ public:
     // A new Message made from the downloaded text by its PutRaw; result is left as it was when
     // the retrieval fails or no Message can be created.
     HRESULT Retrieve(LONG MsgNo, IMessage** result) override;
-    // A new Message with seven properties read from the message's header (TOP n 0): Sender,
-    // Subject, ReplyTo, Recipients, RecipientsCC, PriorityLevel (0 when the header names
-    // none), Date; result as for Retrieve.
+    // A new Message made from the message's header (TOP n 0) by the import that Retrieve uses:
+    // it reads the header as a message without body, keeps it as its raw text, and gets no date
+    // and no priority the header does not name; result as for Retrieve.
     HRESULT RetrieveHeader(LONG MsgNo, IMessage** result) override;
     // The count of a new STAT; 0 when it fails.
     HRESULT GetMessageCount(LONG* result) override;
@@ -76,8 +76,6 @@ public:
     static IMessage* NewMessage();
 
 private:
-    HRESULT FillFromHeader(IMessage& message, const std::string& header);
-
     std::string m_serverAddr;
     std::string m_username;
     std::string m_password;

@@ -3,10 +3,7 @@
 
 #include "component/MemberResult.h"
 #include "component/Module.h"
-#include "encoding/MailDate.h"
 #include "message/MessageHandles.h"
-#include "mime/HeaderFields.h"
-#include "mime/MessageFields.h"
 #include "objects/message/Message.h"
 #include "objects/pop3/BstrFromText.h"
 #include "objects/pop3/POP3.h"
@@ -32,11 +29,6 @@ public:
 private:
     BSTR m_text;
 };
-
-void PutField(IMessage& message, HRESULT (IMessage::*put)(BSTR), std::string_view value) {
-    CBstrHolder text(value);
-    (message.*put)(text.Get());
-}
 
 // This module's own Message takes the bytes as they came. Any other goes through PutRaw, and
 // so through an automation string in the thread's code page, which cannot carry every byte: on
@@ -119,8 +111,10 @@ HRESULT CPOP3::RetrieveHeader(LONG MsgNo, IMessage** result) {
         if (message == nullptr) {
             return S_OK;
         }
+        // The header goes through the same import as a whole message, so that it reads the same:
+        // no date and no priority made up where the header names none.
         try {
-            FillFromHeader(*message, header);
+            PutRetrievedText(*message, std::move(header));
         } catch (...) {
             message->Release();
             throw;
@@ -128,18 +122,4 @@ HRESULT CPOP3::RetrieveHeader(LONG MsgNo, IMessage** result) {
         *result = message;
         return S_OK;
     });
-}
-
-// The seven properties a header gives, in this order; the setters' results are not examined.
-HRESULT CPOP3::FillFromHeader(IMessage& message, const std::string& header) {
-    PutField(message, &IMessage::put_Sender, corvelin::GetHeaderField(header, "From"));
-    PutField(message, &IMessage::put_Subject, corvelin::GetHeaderField(header, "Subject"));
-    PutField(message, &IMessage::put_ReplyTo, corvelin::GetReplyAddress(header));
-    PutField(message, &IMessage::put_Recipients, corvelin::GetHeaderField(header, "To"));
-    PutField(message, &IMessage::put_RecipientsCC, corvelin::GetHeaderField(header, "CC"));
-    LONG priority = 0;
-    corvelin::ReadPriorityField(header, priority);
-    message.put_PriorityLevel(static_cast<_MessagePriorityLevel>(priority));
-    message.put_Date(ParseMailDate(corvelin::GetHeaderField(header, "Date")));
-    return S_OK;
 }

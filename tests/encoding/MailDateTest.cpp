@@ -47,7 +47,7 @@ std::string Text(DATE date) {
     return buffer;
 }
 
-TEST(MailDateTest, ParseTakesOffTheZoneThenAddsTheCurrentLocalOffset) {
+TEST(MailDateTest, ParseTakesOffTheZoneThenAddsTheLocalOffsetOfThatDate) {
     const std::string longWord(5000, 'x');
     const struct {
         const char* zone;
@@ -76,6 +76,24 @@ TEST(MailDateTest, ParseTakesOffTheZoneThenAddsTheCurrentLocalOffset) {
         {UTC, longWord + " 26 Jun 2003 10:00:00 +0000", "2003-06-26 10:00:00"},
         // Before the epoch the fraction counts forward: 29 December 1899 23:00 is -1.958333.
         {UTC, "Sat, 30 Dec 1899 02:00:00 +0300", "1899-12-29 23:00:00"},
+        // The offset in force at that date, whatever the season of today.
+        {CET, "Sat, 26 Jul 2003 10:00:00 +0000", "2003-07-26 12:00:00"},
+        {CET, "Fri, 26 Dec 2003 10:00:00 +0000", "2003-12-26 11:00:00"},
+        // The obsolete forms of RFC 5322 §4.3: two- and three-digit years, comments between the
+        // items, a weekday without the space after its comma; full month names too.
+        {UTC, "Thu, 26 Jun 95 10:00:00 +0000", "1995-06-26 10:00:00"},
+        {UTC, "Sat, 26 Jun 49 10:00:00 +0000", "2049-06-26 10:00:00"},
+        {UTC, "26 Jun 50 10:00:00 +0000", "1950-06-26 10:00:00"},
+        {UTC, "Thu, 26 Jun 103 10:00:00 +0000", "2003-06-26 10:00:00"},
+        {UTC, "Thu, 26 Jun 2003 16:21:03 (EDT) -0400", "2003-06-26 20:21:03"},
+        {UTC, "Thu,26 Jun 2003 10:00:00 +0000", "2003-06-26 10:00:00"},
+        {UTC, "(x) Thu (y), 26 (z) Jun 2003 10 : 00 : 00 +0000", "2003-06-26 10:00:00"},
+        {UTC, "Thu, 26 June 2003 10:00:00 +0000", "2003-06-26 10:00:00"},
+        // Before 1900 and before 1970, in the zone of the day.
+        {UTC, "Mon, 1 Jun 1850 12:00:00 +0000", "1850-06-01 12:00:00"},
+        {CET, "Sun, 20 Jul 1969 20:17:40 +0000", "1969-07-20 21:17:40"},
+        // Four digits of zone, the hours up to 99.
+        {UTC, "Tue, 5 Aug 2003 12:03:07 +2500", "2003-08-04 11:03:07"},
     };
     for (const auto& c : cases) {
         CScopedTimeZone zone(c.zone);
@@ -88,18 +106,26 @@ TEST(MailDateTest, ParseGivesNoDateForWhatItCannotRead) {
     CScopedTimeZone zone(UTC);
     const char* const texts[] = {
         "",
-        "Thu, 26 Jun 2003 10:00:00",         // no zone
-        "Thu, 26 Jun 2003 10:00:00 CET",     // a name RFC 5322 does not define
-        "Thu, 26 Jun 2003 10:00:00 J",       // not a military zone letter
-        "Thu, 26 Jun 2003 10:00: +0000",     // a colon without seconds
-        "Thu, 26 Foo 2003 10:00:00 +0000",   // no such month
-        "Thu, 26 June 2003 10:00:00 +0000",  // the whole word must match
-        "Thu, 31 Feb 2003 10:00:00 +0000",   // no such day
-        "Thu, 26 Jun 99 10:00:00 +0000",     // the year is used as written
+        "Thu, 26 Jun 2003 10:00:00",        // no zone
+        "Thu, 26 Jun 2003 10:00:00 CET",    // a name RFC 5322 does not define
+        "Thu, 26 Jun 2003 10:00:00 J",      // not a military zone letter
+        "Thu, 26 Jun 2003 10:00: +0000",    // a colon without seconds
+        "Thu, 26 Foo 2003 10:00:00 +0000",  // no such month
+        "Thu, 26 Jun 2003 10:00:00 Junex",  // a zone name no one defines
+        "Thu, 31 Feb 2003 10:00:00 +0000",  // no such day
         "Thu, 26 Jun 2003 24:00:00 +0000",
+        "Thu, 26 Jun 2003 10:60:00 +0000",
         "Thu, 65562 Jun 2003 10:00:00 +0000",  // would wrap to day 26 in 16 bits
         "Thu, 99999999999 Jun 2003 10:00:00 +0000",
-        "Thu,26 Jun 2003 10:00:00 +0000",  // the weekday word swallows the day
+        // A zone of other than four digits, or minutes beyond 59 (RFC 5322 §3.3).
+        "Thu, 26 Jun 2003 10:00:00 +01",
+        "Thu, 26 Jun 2003 10:00:00 +99999",
+        "Thu, 26 Jun 2003 10:00:00 +0160",
+        "Thu, 26 Jun 2003 10:00:00 +",
+        // Years no stored time holds: none is made up.
+        "Thu, 26 Jun 3001 10:00:00 +0000",
+        "Thu, 26 Jun 99999 10:00:00 +0000",
+        "Thu, 26 Jun 7 10:00:00 +0000",
     };
     for (const char* text : texts) {
         EXPECT_EQ(ParseMailDate(text), 0.0) << text;
@@ -116,29 +142,29 @@ TEST(MailDateTest, DateToTimeLetsTheDateDecideDaylightSaving) {
 
 TEST(MailDateTest, ConversionsOutsideTheirRange) {
     CScopedTimeZone zone(UTC);
-    EXPECT_EQ(DateToTime(Date(1850, 1, 1)), 0);
-    EXPECT_EQ(DateToTime(Date(1969, 12, 31, 23, 59, 59)), -1);
+    EXPECT_EQ(DateToTime(Date(1850, 1, 1)), -3786825600);
+    EXPECT_EQ(DateToTime(Date(100, 1, 1)), -59011459200);
+    EXPECT_EQ(DateToTime(Date(1969, 12, 31, 23, 59, 58)), -2);
     EXPECT_EQ(DateToTime(Date(3000, 12, 31, 23, 59, 59)), 32535215999);
-    EXPECT_EQ(DateToTime(Date(3001, 1, 1)), -1);
-    EXPECT_EQ(DateToTime(std::nan("")), 0);
-    EXPECT_EQ(DateToTime(3e6), 0);
+    EXPECT_EQ(DateToTime(Date(3001, 1, 1)), NO_TIME);
+    EXPECT_EQ(DateToTime(std::nan("")), NO_TIME);
+    EXPECT_EQ(DateToTime(3e6), NO_TIME);
 
-    EXPECT_EQ(TimeToDate(-1), 0.0);
+    EXPECT_EQ(TimeToDate(NO_TIME), 0.0);
     EXPECT_EQ(TimeToDate(32535216000), 0.0);
+    EXPECT_EQ(TimeToDate(-59011459201), 0.0);
     EXPECT_EQ(Text(TimeToDate(32535215999)), "3000-12-31 23:59:59");
 
-    // The 0 of a date before 1900 reads back as 1970 in local time.
+    // A date before 1900 is that date, never 1970.
     CScopedTimeZone india("<+0530>-5:30");
-    EXPECT_EQ(Text(TimeToDate(DateToTime(Date(1850, 6, 1)))), "1970-01-01 05:30:00");
+    EXPECT_EQ(Text(TimeToDate(DateToTime(Date(1850, 6, 1)))), "1850-06-01 00:00:00");
 }
 
-TEST(MailDateTest, LocalDatesAfter1970RoundTripToTheSecond) {
+TEST(MailDateTest, LocalDatesRoundTripToTheSecond) {
     const char* const zones[] = {UTC, CET, "<-0330>3:30"};
     const DATE dates[] = {
-        Date(1970, 1, 2),
-        Date(2003, 6, 26, 10, 0, 1),
-        Date(2003, 12, 31, 23, 59, 59),
-        Date(2038, 1, 19, 3, 14, 8),
+        Date(1850, 6, 1, 8, 15, 0),   Date(1969, 7, 20, 20, 17, 40),  Date(1970, 1, 2),
+        Date(2003, 6, 26, 10, 0, 1),  Date(2003, 12, 31, 23, 59, 59), Date(2038, 1, 19, 3, 14, 8),
         Date(2999, 7, 4, 12, 30, 45),
     };
     for (const char* name : zones) {

@@ -202,18 +202,25 @@ TEST_F(HeaderTest, CustomLinesKeepTheirCrLfAndFoldLoneLineBreaks) {
     }
 }
 
-TEST_F(HeaderTest, DateUsesLocalTimeAndTheCurrentZoneOffset) {
+// The zone written is the offset in force at the message's date, whatever the season of today.
+TEST_F(HeaderTest, DateUsesLocalTimeAndTheZoneOffsetOfThatDate) {
     struct Case {
         const char* zone;
+        std::int64_t time;
         const char* date;
     };
+    constexpr const char* BERLIN = "CET-1CEST,M3.5.0,M10.5.0/3";
     const Case cases[] = {
-        {"IST-5:30", "Date: Tue, 05 Aug 2003 17:33:07 +0530\r\n"},
-        {"NST3:30", "Date: Tue, 05 Aug 2003 08:33:07 -0330\r\n"},
-        {"XYZ+10", "Date: Tue, 05 Aug 2003 02:03:07 -1000\r\n"},
+        {"IST-5:30", FIXED_DATE, "Date: Tue, 05 Aug 2003 17:33:07 +0530\r\n"},
+        {"NST3:30", FIXED_DATE, "Date: Tue, 05 Aug 2003 08:33:07 -0330\r\n"},
+        {"XYZ+10", FIXED_DATE, "Date: Tue, 05 Aug 2003 02:03:07 -1000\r\n"},
+        {BERLIN, FIXED_DATE, "Date: Tue, 05 Aug 2003 14:03:07 +0200\r\n"},
+        {BERLIN, 1072429200, "Date: Fri, 26 Dec 2003 10:00:00 +0100\r\n"},
+        {"UTC0", -3786825600, "Date: Tue, 01 Jan 1850 00:00:00 +0000\r\n"},
     };
     for (const Case& c : cases) {
         CScopedTimeZone zone(c.zone);
+        m_message.m_date = c.time;
         EXPECT_NE(m_message.BuildHeader().find(c.date), std::string::npos) << c.zone;
     }
 }

@@ -108,8 +108,9 @@ TEST(MalformedMessage, InvalidUtf8StaysBytesUntilDecoded) {
     const Reading r = Read(ReadData("invalid-utf8.eml"));
     EXPECT_EQ(r.subject, "\xFF \xFF\xFE \xC3");
     EXPECT_EQ(r.text, "bad \xC3\x28 and \xF0\x28\x8C\x28 and lone \x80\r\n");
-    EXPECT_EQ(CharsetDecode(r.text, r.charset),
-              u"bad \uFFFD( and \uFFFD(\uFFFD( and lone \uFFFD\r\n");
+    std::u16string decoded;
+    EXPECT_TRUE(CharsetDecode(r.text, r.charset, decoded));
+    EXPECT_EQ(decoded, u"bad \uFFFD( and \uFFFD(\uFFFD( and lone \uFFFD\r\n");
 }
 
 TEST(MalformedMessage, Base64GarbageIsSkipped) {
@@ -162,7 +163,9 @@ TEST(MalformedMessage, HundredThousandPartsReadOnlyTheFirstHundred) {
             "--b\r\nContent-Type: application/x-n; name=" + std::to_string(i) + "\r\n\r\n.\r\n";
     }
     tiny += "--b\r\nContent-Type: text/plain\r\n\r\nbeyond the bound\r\n--b--\r\n";
-    EXPECT_EQ(Read(tiny).text, "");
+    const Reading few = Read(tiny);
+    EXPECT_EQ(few.text, "x");
+    EXPECT_EQ(few.attachments.size(), 99u);  // the other texts of a mixed body
     const Reading r = Read(named);
     ASSERT_EQ(r.attachments.size(), 100u);
     EXPECT_EQ(r.attachments.front().name, "99");

@@ -14,7 +14,8 @@ TEST(ReplyAddress, TakesTheFirstNonEmptyInItsOrder) {
         {"Return-Path: <rp>\r\nSender: s\r\nFrom: f\r\nReply-To: r\r\n\r\n", "r"},
         {"Return-Path: <rp>\r\nSender: s\r\nFrom: f\r\nReply-To:\r\n\r\n", "f"},
         {"Return-Path: <rp>\r\nSender: s\r\n\r\nReply-To: body\r\n", "s"},
-        {"Return-Path: <rp>\r\n\r\n", "<rp>"},
+        {"Return-Path: <rp>\r\n\r\n", "rp"},
+        {"Reply-To: team:;\r\nFrom: f\r\n\r\n", "f"},
         {"X: y\r\n\r\n", ""},
     };
     for (const auto& [text, expected] : cases) {

@@ -32,22 +32,18 @@ protected:
     std::string m_dir;
 };
 
-// A zero byte costs only itself, wherever it stands: at the start, next to another, or at the
-// edge of a 32768-byte read.
-TEST_F(MessageFileTest, LeavesOutZeroBytesAndNothingElse) {
+// Every byte arrives, zero bytes too: at the start, next to another, at the edge of a
+// 32768-byte read.
+TEST_F(MessageFileTest, KeepsEveryByteZeroBytesIncluded) {
     std::string contents = "\0Subject: a\0\0b\r\n\r\n"s;
-    std::string expected = "Subject: ab\r\n\r\n";
     while (contents.size() < 100000) {
         const char c = static_cast<char>('a' + contents.size() % 26);
         contents += contents.size() % 32768 == 32767 || contents.size() % 1000 == 0 ? '\0' : c;
-        if (contents.back() != '\0') {
-            expected += c;
-        }
     }
     contents += '\0';
     std::string text = "old";
     ASSERT_TRUE(ReadMessageFile(Write("nul.eml", contents), text));
-    EXPECT_EQ(text, expected);
+    EXPECT_TRUE(text == contents);
 }
 
 TEST_F(MessageFileTest, ReadsAnEmptyFile) {

@@ -69,11 +69,37 @@ INSTANTIATE_TEST_SUITE_P(
                       "hello",
                       "",
                       {}},
-        // A single part yields its bytes as the text whatever its type, and no record.
+        // A single part that is no text, or that its sender meant as a file, is the one
+        // attachment, its bytes exact (no line end made CR LF); a text is the text.
         StructureCase{"Base64Pdf",
                       Crlf("Content-Type: application/pdf\nContent-Transfer-Encoding: base64\n\n"
                            "JVBERi0=\n"),
-                      "%PDF-",
+                      "",
+                      "",
+                      {{"application/pdf", "Att0" + PDF, "", "", "%PDF-"}}},
+        StructureCase{"BinaryImageBytesExact",
+                      "Content-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                      "iVBORw0KGgoNCg==\r\n",
+                      "",
+                      "",
+                      {{"image/png", "Att0" + ContentTypeToExtension("image/png"), "", "",
+                        "\x89PNG\r\n\x1A\n\r\n"}}},
+        StructureCase{"NamedTextIsAFile",
+                      Crlf("Content-Type: text/plain; charset=utf-8\n"
+                           "Content-Disposition: attachment; filename=\"a b.txt\"\n\nline\n"),
+                      "",
+                      "",
+                      {{"text/plain", "a b.txt", "a b.txt", "utf-8", Crlf("line\n")}},
+                      "utf-8"},
+        StructureCase{
+            "DispositionWithoutType",
+            Crlf("Content-Disposition: attachment\n\nbytes"),
+            "",
+            "",
+            {{"text/plain", "Att0" + ContentTypeToExtension("text/plain"), "", "", "bytes"}}},
+        StructureCase{"MultipartWithoutBoundaryIsText",
+                      Crlf("Content-Type: multipart/mixed\n\nwords"),
+                      "words",
                       "",
                       {}},
         // "binary" (like 7bit and 8bit) is no encoding: the bytes stay as they are.
@@ -156,29 +182,45 @@ INSTANTIATE_TEST_SUITE_P(
                       "outer text",
                       "<img src=cid:i>",
                       {{"image/gif", "Att0" + GIF, "", "", "GIF89a"}}},
-        // The first non-empty text of each kind counts, in document order.
-        StructureCase{"FirstNonEmptyTextWins",
-                      Crlf("Content-Type: multipart/mixed; boundary=m\n\n"
-                           "--m\n"
-                           "Content-Type: text/plain; charset=first\n\n"
-                           "\n"
-                           "--m\n"
+        // The first non-empty text of each kind counts, in document order; in a mixed body a
+        // later one, and a text of another type, is a content of its own: an attachment.
+        StructureCase{
+            "FirstNonEmptyTextWins",
+            Crlf("Content-Type: multipart/mixed; boundary=m\n\n"
+                 "--m\n"
+                 "Content-Type: text/plain; charset=first\n\n"
+                 "\n"
+                 "--m\n"
+                 "Content-Type: text/plain\n\n"
+                 "second\n"
+                 "--m\n"
+                 "Content-Type: text/calendar\n\n"
+                 "third\n"
+                 "--m\n"
+                 "Content-Type: text/html\n\n"
+                 "<p>1</p>\n"
+                 "--m\n"
+                 "Content-Type: text/plain\n\n"
+                 "fifth\n"
+                 "--m--\n"),
+            "second",
+            "<p>1</p>",
+            {{"text/plain", "Att1" + ContentTypeToExtension("text/plain"), "", "", "fifth"},
+             {"text/calendar", "Att0" + ContentTypeToExtension("text/calendar"), "", "", "third"}},
+            "first"},
+        // In an alternative a later text is another form of the same content.
+        StructureCase{"LaterAlternativeDropped",
+                      Crlf("Content-Type: multipart/alternative; boundary=a\n\n"
+                           "--a\n"
                            "Content-Type: text/plain\n\n"
-                           "second\n"
-                           "--m\n"
-                           "Content-Type: text/enriched\n\n"
-                           "third\n"
-                           "--m\n"
-                           "Content-Type: text/html\n\n"
-                           "<p>1</p>\n"
-                           "--m\n"
-                           "Content-Type: text/html\n\n"
-                           "<p>2</p>\n"
-                           "--m--\n"),
-                      "second",
-                      "<p>1</p>",
-                      {},
-                      "first"},
+                           "one\n"
+                           "--a\n"
+                           "Content-Type: text/plain\n\n"
+                           "two\n"
+                           "--a--\n"),
+                      "one",
+                      "",
+                      {}},
         StructureCase{"TextWithFileNameIsAttachment",
                       Crlf("Content-Type: multipart/mixed; boundary=m\n\n"
                            "--m\n"
@@ -215,32 +257,53 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"image/gif", "Att0" + GIF, "", "", "gif bytes"},
                        {"application/x-corvelin-unlisted", "Att1", "", "", "other bytes"},
                        {"application/pdf", "Att0" + PDF, "", "", "pdf bytes"}}},
-        StructureCase{"PartWithoutContentTypeIgnored",
+        // A part without Content-Type is text/plain; one without header, all content; one
+        // whose header no blank line ends, an empty content (RFC 2046 §5.1.1).
+        StructureCase{"PartsWithoutTypeOrHeader",
                       Crlf("Content-Type: multipart/mixed; boundary=m\n\n"
                            "--m\n"
                            "X-Note: no type here\n\n"
-                           "lost text\n"
+                           "first text\n"
                            "--m\n"
                            "\n"
-                           "no header at all, also ignored\n"
+                           "no header at all\n"
                            "--m\n"
-                           "Content-Type: text/plain\n\n"
-                           "kept\n"
+                           "not a header line\n"
+                           "--m\n"
+                           "Content-Type: application/pdf; name=empty.pdf\n"
+                           "--m\n"
+                           "Content-Type: image/gif; name=blank.gif\n\n"
                            "--m--\n"),
-                      "kept",
+                      "first text",
                       "",
-                      {}},
-        // A part too short to read is skipped and the walk goes on.
-        StructureCase{"ShortPartsSkipped",
+                      {{"image/gif", "blank.gif", "", "", ""},
+                       {"application/pdf", "empty.pdf", "", "", ""},
+                       {"text/plain", "Att1" + ContentTypeToExtension("text/plain"), "", "",
+                        "not a header line"},
+                       {"text/plain", "Att0" + ContentTypeToExtension("text/plain"), "", "",
+                        "no header at all"}}},
+        // The parts of a digest are messages unless they say otherwise (RFC 2046 §5.1.5).
+        StructureCase{"DigestPartsAreMessages",
+                      Crlf("Content-Type: multipart/digest; boundary=d\n\n"
+                           "--d\n"
+                           "\n"
+                           "Subject: inside\n\nhello\n"
+                           "--d--\n"),
+                      "",
+                      "",
+                      {{"message/rfc822", "Att0" + ContentTypeToExtension("message/rfc822"), "", "",
+                        Crlf("Subject: inside\n\nhello")}}},
+        // Empty parts hold nothing and the walk goes on after them.
+        StructureCase{"EmptyPartsSkipped",
                       Crlf("Content-Type: multipart/mixed; boundary=m\n\n"
                            "--m\n"
                            "--m\n"
-                           "tiny\n"
+                           "\n"
                            "--m\n"
                            "Content-Type: text/plain\n\n"
-                           "after the short ones\n"
+                           "after the empty ones\n"
                            "--m--\n"),
-                      "after the short ones",
+                      "after the empty ones",
                       "",
                       {}},
         StructureCase{"CapitalBoundaryParameter",

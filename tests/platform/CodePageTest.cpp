@@ -137,10 +137,18 @@ TEST_F(CodePageTest, IconvPagesConvertBothWays) {
         {950, "\xA4\xA4", u"\u4E2D"},
         {51932, "\xA4\xA2", u"\u3042"},
         {50220, "\x1B$B$\"\x1B(B", u"\u3042"},
+        // 1255 and 1258 hold a base letter back until they know that no combining mark follows
+        // it; the conversion's final flush gives it.
+        {1258, "Vi\xEA\xF2t Nam", u"Vi\u1EC7t Nam"},
+        {1258, "a", u"a"},
+        {1258, "\xEA\xF2", u"\u1EC7"},
+        {1255, "\xF9\xEC\xE5\xED", u"\u05E9\u05DC\u05D5\u05DD"},
+        {20105, "a~", u"a~"},
+        {50221, "\x1B$B$\"\x1B(B", u"\u3042"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Decode(c.codePage, c.bytes), c.wide) << c.codePage;
-        EXPECT_EQ(Encode(c.codePage, c.wide), c.bytes) << c.codePage;
+        EXPECT_EQ(Decode(c.codePage, c.bytes), c.wide) << c.codePage << " " << c.bytes;
+        EXPECT_EQ(Encode(c.codePage, c.wide), c.bytes) << c.codePage << " " << c.bytes;
     }
 }
 

@@ -208,10 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](CPOP3Client& client) {
                                        std::string first;
                                        std::string second;
-                                       std::string r =
-                                           Flag(client.Retrieve(1, first) && first == MESSAGE);
-                                       return r +
-                                              Flag(client.Retrieve(1, second) && second == MESSAGE);
+                                       std::string r = Flag(client.Retrieve(1, first) &&
+                                                            first == MESSAGE + "\r\n");
+                                       return r + Flag(client.Retrieve(1, second) &&
+                                                       second == MESSAGE + "\r\n");
                                    },
                                    "ok ok "},
                       DialogueCase{"TopAsksForNoBodyLines",
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](CPOP3Client& client) {
                                        std::string text;
                                        std::string r = Flag(client.RetrieveTop(1, text));
-                                       return r + (text == HEADER ? "header" : text);
+                                       return r + (text == HEADER + "\r\n" ? "header" : text);
                                    },
                                    "ok header"},
                       DialogueCase{"NegativeRetrAndTheNextCommand",
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        r += " " + Flag(client.Retrieve(3, text));
                                        return r + text;
                                    },
-                                   "fail -ERR message 2 already deleted kept ok x"}),
+                                   "fail -ERR message 2 already deleted kept ok x\r\n"}),
     CaseName);
 
 // A "-ERR" line to RETR is the whole reply (the row above shows that the next command reads its

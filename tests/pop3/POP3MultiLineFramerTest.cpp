@@ -63,17 +63,17 @@ struct DataCase {
     std::string data;
 };
 
-// RFC 1939 §3: one period comes off every line that begins with one; the end-of-data line and
-// the line end before it are not data. Fed in pieces of every size, the framer takes out the
-// same data.
+// RFC 1939 §3: one period comes off every line that begins with one; the end-of-data line is
+// not data, the line end before it is (it ends the last line). Fed in pieces of every size, the
+// framer takes out the same data.
 TEST(POP3MultiLineFramerTest, DataAreTheUnstuffedLinesForEveryPieceSize) {
     const DataCase cases[] = {
         {"Empty", "+OK\r\n.\r\n", ""},
-        {"OneLine", "+OK 5 octets\r\nhello\r\n.\r\n", "hello"},
-        {"StuffedLines", "+OK\r\n..x\r\n...\r\n..\r\nend\r\n.\r\n", ".x\r\n..\r\n.\r\nend"},
-        {"PeriodInsideALineStays", "+OK\r\na.b\r\n .c\r\n.\r\n", "a.b\r\n .c"},
-        {"HeaderOfTop", "+OK\r\nFrom: a\r\nTo: b\r\n\r\n.\r\n", "From: a\r\nTo: b\r\n"},
-        {"BareLineFeedsKept", "+OK\r\na\nb\n.c\r\n.\r\n", "a\nb\nc"},
+        {"OneLine", "+OK 7 octets\r\nhello\r\n.\r\n", "hello\r\n"},
+        {"StuffedLines", "+OK\r\n..x\r\n...\r\n..\r\nend\r\n.\r\n", ".x\r\n..\r\n.\r\nend\r\n"},
+        {"PeriodInsideALineStays", "+OK\r\na.b\r\n .c\r\n.\r\n", "a.b\r\n .c\r\n"},
+        {"HeaderOfTop", "+OK\r\nFrom: a\r\nTo: b\r\n\r\n.\r\n", "From: a\r\nTo: b\r\n\r\n"},
+        {"BareLineFeedsKept", "+OK\r\na\nb\n.c\r\n.\r\n", "a\nb\nc\r\n"},
         {"NegativeHasNone", "-ERR no\r\nx\r\n.\r\n", ""},
     };
     for (const DataCase& c : cases) {
@@ -103,10 +103,7 @@ TEST(POP3MultiLineFramerTest, DataAreTheUnstuffedLinesForEveryPieceSize) {
             }
             EXPECT_NE(found, 0u) << c.name << " taken in pieces of " << piece;
             EXPECT_EQ(buffer.substr(0, framer.StatusLine().size()), framer.StatusLine());
-            std::string data = lines + framer.TakeData();
-            if (!lines.empty() && data.ends_with("\r\n")) {
-                data.resize(data.size() - 2);
-            }
+            const std::string data = lines + framer.TakeData();
             EXPECT_EQ(data, c.data) << c.name << " taken in pieces of " << piece;
         }
     }

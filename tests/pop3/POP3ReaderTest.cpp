@@ -249,7 +249,7 @@ TEST_F(POP3ReaderTest, RetrievedTextIsTheMessageItself) {
         message += i % 7 == 0 ? ".line " : "line ";
         message += std::to_string(i) + (i % 11 == 0 ? "\r\n." : "") + "\r\n";
     }
-    message += "..last";
+    message += "..last\r\n";  // the line end before the end-of-data line is the message's
     std::string wire = "+OK message follows\r\n";
     for (std::size_t at = 0; at <= message.size();) {
         std::size_t end = message.find('\n', at);
@@ -261,7 +261,7 @@ TEST_F(POP3ReaderTest, RetrievedTextIsTheMessageItself) {
             break;
         }
     }
-    wire += "\r\n.\r\n";
+    wire += ".\r\n";
     for (std::size_t at = 0; at < wire.size(); at += 997) {
         m_source.Deliver(wire.substr(at, 997), 1);
     }

@@ -204,7 +204,7 @@ TEST(POP3SecureTest, CertificatesThatMustBeRefused) {
             ASSERT_TRUE(connected) << client.GetLastResponse();
             std::string text;
             EXPECT_TRUE(client.Retrieve(1, text));
-            EXPECT_EQ(text, "From: ann@example.test\r\nSubject: Secure\r\n\r\nOver TLS.");
+            EXPECT_EQ(text, "From: ann@example.test\r\nSubject: Secure\r\n\r\nOver TLS.\r\n");
             EXPECT_THAT(client.GetTLSInfo(), ::testing::HasSubstr("CN=localhost"));
             EXPECT_TRUE(client.Quit());
             continue;

@@ -134,14 +134,9 @@ CDispatchObject Fetch(CSession& session, LONG number, const char* member) {
     return CDispatchObject(object);
 }
 
-// The message's text as the server holds it. The object's text ends where the end-of-data line
-// "\r\n.\r\n" begins, but that CR LF ends the message's last line (RFC 1939 §3): it is put back.
+// The message's text as the server holds it, the line end of its last line included.
 std::string ServedText(CDispatchObject& message) {
-    std::string text = message.CallText("GetRaw");
-    if (!text.empty()) {
-        text += "\r\n";
-    }
-    return text;
+    return message.CallText("GetRaw");
 }
 
 void Get(CSession& session, LONG number, const CArguments& arguments) {

@@ -7,7 +7,8 @@
         print(msg.GetRaw())
 
 `Dispatch(progid)` creates a registered object; its members are properties and methods with
-the names, help strings and types of its type library (see dir() and help()). Failures raise
+the names, help strings and types of every interface of its type library that it answers (the
+primary one and further ones such as ISMTPTransport; see dir() and help()). Failures raise
 `ComError` with the object's description and source. Strings cross as any Unicode text (the
 binding sets each calling thread's code page to UTF-8), dates as naive local datetimes, objects
 as wrapped objects, nothing as None. `register()` makes the installed component known to the

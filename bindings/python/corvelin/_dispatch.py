@@ -2,9 +2,12 @@
 
 Each interface gets one Python class, made from its type description the first time an object
 of it is seen: a property for every member with a getter or setter, a method for every other
-member, each with the help string as its docstring and the declared types as hints. Reading or
-writing a property and calling a method resolve the name through the object's GetIDsOfNames
-and call Invoke, so the object converts the arguments as for any automation caller.
+member, each with the help string as its docstring and the declared types as hints. An object
+that answers further interfaces of its type library (asked for each, so that interfaces added
+later need nothing here) gets a subclass of its primary interface's class with their members.
+Reading or writing a property and calling a method resolve the name through the object's
+GetIDsOfNames and call Invoke, so the object converts the arguments as for any automation
+caller.
 
 Objects belong to the thread that created them (objects live in the creator's apartment and
 are called only there): calls from another thread raise ComError(RPC_E_WRONG_THREAD). A
@@ -273,16 +276,37 @@ def _class_of(pointer):
         raise ComError(hr, "the object's type description cannot be read")
     try:
         described = _typeinfo.describe(info.value)
+        candidates = _typeinfo.library_interfaces(info.value)
     finally:
         rt.release(info.value)
-    return _class_for(described)
+    # The type description names the primary interface alone; the object may answer more of
+    # its library's interfaces (ISMTPTransport beside ISMTP, say), whose names its IDispatch
+    # resolves too. Asking for each finds those added later without a change here.
+    extras = [
+        candidate
+        for candidate in candidates
+        if candidate.iid != described.iid and _answers(pointer, candidate.iid)
+    ]
+    return _class_for(described, extras)
+
+
+def _answers(pointer, iid):
+    hr, answered = rt.query_interface(pointer, rt.GUID.parse(iid))
+    if hr < 0 or not answered:
+        return False
+    rt.release(answered)
+    return True
 
 
 _classes_lock = threading.RLock()
 _classes = {}  # iid -> class, or the interface's name while its class is being made
+_combined = {}  # (iid, further iids...) -> subclass with the further interfaces' members
 
 
-def _class_for(info):
+def _class_for(info, extras=()):
+    """The class of an interface; with extras, its subclass that has their members too (those
+    whose names the interface or an earlier extra already has are left out, as the object's
+    IDispatch resolves a name in that order)."""
     with _classes_lock:
         made = _classes.get(info.iid)
         if made is None:
@@ -292,7 +316,13 @@ def _class_for(info):
             except BaseException:
                 del _classes[info.iid]
                 raise
-        return made
+        if not extras:
+            return made
+        key = (info.iid,) + tuple(extra.iid for extra in extras)
+        combined = _combined.get(key)
+        if combined is None:
+            combined = _combined[key] = _make_class(info, extras, made)
+        return combined
 
 
 def _hint(ref):
@@ -303,21 +333,40 @@ def _hint(ref):
     return _typeinfo.python_type(ref)
 
 
-def _make_class(info):
+def _sort_members(interfaces, taken):
+    """Getters, putters and methods of the interfaces, in order, leaving out names in taken."""
     getters, putters, methods = {}, {}, []
-    for member in info.members:
-        if member.kind == _typeinfo.INVOKE_PROPERTYGET and not member.params:
-            getters[member.name] = member
-        elif member.kind == _typeinfo.INVOKE_PROPERTYPUT and len(member.params) == 1:
-            putters[member.name] = member
-        elif member.kind == _typeinfo.INVOKE_PROPERTYGET:
-            methods.append((member, rt.DISPATCH_PROPERTYGET))  # a property with arguments
-        elif member.kind == _typeinfo.INVOKE_FUNC:
-            methods.append((member, rt.DISPATCH_METHOD))
+    for interface in interfaces:
+        names = set()
+        for member in interface.members:
+            if member.name in taken:
+                continue
+            names.add(member.name)
+            if member.kind == _typeinfo.INVOKE_PROPERTYGET and not member.params:
+                getters.setdefault(member.name, member)
+            elif member.kind == _typeinfo.INVOKE_PROPERTYPUT and len(member.params) == 1:
+                putters.setdefault(member.name, member)
+            elif member.kind == _typeinfo.INVOKE_PROPERTYGET:
+                methods.append((member, rt.DISPATCH_PROPERTYGET))  # a property with arguments
+            elif member.kind == _typeinfo.INVOKE_FUNC:
+                methods.append((member, rt.DISPATCH_METHOD))
+        taken = taken | names
+    return getters, putters, methods
+
+
+def _make_class(info, extras=(), base=None):
+    inherited = base._members if base is not None else frozenset()
+    getters, putters, methods = _sort_members(extras if base is not None else (info,), inherited)
+    doc = info.help or None
+    if extras:
+        doc = "%s\n\nAlso: %s." % (
+            info.help or info.name,
+            "; ".join("%s (%s)" % (extra.name, extra.help or extra.name) for extra in extras),
+        )
     namespace = {
         "__slots__": (),
         "__module__": "corvelin",
-        "__doc__": info.help or None,
+        "__doc__": doc,
         "__annotations__": {},
         "_info": info,
         "_dispids": {},
@@ -332,9 +381,9 @@ def _make_class(info):
     names = [name for name in namespace if name in getters or name in putters] + [
         member.name for member, _ in methods
     ]
-    namespace["_members"] = frozenset(names)
-    namespace["_canonical"] = {name.lower(): name for name in names}
-    return type(info.name, (CorvelinObject,), namespace)
+    namespace["_members"] = inherited | frozenset(names)
+    namespace["_canonical"] = {name.lower(): name for name in namespace["_members"]}
+    return type(info.name, (base if base is not None else CorvelinObject,), namespace)
 
 
 def _property(name, getter, putter):

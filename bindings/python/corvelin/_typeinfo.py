@@ -177,8 +177,8 @@ def _read_member(info, index):
     )
 
 
-def _library_id(info):
-    """The id of the library that holds `info`, its enumerations read on first sight."""
+def _containing_library(info):
+    """A new reference to the type library that holds `info`, or None."""
     lib, index = c_void_p(), c_uint32()
     hr = rt.call(
         info,
@@ -188,9 +188,15 @@ def _library_id(info):
         ctypes.byref(lib),
         ctypes.byref(index),
     )
-    if hr < 0 or not lib.value:
+    return lib.value if hr >= 0 and lib.value else None
+
+
+def _library_id(info):
+    """The id of the library that holds `info`, its enumerations read on first sight."""
+    lib = _containing_library(info)
+    if lib is None:
         return ""
-    with _Held(lib.value) as held:
+    with _Held(lib) as held:
         attr = rt.TLIBATTR()
         check(rt.call(held, _LIB_GET_LIB_ATTR, rt.HRESULT, (c_void_p,), ctypes.byref(attr)))
         key = str(attr.guid)
@@ -239,6 +245,33 @@ def describe(info):
     """The InterfaceInfo of the type description at `info` (the caller keeps its reference)."""
     with _lock:
         return _describe(info, _type_attr(info))
+
+
+def library_interfaces(info):
+    """The InterfaceInfo of every interface (dual or dispatch-only) in the type library that
+    holds the description at `info`, in the library's order; [] when it names no library."""
+    lib = _containing_library(info)
+    if lib is None:
+        return []
+    found = []
+    with _lock, _Held(lib) as held:
+        for position in range(rt.call(held, _LIB_GET_TYPE_INFO_COUNT, c_uint32, ())):
+            entry = c_void_p()
+            hr = rt.call(
+                held,
+                _LIB_GET_TYPE_INFO,
+                rt.HRESULT,
+                (c_uint32, c_void_p),
+                position,
+                ctypes.byref(entry),
+            )
+            if hr < 0:
+                continue
+            with _Held(entry.value) as described:
+                attr = _type_attr(described)
+                if attr.typekind in (TKIND_INTERFACE, TKIND_DISPATCH):
+                    found.append(_describe(described, attr))
+    return found
 
 
 def enumerations(library_id):

@@ -1,12 +1,16 @@
 """Objects driven by name: members from the type description, names, conversions."""
 
+import ctypes
 import datetime
 import inspect
 import threading
 import typing
 import unittest
 
+import pydoc
+
 import corvelin
+from corvelin import _runtime, _typeinfo
 from tests import support
 
 MESSAGE_MEMBERS = {
@@ -20,6 +24,29 @@ SMTP_MEMBERS = {
     "ServerAddr", "ServerPort", "Send", "Username", "Password", "LastCommandResponse",
     "TimeoutMS", "LoginMethod", "GetMX", "GetMXIP",
 }  # fmt: skip
+TRANSPORT_MEMBERS = {"Security", "VerifyServer", "CAFile", "TLSInfo"}
+
+
+def answered_members(obj):
+    """The member names of every interface of the object's type library that it answers."""
+    pointer = obj._interface()
+    info = ctypes.c_void_p()
+    hr = _runtime.call(
+        pointer, 4, _runtime.HRESULT, (ctypes.c_uint32, ctypes.c_uint32, ctypes.c_void_p),
+        0, 0, ctypes.byref(info),
+    )  # fmt: skip
+    assert hr >= 0
+    try:
+        interfaces = _typeinfo.library_interfaces(info.value)
+    finally:
+        _runtime.release(info.value)
+    names = set()
+    for interface in interfaces:
+        hr, answered = _runtime.query_interface(pointer, _runtime.GUID.parse(interface.iid))
+        if hr >= 0 and answered:
+            _runtime.release(answered)
+            names |= {member.name for member in interface.members}
+    return names
 
 
 def setUpModule():
@@ -35,9 +62,28 @@ class MembersTest(unittest.TestCase):
         corvelin.release(self.msg)
         corvelin.release(self.smtp)
 
-    def test_dir_lists_exactly_the_members_of_the_type_description(self):
-        self.assertEqual(set(dir(self.msg)), MESSAGE_MEMBERS)
-        self.assertEqual(set(dir(self.smtp)), SMTP_MEMBERS)
+    def test_dir_lists_exactly_the_members_of_the_interfaces_the_object_answers(self):
+        self.assertLessEqual(MESSAGE_MEMBERS, set(dir(self.msg)))
+        self.assertEqual(set(dir(self.smtp)), SMTP_MEMBERS | TRANSPORT_MEMBERS)
+        for obj in (self.msg, self.smtp):
+            self.assertEqual(set(dir(obj)), answered_members(obj))
+
+    def test_members_of_further_interfaces_work_by_name_and_show_in_help(self):
+        with corvelin.Dispatch("Corvelin.POP3") as pop3:
+            for obj in (self.smtp, pop3):
+                with self.subTest(type(obj).__name__):
+                    self.assertLessEqual(TRANSPORT_MEMBERS, set(dir(obj)))
+                    obj.Security = 1
+                    self.assertEqual(obj.Security, 1)
+                    obj.VerifyServer = False
+                    self.assertFalse(obj.VerifyServer)
+                    obj.cafile = "/etc/ssl/certs/ca-certificates.crt"
+                    self.assertEqual(obj.CAFile, "/etc/ssl/certs/ca-certificates.crt")
+                    self.assertEqual(obj.TLSInfo, "")
+                    page = pydoc.render_doc(obj, renderer=pydoc.plaintext)
+                    for name in TRANSPORT_MEMBERS:
+                        self.assertIn(name, page)
+                    self.assertIn("Transport security", page)
 
     def test_properties_and_methods_follow_the_member_kinds(self):
         cls = type(self.msg)
@@ -57,7 +103,7 @@ class MembersTest(unittest.TestCase):
     def test_docstrings_and_hints_come_from_the_type_library(self):
         message_class, smtp_class = type(self.msg), type(self.smtp)
         self.assertEqual(message_class.__name__, "IMessage")
-        self.assertEqual(message_class.__doc__, "IMessage Interface")
+        self.assertTrue(message_class.__doc__.startswith("IMessage Interface"))
         self.assertEqual(message_class.Subject.__doc__, "Subject of the message")
         # The getter's help string, where the setter has its own.
         self.assertEqual(message_class.CharSet.__doc__, "Character set name")
@@ -65,7 +111,9 @@ class MembersTest(unittest.TestCase):
         self.assertEqual(
             str(inspect.signature(self.msg.SaveAttachment)), "(Index: int, FilePath: str) -> None"
         )
-        self.assertIs(typing.get_type_hints(smtp_class.Send)["msg"], message_class)
+        # The hint is the primary interface's class, which the object's class extends with the
+        # members of its further interfaces.
+        self.assertTrue(issubclass(message_class, typing.get_type_hints(smtp_class.Send)["msg"]))
         hints = typing.get_type_hints(message_class)
         self.assertIs(hints["Date"], datetime.datetime)
         self.assertIs(hints["Subject"], str)
@@ -94,7 +142,7 @@ class MembersTest(unittest.TestCase):
                         self.assertIn(repr(match), text)
                     if not matches:
                         self.assertNotIn("did you mean", text)
-        self.assertEqual(set(dir(self.msg)), MESSAGE_MEMBERS)
+        self.assertEqual(set(dir(self.msg)), answered_members(self.msg))
 
     def test_names_ignore_case_like_automation_names(self):
         self.msg.subject = "lower case"

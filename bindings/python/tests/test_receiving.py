@@ -51,14 +51,36 @@ class ReceivingTest(unittest.TestCase):
             self.assertEqual(received.Date, sent_date)
             self.assertIn("Hello Ann", received.Text)
             self.assertEqual(received.GetAttachmentCount(), len(files))
-            # The attachments of a received message come last one first.
-            for index, (name, data) in enumerate(reversed(files.items())):
+            # The attachments of a received message come in the order of its text.
+            for index, (name, data) in enumerate(files.items()):
                 with self.subTest(name):
                     self.assertEqual(received.GetAttachmentName(index), name)
                     self.assertEqual(received.GetAttachmentSize(index), len(data))
                     saved = self.directory / ("saved-" + name)
                     received.SaveAttachment(index, str(saved))
                     self.assertEqual(saved.read_bytes(), data)
+
+
+
+EIGHT_BIT_TEXTS = (
+    "From: =?koi8-r?B?8NLJ18XU?= <ivan@example.test>\r\n"
+    "Subject: =?iso-8859-1?Q?caf=E9?= =?shift_jis?B?grGC8YLJgr+CzQ==?=\r\n"
+    "Content-Type: text/plain; charset=koi8-r\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "8NLJ18XU\r\n"
+)
+
+
+class ReceivedTextTest(unittest.TestCase):
+    def test_texts_come_converted_from_their_own_charsets(self):
+        with corvelin.Dispatch("Corvelin.Message") as received:
+            received.PutRaw(EIGHT_BIT_TEXTS)
+            self.assertEqual(received.Subject, "caf\u00e9\u3053\u3093\u306b\u3061\u306f")
+            self.assertEqual(received.Sender, '"\u041f\u0440\u0438\u0432\u0435\u0442" '
+                                              "<ivan@example.test>")
+            self.assertEqual(received.Text, "\u041f\u0440\u0438\u0432\u0435\u0442")
+            self.assertEqual(received.CharSet, "koi8-r")
 
 
 if __name__ == "__main__":

@@ -286,7 +286,7 @@ void ParenthesesInAddress() {
     const std::string comment = std::string(100000, '(') + std::string(100000, ')');
     const SLoaded loaded = Load(Message("From: " + comment + " a@example.test", "x"));
     EXPECT_EQ(loaded.put, S_OK);
-    EXPECT_EQ(loaded.sender.size(), comment.size() + 15);
+    EXPECT_EQ(loaded.sender, "a@example.test");  // a comment is no part of the address
 }
 
 void EncodedWordWithoutEnd() {
@@ -565,7 +565,7 @@ void POP3EndLineSplit() {
     WithPOP3(server, [](CPOP3Client& client) {
         std::string text;
         EXPECT_TRUE(client.Retrieve(1, text));
-        EXPECT_EQ(text, "line");
+        EXPECT_EQ(text, "line\r\n");
     });
 }
 
@@ -625,7 +625,7 @@ void POP3SizeLies(const char* listed, std::size_t actual) {
     WithPOP3(server, [&](CPOP3Client& client) {
         std::string text;
         EXPECT_TRUE(client.Retrieve(1, text));
-        EXPECT_EQ(text, body);
+        EXPECT_EQ(text, body + "\r\n");
     });
 }
 
@@ -636,7 +636,7 @@ void POP3LongBodyLine() {
     WithPOP3(server, [&](CPOP3Client& client) {
         std::string text;
         EXPECT_TRUE(client.Retrieve(1, text));
-        EXPECT_EQ(text, body);
+        EXPECT_EQ(text, body + "\r\n");
     });
 }
 

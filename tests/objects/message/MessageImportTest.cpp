@@ -11,14 +11,17 @@
 #include <vector>
 
 #include "encoding/MailDate.h"
+#include "platform/CodePage.h"
 #include "tests/message/ModelFixture.h"
 #include "tests/mime/MimeTestText.h"
 #include "tests/objects/message/MessageObject.h"
 #include "tests/support/ErrorRecord.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace {
 
 using corvelin::test::Crlf;
+using corvelin::test::CScopedTimeZone;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -97,11 +100,27 @@ TEST_F(MessageImportTest, HeaderFieldsBecomeProperties) {
     }
 }
 
+// Address fields are split before their display names are decoded, so an encoded comma, "@"
+// or angle bracket stays inside its name; groups give their members.
+TEST_F(MessageImportTest, AddressFieldsAreSplitBeforeNamesAreDecoded) {
+    ASSERT_EQ(PutRaw("From: =?us-ascii?Q?attacker=40evil.example=2C?= <victim@example.test>\r\n"
+                     "To: =?iso-8859-1?Q?M=FCller=2C_Hans?= <hans@example.test>, jane@example.test"
+                     "\r\nCC: undisclosed-recipients:;\r\n"
+                     "BCC: team: a@example.test, b@example.test;\r\n\r\n"),
+              S_OK);
+    EXPECT_EQ(Get(&IMessage::get_Sender), "\"attacker@evil.example,\" <victim@example.test>");
+    EXPECT_EQ(Get(&IMessage::get_ReplyTo), "\"attacker@evil.example,\" <victim@example.test>");
+    EXPECT_EQ(Get(&IMessage::get_Recipients),
+              "\"M\xFCller, Hans\" <hans@example.test>;jane@example.test");
+    EXPECT_EQ(Get(&IMessage::get_RecipientsCC), "");
+    EXPECT_EQ(Get(&IMessage::get_RecipientsBCC), "a@example.test;b@example.test");
+}
+
 TEST_F(MessageImportTest, ReplyToFallsBackToFromSenderAndReturnPath) {
     const std::pair<const char*, const char*> cases[] = {
         {"From: Ann <ann@x>\r\nSender: s@x\r\n\r\n", "Ann <ann@x>"},
         {"Sender: s@x\r\nReturn-Path: <bounce@x>\r\n\r\n", "s@x"},
-        {"Return-Path: <bounce@x>\r\n\r\n", "<bounce@x>"},
+        {"Return-Path: <bounce@x>\r\n\r\n", "bounce@x"},
         {"Subject: none of them\r\n\r\n", ""},
     };
     for (const auto& [raw, replyTo] : cases) {
@@ -202,7 +221,7 @@ TEST_F(MessageImportTest, DateFromTheFieldOrNone) {
         m_message->put_Date(40000.5);
         ASSERT_EQ(PutRaw(std::string("Subject: d\r\n") + field + "\r\n"), S_OK);
         EXPECT_EQ(Date(), 0.0) << field;
-        EXPECT_LT(m_message.Object().m_date, 0) << field;
+        EXPECT_EQ(m_message.Object().m_date, CMailMessage::NO_DATE) << field;
     }
     const std::int64_t before = std::time(nullptr);
     m_message.Put(&IMessage::put_Subject, "edited");
@@ -212,6 +231,80 @@ TEST_F(MessageImportTest, DateFromTheFieldOrNone) {
         DateToTime(ParseMailDate(header.substr(date, header.find("\r\n", date) - date)));
     EXPECT_GE(written, before) << header;
     EXPECT_LE(written, std::time(nullptr)) << header;
+}
+
+// The date an edited message writes is the one it was read with, in the zone of that day: an
+// obsolete two-digit year, a comment before the zone, a year before 1900 and a summer date read
+// in winter all come back as they were meant.
+TEST_F(MessageImportTest, DateIsWrittenBackAsItWasRead) {
+    const struct {
+        const char* zone;
+        const char* field;
+        const char* written;
+    } cases[] = {
+        {"UTC0", "Date: Thu, 26 Jun 95 10:00:00 +0000", "Date: Mon, 26 Jun 1995 10:00:00 +0000"},
+        {"UTC0", "Date: Thu, 26 Jun 2003 16:21:03 (EDT) -0400",
+         "Date: Thu, 26 Jun 2003 20:21:03 +0000"},
+        {"UTC0", "Date: Sat, 1 Jun 1850 12:00:00 +0000", "Date: Sat, 01 Jun 1850 12:00:00 +0000"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "Date: Sat, 26 Jul 2003 10:00:00 +0000",
+         "Date: Sat, 26 Jul 2003 12:00:00 +0200"},
+    };
+    for (const auto& c : cases) {
+        CScopedTimeZone zone(c.zone);
+        ASSERT_EQ(PutRaw(std::string(c.field) + "\r\nSubject: d\r\n\r\n"), S_OK);
+        m_message.Put(&IMessage::put_Subject, "edited");
+        const std::string header = Get(&IMessage::GetHeader);
+        EXPECT_NE(header.find(c.written), std::string::npos) << c.field << "\n" << header;
+    }
+}
+
+const char* const EIGHT_BIT_TEXTS =
+    "From: =?koi8-r?B?8NLJ18XU?= <ivan@example.test>\n"
+    "To: =?iso-8859-1?Q?M=FCller=2C_Hans?= <hans@example.test>\n"
+    "Subject: =?iso-8859-1?Q?caf=E9?= =?shift_jis?B?grGC8YLJgr+CzQ==?=\n"
+    "Content-Type: multipart/alternative; boundary=b\n"
+    "\n"
+    "--b\n"
+    "Content-Type: text/plain; charset=koi8-r\n"
+    "Content-Transfer-Encoding: base64\n"
+    "\n"
+    "8NLJ18XU\n"
+    "--b\n"
+    "Content-Type: text/html; charset=iso-8859-1\n"
+    "Content-Transfer-Encoding: quoted-printable\n"
+    "\n"
+    "<p>caf=E9</p>\n"
+    "--b--\n";
+
+// A thread whose code page is UTF-8 reads each text of a loaded message converted from its own
+// charset (the encoded word's, the part's), as long as the member holds what was loaded; a 1252
+// thread gets the bytes exactly, for CharsetDecode.
+TEST_F(MessageImportTest, Utf8ThreadReadsTextsConvertedFromTheirCharsets) {
+    const std::string raw = Crlf(EIGHT_BIT_TEXTS);
+    ASSERT_EQ(corvelin::SetThreadCodePage(CP_UTF8), TRUE);
+    const HRESULT put = PutRaw(raw);
+    const std::string subject = Get(&IMessage::get_Subject);
+    const std::string sender = Get(&IMessage::get_Sender);
+    const std::string recipients = Get(&IMessage::get_Recipients);
+    const std::string text = Get(&IMessage::get_Text);
+    const std::string html = Get(&IMessage::get_TextHTML);
+    m_message.Put(&IMessage::put_Subject, "changed \xE2\x82\xAC");
+    const std::string changed = Get(&IMessage::get_Subject);
+    const std::string textAfter = Get(&IMessage::get_Text);
+    corvelin::SetThreadCodePage(1252);
+    ASSERT_EQ(put, S_OK);
+    EXPECT_EQ(subject, "caf\xC3\xA9\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF");
+    EXPECT_EQ(sender, "\"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\" <ivan@example.test>");
+    EXPECT_EQ(recipients, "\"M\xC3\xBCller, Hans\" <hans@example.test>");
+    EXPECT_EQ(text, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+    EXPECT_EQ(html, "<p>caf\xC3\xA9</p>");
+    EXPECT_EQ(changed, "changed \xE2\x82\xAC");
+    EXPECT_EQ(textAfter, text);
+
+    ASSERT_EQ(PutRaw(raw), S_OK);
+    EXPECT_EQ(Get(&IMessage::get_Subject), "caf\xE9\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD");
+    EXPECT_EQ(Get(&IMessage::get_Text), "\xF0\xD2\xC9\xD7\xC5\xD4");
+    EXPECT_EQ(Get(&IMessage::get_TextHTML), "<p>caf\xE9</p>");
 }
 
 const char* const MIXED =
@@ -250,10 +343,9 @@ const char* const MIXED =
     "iVBORw==\n"
     "--outer--\n";
 
-// Texts come from the nested alternative part, decoded; the attachments follow last first, with
-// their types, names (given or generated), file names and charsets. A named text/plain file is an
-// attachment like the others (RFC 2183 §2.2), never the text. A second PutRaw replaces all of
-// them.
+// Texts come from the nested alternative part, decoded; the attachments follow in document order,
+// with their types, names (given or generated), file names and charsets, a named text/plain file
+// among them. A second PutRaw replaces all of them.
 TEST_F(MessageImportTest, TextsAndAttachmentsOfTheBody) {
     for (const std::string lineEnd : {"\r\n", "\n"}) {
         SCOPED_TRACE(lineEnd == "\n" ? "LF" : "CRLF");
@@ -261,8 +353,8 @@ TEST_F(MessageImportTest, TextsAndAttachmentsOfTheBody) {
         EXPECT_EQ(Get(&IMessage::get_Text), "caf\xE9 au lait");
         EXPECT_EQ(Get(&IMessage::get_TextHTML), "<p>caf\xE9</p>");
         ASSERT_EQ(Count(), 3);
-        const std::vector<std::string> names = {"Att0.png", "b.pdf", "a.txt"};
-        const std::vector<std::string> bytes = {"\x89PNG", "%PDF-", "first file"};
+        const std::vector<std::string> names = {"a.txt", "b.pdf", "Att0.png"};
+        const std::vector<std::string> bytes = {"first file", "%PDF-", "\x89PNG"};
         for (LONG i = 0; i < 3; ++i) {
             EXPECT_EQ(Name(i), names[static_cast<std::size_t>(i)]);
             EXPECT_EQ(Saved(i), bytes[static_cast<std::size_t>(i)]);
@@ -271,15 +363,50 @@ TEST_F(MessageImportTest, TextsAndAttachmentsOfTheBody) {
         EXPECT_EQ(pdf->GetContentType(), "application/pdf");
         EXPECT_EQ(pdf->m_filePath, "b.pdf");
         EXPECT_EQ(pdf->GetCharset(), "us-ascii");
-        const CMailBodyPart& body = m_message.Object().m_body;
-        ASSERT_EQ(body.GetChildCount(), 5);
-        EXPECT_EQ(body.GetChild(4)->GetName(), "a.txt");
-        EXPECT_EQ(body.GetChild(4)->GetContentType(), "text/plain");
+        EXPECT_EQ(m_message.Object().LocateAttachment(0)->GetContentType(), "text/plain");
     }
     ASSERT_EQ(PutRaw("Subject: plain\r\n\r\njust text"), S_OK);
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(Get(&IMessage::get_TextHTML), "");
     EXPECT_EQ(Get(&IMessage::get_Text), "just text");
+}
+
+// A single part that is no text, or that its sender meant as a file, is the message's one
+// attachment with its exact bytes (no line end of it made CR LF); the Text is empty.
+TEST_F(MessageImportTest, SinglePartFileIsOneAttachmentWithItsBytes) {
+    const struct {
+        const char* name;
+        std::string raw;
+        std::string file;
+        std::string bytes;
+    } cases[] = {
+        {"base64 image",
+         "Content-Type: image/png; name=scan.png\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+         "iVBORw0KGgoNCg==\r\n",
+         "scan.png", "\x89PNG\r\n\x1A\n\r\n"},
+        {"binary pdf with bare LF",
+         "Content-Type: application/pdf\r\nContent-Disposition: attachment; "
+         "filename=a.pdf\r\n\r\n" +
+             std::string("%PDF\n\r\0"
+                         "end",
+                         10),
+         "a.pdf",
+         std::string("%PDF\n\r\0"
+                     "end",
+                     10)},
+        {"text meant as a file",
+         "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=n.txt\r\n\r\n"
+         "line\n",
+         "n.txt", "line\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(PutRaw(c.raw), S_OK);
+        EXPECT_EQ(Get(&IMessage::get_Text), "");
+        ASSERT_EQ(Count(), 1);
+        EXPECT_EQ(Name(0), c.file);
+        EXPECT_TRUE(Saved(0) == c.bytes);
+    }
 }
 
 // GetRaw, GetSize and SaveToFile give the loaded text unchanged, LF-only line ends and periods
@@ -345,7 +472,7 @@ TEST_F(MessageImportTest, LoadFromFileThatCannotBeOpenedChangesNothing) {
 }
 
 // The file's bytes reach the message as they are, whatever the thread's code page could
-// represent; only zero bytes are left out, each costing nothing but itself.
+// represent, zero bytes included: a binary part keeps them.
 TEST_F(MessageImportTest, LoadFromFileTakesTheBytesAsTheyAre) {
     const std::string path =
         WriteFile("bytes.eml", std::string("Subject: caf\xE9\0!\r\n\r\nte\0xt \x81\x8D\r\n", 29) +
@@ -354,9 +481,19 @@ TEST_F(MessageImportTest, LoadFromFileTakesTheBytesAsTheyAre) {
     const HRESULT hr = m_message.Put(&IMessage::LoadFromFile, path);
     corvelin::SetThreadCodePage(1252);
     ASSERT_EQ(hr, S_OK);
-    EXPECT_EQ(m_message.Object().m_subject, "caf\xE9!");
+    EXPECT_EQ(m_message.Object().m_subject, std::string("caf\xE9\0!", 6));
     EXPECT_TRUE(m_message.Object().m_body.GetText() ==
-                "text \x81\x8D\r\n" + std::string(40000, 'x'));
+                std::string("te\0xt \x81\x8D\r\n", 10) + std::string(40000, 'x'));
+
+    const std::string bytes("\0\x01\r\n\0\xFF\0", 7);
+    const std::string binary = WriteFile("binary.eml",
+                                         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                                         "Content-Type: application/octet-stream; name=z.bin\r\n"
+                                         "Content-Transfer-Encoding: binary\r\n\r\n" +
+                                             bytes + "\r\n--b--\r\n");
+    ASSERT_EQ(m_message.Put(&IMessage::LoadFromFile, binary), S_OK);
+    ASSERT_EQ(Count(), 1);
+    EXPECT_TRUE(Saved(0) == bytes);
 
     const std::string empty = WriteFile("empty.eml", "");
     m_message.Put(&IMessage::put_Subject, "old");

@@ -106,21 +106,20 @@ TEST_P(MessageRoundTripTest, SavedAndLoadedGivesEveryPropertyBack) {
 
     const bool hasText = calls.find('T') != std::string::npos;
     const bool hasHtml = calls.find('H') != std::string::npos;
-    // Without a text, a multipart message reads its preamble as Text, as the composed one does,
-    // unless PutRaw gave it an empty text part beside the HTML one.
-    const std::string noText = hasHtml ? "" : CMailMessage::MULTIPART_PREAMBLE;
+    // Without a text, the loaded message has an empty Text: a preamble is no text.
+    const std::string noText;
     EXPECT_EQ(loaded.Get(&IMessage::get_Text),
               hasText ? TEXT + (c.textBeforeAttachment ? "\r\n" : "") : noText);
     EXPECT_EQ(loaded.Get(&IMessage::get_TextHTML),
               hasHtml ? HTML + (c.htmlBeforeAttachment ? "\r\n" : "") : "");
 
-    // Received attachments come last one first.
+    // Received attachments keep the order of the text.
     LONG count = 0;
     loaded->GetAttachmentCount(&count);
     const bool hasAttachments = calls.find('A') != std::string::npos;
     ASSERT_EQ(count, hasAttachments ? 3 : 0);
     for (LONG i = 0; i < count; ++i) {
-        const auto& [name, contents] = m_files[m_files.size() - 1 - static_cast<std::size_t>(i)];
+        const auto& [name, contents] = m_files[static_cast<std::size_t>(i)];
         BSTR shown = nullptr;
         loaded->GetAttachmentName(i, &shown);
         EXPECT_EQ(corvelin::BstrToNarrow(shown), name);
@@ -140,6 +139,20 @@ TEST_P(MessageRoundTripTest, SavedAndLoadedGivesEveryPropertyBack) {
     EXPECT_EQ(loaded.Get(&IMessage::GetRaw), file);
     ASSERT_EQ(loaded.Put(&IMessage::SaveToFile, m_dir + "/again.eml"), S_OK);
     EXPECT_TRUE(ReadFile(m_dir + "/again.eml") == file);
+
+    // Edited, composed and read again, it lists its attachments in the same order.
+    loaded.Put(&IMessage::put_Subject, "edited");
+    CMessageHandle again;
+    ASSERT_EQ(again.Put(&IMessage::PutRaw, loaded.Get(&IMessage::GetRaw)), S_OK);
+    LONG againCount = 0;
+    again->GetAttachmentCount(&againCount);
+    ASSERT_EQ(againCount, count);
+    for (LONG i = 0; i < count; ++i) {
+        BSTR shown = nullptr;
+        again->GetAttachmentName(i, &shown);
+        EXPECT_EQ(corvelin::BstrToNarrow(shown), m_files[static_cast<std::size_t>(i)].first);
+        SysFreeString(shown);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

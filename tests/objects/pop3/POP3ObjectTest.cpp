@@ -307,7 +307,9 @@ const char* const HEADER =
     "Date: Thu, 26 Jun 2003 10:00:00 +0000\r\n"
     "X-Priority: 2 (High)\r\n";
 
-TEST_F(POP3ObjectTest, RetrieveHeaderSetsSevenProperties) {
+// The header is read by the import a whole message goes through: a header without Date and
+// X-Priority gets neither, also once the message is composed anew.
+TEST_F(POP3ObjectTest, RetrieveHeaderReadsTheHeaderAsRetrieveDoes) {
     CModuleWithMessage module;
     CScriptedServer server;
     Listed(server)
@@ -350,6 +352,17 @@ TEST_F(POP3ObjectTest, RetrieveHeaderSetsSevenProperties) {
     ASSERT_NE(second, nullptr);
     second->get_PriorityLevel(&priority);
     EXPECT_EQ(priority, 0);
+    second->get_Date(&date);
+    EXPECT_EQ(date, 0.0);
+    second->GetRaw(&text);
+    EXPECT_EQ(Take(text), "Subject: plain\r\n\r\n");
+    BSTR edited = corvelin::ToBstr("edited");
+    second->put_Subject(edited);
+    SysFreeString(edited);
+    second->GetHeader(&text);
+    const std::string composed = Take(text);
+    EXPECT_EQ(composed.find("X-Priority"), std::string::npos) << composed;
+    EXPECT_EQ(composed.find("1970"), std::string::npos) << composed;
     second->Release();
     EXPECT_EQ(m_pop3->Disconnect(), S_OK);
     server.Finish();
@@ -403,14 +416,21 @@ TEST_F(POP3ObjectTest, NegativeRetrieveLeavesTheResultAndTheReply) {
 }
 
 // Retrieve hands the message's own text (the server's stuffing periods taken off) to the new
-// Message's PutRaw; two retrievals give two objects.
+// Message's PutRaw, the line end before the end-of-data line included: it ends the message's
+// last line (RFC 1939 §3), so the Message is as long as LIST says. Two retrievals give two
+// objects.
 TEST_F(POP3ObjectTest, RetrieveMakesAMessageFromTheText) {
     CModuleWithMessage module;
     const std::string raw =
         "From: ann@example.test\r\nTo: bob@example.test\r\nSubject: Notes\r\n\r\n"
         ".hidden line\r\nlast";
+    const LONG listed = static_cast<LONG>(raw.size() + 2);
     CScriptedServer server;
-    Listed(server)
+    LoggedIn(server)
+        .Expect("STAT\r\n")
+        .Send("+OK 1 " + std::to_string(listed) + "\r\n")
+        .Expect("LIST\r\n")
+        .SendMultiLine("+OK", "1 " + std::to_string(listed))
         .Expect("RETR 1\r\n")
         .SendMultiLine("+OK", raw)
         .Expect("RETR 1\r\n")
@@ -436,10 +456,13 @@ TEST_F(POP3ObjectTest, RetrieveMakesAMessageFromTheText) {
     const std::string subject = Take(text);
     first->GetRaw(&text);
     const std::string stored = Take(text);
+    LONG size = 0;
+    first->GetSize(&size);
     first->Release();
     second->Release();
     EXPECT_EQ(subject, "Notes");
-    EXPECT_EQ(stored, raw);
+    EXPECT_EQ(stored, raw + "\r\n");
+    EXPECT_EQ(size, listed);
 }
 
 // An 8-bit message keeps its bytes on a UTF-8 thread, where an automation string in the thread's
@@ -474,7 +497,7 @@ TEST_F(POP3ObjectTest, RetrieveKeepsTheBytesOfAnEightBitMessageOnAUTF8Thread) {
     message->Release();
     std::ostringstream saved;
     saved << std::ifstream(directory.PathOf("saved.eml"), std::ios::binary).rdbuf();
-    EXPECT_EQ(saved.str(), raw);
+    EXPECT_EQ(saved.str(), raw + "\r\n");
 }
 
 }  // namespace

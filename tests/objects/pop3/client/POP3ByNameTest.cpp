@@ -201,7 +201,7 @@ TEST_F(POP3ByNameTest, RetrieveGivesTheMessageItself) {
     first->Release();
     again->Release();
     EXPECT_EQ(subject, "Periods");
-    EXPECT_EQ(text, ".one period\r\n..two periods\r\n.\r\nend");
+    EXPECT_EQ(text, ".one period\r\n..two periods\r\n.\r\nend\r\n");
 }
 
 TEST_F(POP3ByNameTest, DeleteResetAndDisconnect) {
@@ -291,8 +291,10 @@ TEST_F(POP3ByNameTest, SentMessageComesBackWhole) {
     header->Release();
     IDispatch* received = Fetch("Retrieve", 4);
     ASSERT_NE(received, nullptr);
-    // The message's own text came back: what the sender composed, byte for byte.
-    EXPECT_EQ(TextByName(received, "GetRaw", METHOD), TextByName(message, "GetRaw", METHOD));
+    // The message's own text came back: what the sender composed, byte for byte, with the line
+    // end that the data phase put after its last line.
+    EXPECT_EQ(TextByName(received, "GetRaw", METHOD),
+              TextByName(message, "GetRaw", METHOD) + "\r\n");
     for (const char* property : {"Sender", "Recipients", "RecipientsCC", "Subject"}) {
         EXPECT_EQ(TextByName(received, property, GET), TextByName(message, property, GET))
             << property;
@@ -393,7 +395,7 @@ TEST(POP3SecureByNameTest, RetrievesThroughSTLSAndImplicitTLSWithVerification) {
         ASSERT_EQ(CallByName(pop3, "Retrieve", METHOD, {&first}, &result), S_OK);
         ASSERT_EQ(result.vt, VT_DISPATCH);
         EXPECT_EQ(TextByName(result.pdispVal, "Subject", GET), "Urgent");
-        EXPECT_EQ(TextByName(result.pdispVal, "Text", GET), "Please read.");
+        EXPECT_EQ(TextByName(result.pdispVal, "Text", GET), "Please read.\r\n");
         if (c.security != 0) {
             EXPECT_THAT(TextByName(pop3, "TLSInfo", GET),
                         ::testing::MatchesRegex(

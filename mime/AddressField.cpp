@@ -1,0 +1,192 @@
+#include "mime/AddressField.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "encoding/EncodedWordDecoder.h"
+
+namespace corvelin {
+
+namespace {
+
+constexpr std::size_t NONE = std::string_view::npos;
+constexpr std::string_view NAME_SPECIALS = "()<>[]:;@\\,\"";
+
+// An unfolded value holds no line ends; a bare CR is no line end (LineEnds.h) and stays a
+// character of the word it stands in.
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Skips the comment that opens at pos, nested ones included (RFC 5322 §3.2.2); returns the
+// position after it, or the end of the value when it never closes.
+std::size_t SkipComment(std::string_view value, std::size_t pos) {
+    int depth = 0;
+    for (; pos < value.size(); ++pos) {
+        if (value[pos] == '\\') {
+            ++pos;
+        } else if (value[pos] == '(') {
+            ++depth;
+        } else if (value[pos] == ')' && --depth == 0) {
+            return pos + 1;
+        }
+    }
+    return value.size();
+}
+
+// Reads the quoted string that opens at pos into text, unescaped; returns the position after
+// it, or the end of the value when it never closes.
+std::size_t ReadQuoted(std::string_view value, std::size_t pos, std::string& text) {
+    for (++pos; pos < value.size(); ++pos) {
+        if (value[pos] == '"') {
+            return pos + 1;
+        }
+        if (value[pos] == '\\' && pos + 1 < value.size()) {
+            ++pos;
+        }
+        text.push_back(value[pos]);
+    }
+    return pos;
+}
+
+// The mailbox being read: the words before an angle address (or the addr-spec itself).
+class CMailboxReader {
+public:
+    void AddWord(std::string_view word, bool quoted) {
+        if (!m_phrase.empty() && (m_spaceBefore || m_commentBefore)) {
+            m_phrase.push_back(' ');
+        }
+        if (!m_spec.empty() && m_spaceBefore) {
+            m_spec.push_back(' ');
+        }
+        m_phrase.append(word);
+        m_spec.append(quoted ? "\"" + std::string(word) + "\"" : std::string(word));
+        m_quoted = m_quoted || quoted;
+        m_atSign = m_atSign || (!quoted && word.find('@') != NONE);
+        m_spaceBefore = m_commentBefore = false;
+    }
+    // White space between words; a comment separates the words of a name but stands inside an
+    // addr-spec without making a space in it.
+    void AddSpace() { m_spaceBefore = true; }
+    void AddComment() { m_commentBefore = true; }
+    void SetAngleAddress(std::string_view address) {
+        m_address = address;
+        m_angle = true;
+    }
+    // A group's name is a phrase, which holds no "@" outside quotes; a ":" after an address
+    // is a character of it.
+    bool CanNameGroup() const { return !m_angle && !m_atSign; }
+    // The words so far, the name of a group that a ":" opens.
+    void Clear() { *this = CMailboxReader(); }
+
+    void Finish(std::vector<FieldMailbox>& out, bool toUtf8) {
+        FieldMailbox mailbox;
+        if (m_angle) {
+            mailbox.address = m_address;
+            mailbox.name = m_phrase;
+            DecodeEncodedWords(mailbox.name, toUtf8);
+            mailbox.needsQuotes =
+                m_quoted || mailbox.name.find_first_of(NAME_SPECIALS) != std::string::npos;
+        } else {
+            mailbox.address = m_spec;
+        }
+        if (!mailbox.address.empty()) {
+            out.push_back(std::move(mailbox));
+        }
+        Clear();
+    }
+
+private:
+    std::string m_phrase;
+    std::string m_spec;
+    std::string m_address;
+    bool m_quoted = false;
+    bool m_atSign = false;
+    bool m_angle = false;
+    bool m_spaceBefore = false;
+    bool m_commentBefore = false;
+};
+
+// The address inside angle brackets, its obsolete route and any white space left out.
+std::string AngleAddress(std::string_view inner) {
+    if (!inner.empty() && inner.front() == '@') {
+        const std::size_t colon = inner.find(':');
+        inner = colon == NONE ? std::string_view() : inner.substr(colon + 1);
+    }
+    std::string address;
+    for (const char c : inner) {
+        if (!IsSpace(c)) {
+            address.push_back(c);
+        }
+    }
+    return address;
+}
+
+// The end of the atom that starts at pos: the next white space or special that separates
+// the items of an address field. "." and "@" stay inside, so an addr-spec is one word.
+std::size_t AtomEnd(std::string_view value, std::size_t pos) {
+    while (pos < value.size() && !IsSpace(value[pos]) &&
+           std::string_view("(<>:;,\"").find(value[pos]) == NONE) {
+        ++pos;
+    }
+    return pos;
+}
+
+}  // namespace
+
+std::vector<FieldMailbox> ReadAddressList(std::string_view value, bool toUtf8) {
+    std::vector<FieldMailbox> out;
+    CMailboxReader mailbox;
+    bool inGroup = false;
+    std::size_t pos = 0;
+    while (pos < value.size()) {
+        const char c = value[pos];
+        if (IsSpace(c)) {
+            mailbox.AddSpace();
+            ++pos;
+        } else if (c == '(') {
+            mailbox.AddComment();
+            pos = SkipComment(value, pos);
+        } else if (c == '"') {
+            std::string text;
+            pos = ReadQuoted(value, pos, text);
+            mailbox.AddWord(text, true);
+        } else if (c == '<') {
+            const std::size_t close = value.find('>', pos + 1);
+            const std::size_t end = close == NONE ? value.size() : close;
+            mailbox.SetAngleAddress(AngleAddress(value.substr(pos + 1, end - pos - 1)));
+            pos = close == NONE ? end : close + 1;
+        } else if (c == ':' && !inGroup && mailbox.CanNameGroup()) {
+            inGroup = true;  // the words so far name the group, which is no address
+            mailbox.Clear();
+            ++pos;
+        } else if (c == ',' || c == ';') {
+            mailbox.Finish(out, toUtf8);
+            inGroup = inGroup && c != ';';
+            ++pos;
+        } else {
+            const std::size_t end = std::max(AtomEnd(value, pos), pos + 1);
+            mailbox.AddWord(value.substr(pos, end - pos), false);
+            pos = end;
+        }
+    }
+    mailbox.Finish(out, toUtf8);
+    return out;
+}
+
+std::string MailboxDisplayName(const FieldMailbox& mailbox, bool quoteAlways) {
+    if (mailbox.name.empty() || (!quoteAlways && !mailbox.needsQuotes)) {
+        return mailbox.name;
+    }
+    std::string text = "\"";
+    for (const char c : mailbox.name) {
+        if (c == '"' || c == '\\') {
+            text.push_back('\\');
+        }
+        text.push_back(c);
+    }
+    text.push_back('"');
+    return text;
+}
+
+}  // namespace corvelin

@@ -1,0 +1,77 @@
+// CMessage: the texts of a loaded message for a thread whose code page is UTF-8.
+#include "component/MemberResult.h"
+#include "encoding/Charset.h"
+#include "mime/AddressField.h"
+#include "mime/HeaderFields.h"
+#include "mime/MessageFields.h"
+#include "objects/message/Message.h"
+#include "platform/Bstr.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+// A list in the display form of the Recipients properties, names converted to UTF-8.
+std::string Utf8List(std::string_view raw, std::string_view field, bool sender) {
+    std::string text;
+    for (const corvelin::FieldMailbox& mailbox :
+         corvelin::ReadAddressList(corvelin::GetRawHeaderField(raw, field), true)) {
+        const CMailAddress address(corvelin::MailboxDisplayName(mailbox, sender), mailbox.address);
+        text.append(text.empty() ? "" : ";").append(address.Format());
+        if (sender) {
+            break;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+CReadableTexts::Field CMessage::ListField(int kind) {
+    return kind == RecipientCc    ? CReadableTexts::Cc
+           : kind == RecipientBcc ? CReadableTexts::Bcc
+                                  : CReadableTexts::To;
+}
+
+// The charset of a body text is its part's, else the message's first.
+void CMessage::KeepReadableTexts(std::string_view raw, const std::string& textCharset,
+                                 const std::string& htmlCharset) {
+    m_readable.Clear();
+    m_readable.KeepField(CReadableTexts::Sender, m_sender.Format(), Utf8List(raw, "From", true));
+    m_readable.KeepField(CReadableTexts::Subject, m_subject,
+                         corvelin::GetHeaderFieldAsUtf8(raw, "Subject"));
+    m_readable.KeepField(CReadableTexts::ReplyTo, m_replyTo.Format(),
+                         corvelin::GetReplyAddress(raw, true));
+    m_readable.KeepField(CReadableTexts::To, ListText(RecipientTo), Utf8List(raw, "To", false));
+    m_readable.KeepField(CReadableTexts::Cc, ListText(RecipientCc), Utf8List(raw, "CC", false));
+    m_readable.KeepField(CReadableTexts::Bcc, ListText(RecipientBcc), Utf8List(raw, "BCC", false));
+    const std::string& fallback = m_body.m_charset;
+    m_readable.KeepBodyCharset(false, textCharset.empty() ? fallback : textCharset, PlainText());
+    m_readable.KeepBodyCharset(true, htmlCharset.empty() ? fallback : htmlCharset, GetHTML());
+}
+
+HRESULT CMessage::ReturnReadable(BSTR* value, CReadableTexts::Field field,
+                                 const std::string& bytes) {
+    if (GetACP() == CP_UTF8) {
+        if (const std::string* utf8 = m_readable.FieldAsUtf8(field, bytes)) {
+            return corvelin::ReturnText(value, *utf8);
+        }
+    }
+    return corvelin::ReturnText(value, bytes);
+}
+
+HRESULT CMessage::ReturnBody(BSTR* value, bool html, const std::string& bytes) {
+    std::u16string wide;
+    const std::string* charset =
+        GetACP() == CP_UTF8 ? m_readable.BodyCharset(html, bytes) : nullptr;
+    if (charset == nullptr || !corvelin::CharsetDecode(bytes, *charset, wide)) {
+        return corvelin::ReturnText(value, bytes);
+    }
+    if (value == nullptr) {
+        return E_POINTER;
+    }
+    if (wide.size() > 0x7FFFFFFFu) {
+        return E_OUTOFMEMORY;
+    }
+    *value = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    return *value != nullptr ? S_OK : E_OUTOFMEMORY;
+}
