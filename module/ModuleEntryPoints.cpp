@@ -3,8 +3,8 @@
 // Start and stop are the library's load and unload (ELF constructor and destructor functions).
 // Nothing else happens there: this platform's sockets need no start-up or clean-up.
 #include "component/Module.h"
+#include "module/ComponentObjectMap.h"
 #include "module/ModuleResources.h"
-#include "module/ObjectMap.h"
 
 namespace {
 

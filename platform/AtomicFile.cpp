@@ -64,8 +64,8 @@ public:
     }
 
     // Flushes, closes and renames over target; afterwards nothing is left to remove.
-    int Commit(const std::string& target) {
-        if (fsync(m_fd) != 0) {
+    int Commit(const std::string& target, FileSyncFunction sync) {
+        if (sync(m_fd) != 0) {
             return errno;
         }
         const int fd = m_fd;
@@ -86,10 +86,10 @@ private:
 };
 
 // The rename only lasts a crash once the directory entry is on disk too; this is best effort.
-void SyncDirectory(const std::string& directory) {
+void SyncDirectory(const std::string& directory, FileSyncFunction sync) {
     const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        fsync(fd);
+        sync(fd);
         close(fd);
     }
 }
@@ -156,7 +156,10 @@ bool Fail(int err) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view data) {
+bool WriteFileAtomically(const std::string& path, std::string_view data, FileSyncFunction sync) {
+    if (sync == nullptr) {
+        sync = &fsync;
+    }
     // The system takes a path up to its first zero byte: such a path would name another file.
     if (path.find('\0') != std::string::npos) {
         return Fail(EILSEQ);
@@ -185,12 +188,12 @@ bool WriteFileAtomically(const std::string& path, std::string_view data) {
         err = temporary.Write(data);
     }
     if (err == 0) {
-        err = temporary.Commit(target);
+        err = temporary.Commit(target, sync);
     }
     if (err != 0) {
         return Fail(err);
     }
-    SyncDirectory(directory);
+    SyncDirectory(directory, sync);
     return true;
 }
 

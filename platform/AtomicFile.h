@@ -6,6 +6,9 @@
 
 namespace corvelin {
 
+// The call that flushes an open file or folder to disk, as fsync does: 0, or -1 with errno set.
+using FileSyncFunction = int (*)(int fd);
+
 // Writes data to a temporary file in the target's directory, flushes it to disk and renames it
 // over the target, so that the target is at every moment either the old file or the complete
 // new one. The target is path, or, when path is a symbolic link, the file its chain of links
@@ -18,6 +21,8 @@ namespace corvelin {
 // directory or not writable, ERROR_BAD_FILE_TYPE for a FIFO, device or socket,
 // ERROR_DISK_FULL, ...); the temporary file is removed on every failure path and the old
 // target is untouched. A path holding a zero byte names no file (ERROR_INVALID_NAME).
-bool WriteFileAtomically(const std::string& path, std::string_view data);
+// sync flushes (null: fsync): the temporary file before the rename, its folder after it.
+bool WriteFileAtomically(const std::string& path, std::string_view data,
+                         FileSyncFunction sync = nullptr);
 
 }  // namespace corvelin

@@ -5,15 +5,20 @@
 // text; the plain text, the HTML text and every attachment come from disjoint pieces, each decoded
 // no longer than it was, so together they are no longer than the text; every attachment is the
 // text's only one or follows a delimiter line of at least four bytes; the date read is a finite
-// number.
+// number. The parts that the walk finds between the delimiter lines of the text's own boundary
+// are those of a small model of the delimiter rule (MultipartModel.h), to the byte and in place.
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/MultipartModel.h"
 #include "mime/AddressField.h"
 #include "mime/HeaderFields.h"
+#include "mime/LineEnds.h"
 #include "mime/MessageFields.h"
 #include "mime/MimeParser.h"
 
@@ -22,6 +27,32 @@ namespace {
 // A value read from a field of the text: never longer than the text, and unfolded.
 bool FieldValue(const std::string& value, std::string_view text) {
     return value.size() <= text.size() && value.find('\n') == std::string::npos;
+}
+
+// The walk from delimiter line to delimiter line, as the parser makes it, against the model.
+void CheckDelimiters(std::string_view text, const std::string& delimiter) {
+    if (delimiter.empty()) {
+        return;
+    }
+    std::size_t headerEnd = 0;
+    std::size_t bodyStart = 0;
+    const std::string_view body = corvelin::FindBlankLine(text, headerEnd, bodyStart)
+                                      ? text.substr(bodyStart)
+                                      : std::string_view();
+    std::vector<std::string_view> walked;
+    std::string_view part;
+    for (std::size_t start = 0, end = 0;
+         walked.size() <= body.size() &&
+         corvelin::CMimeParser::ExtractPart(body, delimiter, start, part, end);
+         start = end) {
+        walked.push_back(part);
+    }
+    const std::vector<std::string_view> expected = corvelin::fuzz::PartsModel(body, delimiter);
+    FUZZ_CHECK(walked.size() == expected.size());
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+        FUZZ_CHECK(walked[i] == expected[i]);
+        FUZZ_CHECK(walked[i].data() == expected[i].data());
+    }
 }
 
 void CheckParse(std::string_view text) {
@@ -46,6 +77,7 @@ void CheckParse(std::string_view text) {
     }
     FUZZ_CHECK(total <= text.size());
     FUZZ_CHECK(count * 4 <= text.size());  // a delimiter line and more per part
+    CheckDelimiters(text, parser.GetBoundary());
 }
 
 void CheckFields(std::string_view text) {

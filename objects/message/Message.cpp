@@ -172,7 +172,7 @@ HRESULT CMessage::put_Subject(BSTR value) {
 }
 
 HRESULT CMessage::GetRef(LONG* result) {
-    return ReturnValue(result, m_handle);
+    return Guarded([&] { return ReturnValue(result, m_handle); });
 }
 
 void CMessage::AddReadConfirmLine() {
@@ -203,7 +203,7 @@ void CMessage::SetReplyTo(const std::string& address) {
 }
 
 HRESULT CMessage::get_RequestReadConfirm(LONG* value) {
-    return ReturnValue(value, m_requestReadConfirm);
+    return Guarded([&] { return ReturnValue(value, m_requestReadConfirm); });
 }
 
 HRESULT CMessage::put_RequestReadConfirm(LONG value) {
@@ -216,13 +216,15 @@ HRESULT CMessage::put_RequestReadConfirm(LONG value) {
 }
 
 HRESULT CMessage::get_PriorityLevel(_MessagePriorityLevel* value) {
-    LONG level = 0;
-    for (const std::string& line : m_customHeaders) {
-        if (IsPriorityLine(line)) {
-            level = PriorityNumber(line);
+    return Guarded([&] {
+        LONG level = 0;
+        for (const std::string& line : m_customHeaders) {
+            if (IsPriorityLine(line)) {
+                level = PriorityNumber(line);
+            }
         }
-    }
-    return ReturnValue(value, static_cast<_MessagePriorityLevel>(level));
+        return ReturnValue(value, static_cast<_MessagePriorityLevel>(level));
+    });
 }
 
 HRESULT CMessage::put_PriorityLevel(_MessagePriorityLevel value) {
@@ -255,13 +257,15 @@ HRESULT CMessage::AddCustomHeader(BSTR HeaderLine) {
 }
 
 HRESULT CMessage::get_Date(DATE* value) {
-    return ReturnValue(value, TimeToDate(m_date));
+    return Guarded([&] { return ReturnValue(value, TimeToDate(m_date)); });
 }
 
 HRESULT CMessage::put_Date(DATE value) {
-    m_rawText.clear();
-    m_date = DateToTime(value);
-    return S_OK;
+    return Guarded([&] {
+        m_rawText.clear();
+        m_date = DateToTime(value);
+        return S_OK;
+    });
 }
 
 HRESULT CMessage::get_CharSet(BSTR* value) {

@@ -21,11 +21,8 @@ HRESULT CMessage::AddAttachment(BSTR FilePath) {
 }
 
 HRESULT CMessage::GetAttachmentCount(LONG* result) {
-    if (result == nullptr) {
-        return E_POINTER;
-    }
-    *result = CountAttachments();
-    return S_OK;
+    return Guarded(
+        [&] { return corvelin::ReturnValue(result, static_cast<LONG>(CountAttachments())); });
 }
 
 HRESULT CMessage::GetAttachmentName(LONG Index, BSTR* result) {
@@ -68,13 +65,15 @@ HRESULT CMessage::SaveAttachment(LONG Index, BSTR FilePath) {
 }
 
 HRESULT CMessage::GetAttachmentSize(LONG Index, LONG* result) {
-    if (result == nullptr) {
-        return E_POINTER;
-    }
-    if (const CMailBodyPart* attachment = LocateAttachment(Index)) {
-        *result = attachment->GetDataSize();
-    }
-    return S_OK;
+    return Guarded([&] {
+        if (result == nullptr) {
+            return E_POINTER;
+        }
+        if (const CMailBodyPart* attachment = LocateAttachment(Index)) {
+            *result = attachment->GetDataSize();
+        }
+        return S_OK;
+    });
 }
 
 HRESULT CMessage::ClearAttachment(LONG Index, LONG* result) {

@@ -12,19 +12,19 @@ HRESULT CMessage::get_DKIMDomain(BSTR* value) {
     return Guarded([&] { return ReturnText(value, m_dkim.m_domain); });
 }
 HRESULT CMessage::put_DKIMDomain(BSTR value) {
-    return corvelin::PutText(m_dkim.m_domain, value);
+    return Guarded([&] { return corvelin::PutText(m_dkim.m_domain, value); });
 }
 HRESULT CMessage::get_DKIMSelector(BSTR* value) {
     return Guarded([&] { return ReturnText(value, m_dkim.m_selector); });
 }
 HRESULT CMessage::put_DKIMSelector(BSTR value) {
-    return corvelin::PutText(m_dkim.m_selector, value);
+    return Guarded([&] { return corvelin::PutText(m_dkim.m_selector, value); });
 }
 HRESULT CMessage::get_DKIMKeyFile(BSTR* value) {
     return Guarded([&] { return ReturnText(value, m_dkim.m_keyFile); });
 }
 HRESULT CMessage::put_DKIMKeyFile(BSTR value) {
-    return corvelin::PutText(m_dkim.m_keyFile, value);
+    return Guarded([&] { return corvelin::PutText(m_dkim.m_keyFile, value); });
 }
 HRESULT CMessage::get_DKIMHeaders(BSTR* value) {
     return Guarded([&] { return ReturnText(value, m_dkim.m_headers); });
@@ -52,10 +52,13 @@ HRESULT CMessage::put_DKIMCanonicalization(BSTR value) {
 }
 
 HRESULT CMessage::get_DKIMSign(VARIANT_BOOL* value) {
-    return ReturnValue(value, m_dkim.m_sign ? VARIANT_TRUE : VARIANT_FALSE);
+    return Guarded(
+        [&] { return ReturnValue(value, m_dkim.m_sign ? VARIANT_TRUE : VARIANT_FALSE); });
 }
 
 HRESULT CMessage::put_DKIMSign(VARIANT_BOOL value) {
-    m_dkim.m_sign = value != VARIANT_FALSE;
-    return S_OK;
+    return Guarded([&] {
+        m_dkim.m_sign = value != VARIANT_FALSE;
+        return S_OK;
+    });
 }

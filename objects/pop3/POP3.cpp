@@ -23,34 +23,40 @@ HRESULT CPOP3::get_ServerAddr(BSTR* value) {
     return corvelin::Guarded([&] { return corvelin::ReturnText(value, m_serverAddr); });
 }
 HRESULT CPOP3::put_ServerAddr(BSTR value) {
-    return PutText(m_serverAddr, value);
+    return corvelin::Guarded([&] { return PutText(m_serverAddr, value); });
 }
 HRESULT CPOP3::get_ServerPort(LONG* value) {
-    return corvelin::ReturnValue(value, m_serverPort);
+    return corvelin::Guarded([&] { return corvelin::ReturnValue(value, m_serverPort); });
 }
 HRESULT CPOP3::put_ServerPort(LONG value) {
-    m_serverPort = value;
-    return S_OK;
+    return corvelin::Guarded([&] {
+        m_serverPort = value;
+        return S_OK;
+    });
 }
 HRESULT CPOP3::get_Username(BSTR* value) {
     return corvelin::Guarded([&] { return corvelin::ReturnText(value, m_username); });
 }
 HRESULT CPOP3::put_Username(BSTR value) {
-    return PutText(m_username, value);
+    return corvelin::Guarded([&] { return PutText(m_username, value); });
 }
 HRESULT CPOP3::get_Password(BSTR* value) {
     return corvelin::Guarded([&] { return corvelin::ReturnText(value, m_password); });
 }
 HRESULT CPOP3::put_Password(BSTR value) {
-    ClearSecret(m_password);
-    return PutText(m_password, value);
+    return corvelin::Guarded([&] {
+        ClearSecret(m_password);
+        return PutText(m_password, value);
+    });
 }
 HRESULT CPOP3::get_Timeout(LONG* value) {
-    return corvelin::ReturnValue(value, m_timeout);
+    return corvelin::Guarded([&] { return corvelin::ReturnValue(value, m_timeout); });
 }
 HRESULT CPOP3::put_Timeout(LONG value) {
-    m_timeout = value;
-    return S_OK;
+    return corvelin::Guarded([&] {
+        m_timeout = value;
+        return S_OK;
+    });
 }
 
 // The error record is made last, after the failed login has quit and closed; a zero byte in

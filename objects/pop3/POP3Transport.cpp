@@ -4,24 +4,30 @@
 #include "platform/CodePage.h"
 
 HRESULT CPOP3::get_Security(LONG* value) {
-    return corvelin::ReturnValue(value, GetSecurity());
+    return corvelin::Guarded([&] { return corvelin::ReturnValue(value, GetSecurity()); });
 }
 
 HRESULT CPOP3::put_Security(LONG value) {
-    if (value < SECURITY_NONE || value > SECURITY_IMPLICIT) {
-        return E_INVALIDARG;
-    }
-    SetSecurity(value);
-    return S_OK;
+    return corvelin::Guarded([&] {
+        if (value < SECURITY_NONE || value > SECURITY_IMPLICIT) {
+            return E_INVALIDARG;
+        }
+        SetSecurity(value);
+        return S_OK;
+    });
 }
 
 HRESULT CPOP3::get_VerifyServer(VARIANT_BOOL* value) {
-    return corvelin::ReturnValue(value, GetVerifyServer() ? VARIANT_TRUE : VARIANT_FALSE);
+    return corvelin::Guarded([&] {
+        return corvelin::ReturnValue(value, GetVerifyServer() ? VARIANT_TRUE : VARIANT_FALSE);
+    });
 }
 
 HRESULT CPOP3::put_VerifyServer(VARIANT_BOOL value) {
-    SetVerifyServer(value != VARIANT_FALSE);
-    return S_OK;
+    return corvelin::Guarded([&] {
+        SetVerifyServer(value != VARIANT_FALSE);
+        return S_OK;
+    });
 }
 
 HRESULT CPOP3::get_CAFile(BSTR* value) {

@@ -13,104 +13,121 @@
 #include "platform/CodePage.h"
 
 using corvelin::ClearSecret;
+using corvelin::Guarded;
 using corvelin::PutText;
+using corvelin::ReturnText;
+using corvelin::ReturnValue;
 
 CSMTP::~CSMTP() {
     ClearSecret(m_password);
 }
 
 HRESULT CSMTP::get_ServerAddr(BSTR* value) {
-    return corvelin::ReturnText(value, m_serverAddr);
+    return Guarded([&] { return ReturnText(value, m_serverAddr); });
 }
 HRESULT CSMTP::put_ServerAddr(BSTR value) {
-    return PutText(m_serverAddr, value);
+    return Guarded([&] { return PutText(m_serverAddr, value); });
 }
 HRESULT CSMTP::get_ServerPort(LONG* value) {
-    return corvelin::ReturnValue(value, m_serverPort);
+    return Guarded([&] { return ReturnValue(value, m_serverPort); });
 }
 HRESULT CSMTP::put_ServerPort(LONG value) {
-    m_serverPort = value;
-    return S_OK;
+    return Guarded([&] {
+        m_serverPort = value;
+        return S_OK;
+    });
 }
 HRESULT CSMTP::get_Username(BSTR* value) {
-    return corvelin::ReturnText(value, m_username);
+    return Guarded([&] { return ReturnText(value, m_username); });
 }
 HRESULT CSMTP::put_Username(BSTR value) {
-    return PutText(m_username, value);
+    return Guarded([&] { return PutText(m_username, value); });
 }
 HRESULT CSMTP::get_Password(BSTR* value) {
-    return corvelin::ReturnText(value, m_password);
+    return Guarded([&] { return ReturnText(value, m_password); });
 }
 
 HRESULT CSMTP::put_Password(BSTR value) {
-    ClearSecret(m_password);
-    return PutText(m_password, value);
+    return Guarded([&] {
+        ClearSecret(m_password);
+        return PutText(m_password, value);
+    });
 }
 
 HRESULT CSMTP::get_LastCommandResponse(BSTR* value) {
-    return corvelin::ReturnText(value, GetLastResponse());
+    return Guarded([&] { return ReturnText(value, GetLastResponse()); });
 }
 HRESULT CSMTP::get_TimeoutMS(LONG* value) {
-    return corvelin::ReturnValue(value, m_timeout);
+    return Guarded([&] { return ReturnValue(value, m_timeout); });
 }
 HRESULT CSMTP::put_TimeoutMS(LONG value) {
-    m_timeout = value;
-    return S_OK;
+    return Guarded([&] {
+        m_timeout = value;
+        return S_OK;
+    });
 }
 
 HRESULT CSMTP::get_LoginMethod(_SMTPLoginMethod* value) {
-    return corvelin::ReturnValue(value, static_cast<_SMTPLoginMethod>(m_loginMethod));
+    return Guarded(
+        [&] { return ReturnValue(value, static_cast<_SMTPLoginMethod>(m_loginMethod)); });
 }
 
 HRESULT CSMTP::put_LoginMethod(_SMTPLoginMethod value) {
-    m_loginMethod = value;
-    return S_OK;
+    return Guarded([&] {
+        m_loginMethod = value;
+        return S_OK;
+    });
 }
 
 HRESULT CSMTP::get_Security(LONG* value) {
-    return corvelin::ReturnValue(value, GetSecurity());
+    return Guarded([&] { return ReturnValue(value, GetSecurity()); });
 }
 
 HRESULT CSMTP::put_Security(LONG value) {
-    if (value < SECURITY_NONE || value > SECURITY_IMPLICIT) {
-        return E_INVALIDARG;
-    }
-    SetSecurity(value);
-    return S_OK;
+    return Guarded([&] {
+        if (value < SECURITY_NONE || value > SECURITY_IMPLICIT) {
+            return E_INVALIDARG;
+        }
+        SetSecurity(value);
+        return S_OK;
+    });
 }
 
 HRESULT CSMTP::get_VerifyServer(VARIANT_BOOL* value) {
-    return corvelin::ReturnValue(value, GetVerifyServer() ? VARIANT_TRUE : VARIANT_FALSE);
+    return Guarded(
+        [&] { return ReturnValue(value, GetVerifyServer() ? VARIANT_TRUE : VARIANT_FALSE); });
 }
 
 HRESULT CSMTP::put_VerifyServer(VARIANT_BOOL value) {
-    SetVerifyServer(value != VARIANT_FALSE);
-    return S_OK;
+    return Guarded([&] {
+        SetVerifyServer(value != VARIANT_FALSE);
+        return S_OK;
+    });
 }
 
 HRESULT CSMTP::get_CAFile(BSTR* value) {
-    return corvelin::ReturnText(value, GetCAFile());
+    return Guarded([&] { return ReturnText(value, GetCAFile()); });
 }
 
 HRESULT CSMTP::put_CAFile(BSTR value) {
-    return corvelin::Guarded([&] {
+    return Guarded([&] {
         SetCAFile(corvelin::BstrToNarrow(value));
         return S_OK;
     });
 }
 
 HRESULT CSMTP::get_TLSInfo(BSTR* value) {
-    return corvelin::ReturnText(value, GetTLSInfo());
+    return Guarded([&] { return ReturnText(value, GetTLSInfo()); });
 }
 
 HRESULT CSMTP::GetMX(BSTR Domain, BSTR* result) {
     if (result == nullptr) {
         return E_POINTER;
     }
-    return corvelin::Guarded([&] {
+    return Guarded([&] {
         std::string exchanger;
         return m_mxCache.LookupMX(corvelin::BstrToNarrow(Domain), exchanger)
-                   ? corvelin::ReturnText(result, exchanger)
+                   ? ReturnText(result, exchanger)
                    : S_OK;
     });
 }
@@ -119,35 +136,35 @@ HRESULT CSMTP::GetMXIP(BSTR Domain, BSTR* result) {
     if (result == nullptr) {
         return E_POINTER;
     }
-    return corvelin::Guarded([&] {
+    return Guarded([&] {
         std::string exchanger;
         return m_mxCache.LookupMXIP(corvelin::BstrToNarrow(Domain), exchanger)
-                   ? corvelin::ReturnText(result, exchanger)
+                   ? ReturnText(result, exchanger)
                    : S_OK;
     });
 }
 
 HRESULT CSMTP::Send(IMessage* msg) {
-    if (msg == nullptr) {
-        return E_POINTER;
-    }
-    LONG handle = 0;
-    if (FAILED(msg->GetRef(&handle))) {
-        return E_INVALIDARG;
-    }
-    CMailMessage* model = ResolveMessageHandle(handle);
-    if (model == nullptr) {
-        return E_INVALIDARG;
-    }
-    try {
-        return Deliver(*model);
-    } catch (const std::bad_alloc&) {
-        Disconnect(false);
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        Disconnect(false);
-        return E_UNEXPECTED;
-    }
+    return Guarded([&] {
+        if (msg == nullptr) {
+            return E_POINTER;
+        }
+        LONG handle = 0;
+        if (FAILED(msg->GetRef(&handle))) {
+            return E_INVALIDARG;
+        }
+        CMailMessage* model = ResolveMessageHandle(handle);
+        if (model == nullptr) {
+            return E_INVALIDARG;
+        }
+        // A dialogue cut short by an exception leaves no connection open.
+        try {
+            return Deliver(*model);
+        } catch (...) {
+            Disconnect(false);
+            throw;
+        }
+    });
 }
 
 // One whole dialogue: connect and log in, transfer, quit. The error record is made last, after

@@ -193,6 +193,24 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"BulkTrickleBelowTheLowSpeedFails",
                  [](CMemorySource& s) { s.Trickle(Repeated(100), 100); },
                  Limits::ForBulk(300, 1 << 20), Status::TimedOut, Repeated(4), 400},
+        // One chunk a second under an idle time-out of a second, so that each period holds one
+        // chunk: LOW_SPEED_BYTES in it is enough, one byte less fails when the period closes.
+        TimeCase{"BulkPeriodOneByteShortOfTheLowSpeedFails",
+                 [](CMemorySource& s) {
+                     const std::size_t chunk = CReplyReader::LOW_SPEED_BYTES - 1;
+                     s.Deliver(Repeated(chunk), 1000).Deliver(Repeated(chunk), 1000);
+                     s.Deliver(Repeated(chunk - 2) + "\r\n", 1000);
+                 },
+                 Limits::ForBulk(1000, 1 << 20), Status::TimedOut,
+                 Repeated(CReplyReader::LOW_SPEED_BYTES - 1), 1250},
+        TimeCase{"BulkPeriodOfExactlyTheLowSpeedPasses",
+                 [](CMemorySource& s) {
+                     const std::size_t chunk = CReplyReader::LOW_SPEED_BYTES;
+                     s.Deliver(Repeated(chunk), 1000).Deliver(Repeated(chunk), 1000);
+                     s.Deliver(Repeated(chunk - 2) + "\r\n", 1000);
+                 },
+                 Limits::ForBulk(1000, 1 << 20), Status::Complete,
+                 Repeated(3 * CReplyReader::LOW_SPEED_BYTES - 2) + "\r\n", 3000},
         TimeCase{"BulkReplyOverASlowLinkArrives",
                  [](CMemorySource& s) {
                      for (int i = 0; i < 79; ++i) {

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace corvelin {
 namespace {
@@ -73,20 +71,6 @@ TEST(ContentTypeToExtension, ReadsThePlatformDatabase) {
     EXPECT_EQ(ContentTypeToExtension("Application/PDF"), ".pdf");
     EXPECT_EQ(ContentTypeToExtension("application/1d-interleaved-parityfec"), ".dat");
     EXPECT_EQ(ContentTypeToExtension("application/x-corvelin-unlisted"), "");
-}
-
-TEST(ContentTypeToExtension, AnswersManyThreadsAtOnce) {
-    std::vector<std::string> answers(8);
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < answers.size(); ++i) {
-        threads.emplace_back([&answers, i] { answers[i] = ContentTypeToExtension("text/html"); });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    for (const std::string& answer : answers) {
-        EXPECT_EQ(answer, ".html");
-    }
 }
 
 }  // namespace

@@ -199,4 +199,65 @@ TEST_F(AtomicFileTest, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"target.eml"});
 }
 
+// What a stand-in for fsync saw at each call: what the descriptor is, and what the target held.
+struct SSyncCall {
+    bool regularFile = false;
+    bool folder = false;
+    off_t size = 0;
+    std::string target;
+};
+
+std::string g_syncTarget;
+std::vector<SSyncCall> g_syncCalls;
+int g_syncError = 0;  // 0: flush for real
+
+int RecordingSync(int fd) {
+    struct stat info {};
+    fstat(fd, &info);
+    std::ifstream in(g_syncTarget, std::ios::binary);
+    g_syncCalls.push_back({S_ISREG(info.st_mode),
+                           S_ISDIR(info.st_mode),
+                           info.st_size,
+                           {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
+    if (g_syncError != 0) {
+        errno = g_syncError;
+        return -1;
+    }
+    return fsync(fd);
+}
+
+// The new text is on disk before it takes the target's name, and the name before the call
+// returns: the whole temporary file is flushed while the target still holds the old text, then
+// the folder once the target holds the new one.
+TEST_F(AtomicFileTest, FlushesTheWholeFileBeforeTheRenameAndItsFolderAfter) {
+    g_syncTarget = PathOf("target.eml");
+    ASSERT_TRUE(corvelin::WriteFileAtomically(g_syncTarget, "old"));
+    g_syncCalls.clear();
+    g_syncError = 0;
+    const std::string data(5000, 'n');
+    ASSERT_TRUE(corvelin::WriteFileAtomically(g_syncTarget, data, &RecordingSync));
+    ASSERT_EQ(g_syncCalls.size(), 2u);
+    EXPECT_TRUE(g_syncCalls[0].regularFile);
+    EXPECT_EQ(g_syncCalls[0].size, static_cast<off_t>(data.size()));
+    EXPECT_EQ(g_syncCalls[0].target, "old");
+    EXPECT_TRUE(g_syncCalls[1].folder);
+    EXPECT_EQ(g_syncCalls[1].target, data);
+}
+
+// A flush that fails (a disk error, a full quota on a network file system) fails the write
+// before the rename: the old file stays and no temporary is left.
+TEST_F(AtomicFileTest, FailedFlushKeepsTheOldFile) {
+    g_syncTarget = PathOf("target.eml");
+    ASSERT_TRUE(corvelin::WriteFileAtomically(g_syncTarget, "old"));
+    g_syncCalls.clear();
+    g_syncError = EIO;
+    SetLastError(0);
+    EXPECT_FALSE(corvelin::WriteFileAtomically(g_syncTarget, "new", &RecordingSync));
+    g_syncError = 0;
+    EXPECT_NE(GetLastError(), 0u);
+    EXPECT_EQ(g_syncCalls.size(), 1u);
+    EXPECT_EQ(Read(g_syncTarget), "old");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"target.eml"});
+}
+
 }  // namespace

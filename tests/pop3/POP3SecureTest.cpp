@@ -125,6 +125,13 @@ TEST(POP3SecureTest, HandshakeThatStopsFailsWithinTheTimeOut) {
     }
 }
 
+// The secure dialogue of a login that works, and its QUIT.
+bool LogInAndQuit(CPeerLines& secure) {
+    return secure.Expect("USER ann\r\n") && secure.Send("+OK\r\n") &&
+           secure.Expect("PASS secret\r\n") && secure.Send("+OK\r\n") &&
+           secure.Expect("QUIT\r\n") && secure.Send("+OK bye\r\n");
+}
+
 // A reply that a man in the middle adds after "+OK" to STLS, in the same clear-text segment,
 // must not be taken as the server's answer to USER inside TLS (RFC 2595 §4 and the STARTTLS
 // command-injection attacks it invites).
@@ -139,11 +146,7 @@ TEST(POP3SecureTest, ClearTextAfterTheSTLSReplyIsNeverReadAsSecure) {
                    clear.Send("+OK\r\nSTLS\r\n.\r\n") && clear.Expect("STLS\r\n") &&
                    clear.Send("+OK begin TLS\r\n-ERR injected\r\n");
         },
-        [](CPeerLines& secure) {
-            return secure.Expect("USER ann\r\n") && secure.Send("+OK\r\n") &&
-                   secure.Expect("PASS secret\r\n") && secure.Send("+OK\r\n") &&
-                   secure.Expect("QUIT\r\n") && secure.Send("+OK bye\r\n");
-        });
+        LogInAndQuit);
     CPOP3Client client;
     client.SetTimeout(5000);
     client.SetSecurity(STLS);
@@ -152,6 +155,39 @@ TEST(POP3SecureTest, ClearTextAfterTheSTLSReplyIsNeverReadAsSecure) {
         << client.GetLastResponse();
     EXPECT_TRUE(client.Quit());
     EXPECT_TRUE(peer.Followed());
+}
+
+// One client, connected over TLS and then in clear text: the second connection shows no TLS
+// description, since nothing of it was secure.
+TEST(POP3SecureTest, ClearTextConnectAfterTLSShowsNoTLSInfo) {
+    CTempDirectory folder("pop3-reused");
+    CTestCertificates certificates(folder.Path());
+    ASSERT_TRUE(certificates.Made());
+    CStartTlsPeer peer(
+        certificates.Certificate("good"), certificates.Key("good"),
+        [](CPeerLines&) { return true; },
+        [](CPeerLines& secure) { return secure.Send("+OK ready\r\n") && LogInAndQuit(secure); });
+    CPOP3Client client;
+    client.SetTimeout(5000);
+    client.SetSecurity(IMPLICIT);
+    client.SetCAFile(certificates.CAFile());
+    ASSERT_TRUE(client.Connect("localhost", "ann", "secret", peer.Port()))
+        << client.GetLastResponse();
+    EXPECT_THAT(client.GetTLSInfo(), ::testing::HasSubstr("CN=localhost"));
+    EXPECT_TRUE(client.Quit());
+    EXPECT_TRUE(peer.Followed());
+
+    CScriptedServer server;
+    server.Send("+OK ready\r\n").Expect("USER ann\r\n").Send("+OK\r\n");
+    server.Expect("PASS secret\r\n").Send("+OK\r\n").Expect("QUIT\r\n").Send("+OK bye\r\n");
+    server.Start();
+    client.SetSecurity(CPOP3Client::SECURITY_NONE);
+    ASSERT_TRUE(client.Connect("127.0.0.1", "ann", "secret", server.Port()))
+        << client.GetLastResponse();
+    EXPECT_EQ(client.GetTLSInfo(), "");
+    EXPECT_TRUE(client.Quit());
+    server.Finish();
+    EXPECT_THAT(server.Problems(), IsEmpty());
 }
 
 const char* const MESSAGE = "From: ann@example.test\nSubject: Secure\n\nOver TLS.\n";

@@ -392,11 +392,17 @@ TEST_F(SMTPReadResponseTest, EndlessReplyStopsAtTheLimit) {
     EXPECT_THAT(m_connection.m_errors, IsEmpty());
 }
 
+// The idle time-out ends the wait: after 300 ms of silence and at most one poll step more, well
+// before the whole-reply bound of ten time-outs would.
 TEST_F(SMTPReadResponseTest, SilenceTimesOutKeepingThePartialText) {
     m_server.Send("250-partial\r\n");
     Open();
     m_connection.SetTimeout(300);
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(m_connection.ReadResponse(250));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::milliseconds(1500));
     EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
     EXPECT_EQ(m_connection.GetLastResponse(), "250-partial\r\n");
     EXPECT_THAT(m_connection.m_errors, ElementsAre(TIMEOUT_TEXT));

@@ -247,6 +247,39 @@ TEST_F(SMTPSecureTest, ClearTextAfterTheStartTLSReplyIsNeverReadAsSecure) {
     EXPECT_TRUE(peer.Followed());
 }
 
+// One connection object, used over TLS and then in clear text: the second connection shows no
+// TLS description, since nothing of it was secure.
+TEST_F(SMTPSecureTest, ClearTextConnectAfterTLSShowsNoTLSInfo) {
+    CStartTlsPeer peer(
+        m_certificates.Certificate("good"), m_certificates.Key("good"),
+        [](CPeerLines&) { return true; },
+        [](CPeerLines& secure) {
+            return secure.Send("220 ready\r\n") && secure.Expect("HELO client.example\r\n") &&
+                   secure.Send("250 mail.test\r\n") && secure.Expect("QUIT\r\n") &&
+                   secure.Send("221 bye\r\n");
+        });
+    CTestConnection connection;
+    connection.SetTimeout(5000);
+    connection.SetSecurity(2);
+    connection.SetCAFile(m_certificates.CAFile());
+    ASSERT_TRUE(connection.Connect("localhost", 0, "", "", peer.Port(), nullptr));
+    EXPECT_THAT(connection.GetTLSInfo(), HasSubstr("CN=localhost"));
+    EXPECT_TRUE(connection.Disconnect(true));
+    EXPECT_TRUE(peer.Followed());
+
+    CScriptedServer server;
+    server.Send("220 ready\r\n").Expect("HELO client.example\r\n").Send("250 hi\r\n");
+    server.Expect("QUIT\r\n").Send("221 bye\r\n");
+    server.Start();
+    connection.SetSecurity(0);
+    ASSERT_TRUE(connection.Connect("127.0.0.1", 0, "", "", server.Port(), nullptr));
+    EXPECT_EQ(connection.GetTLSInfo(), "");
+    EXPECT_TRUE(connection.Disconnect(true));
+    server.Finish();
+    EXPECT_THAT(server.Problems(), IsEmpty());
+    EXPECT_THAT(connection.m_errors, IsEmpty());
+}
+
 // The first bytes of a TLS record that would carry the server's hello, and no more.
 const char PARTIAL_RECORD[] = "\x16\x03\x03\x00\x7a\x02\x00\x00\x76\x03\x03";
 

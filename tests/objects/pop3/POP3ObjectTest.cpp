@@ -20,6 +20,7 @@
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorInfo.h"
+#include "tests/objects/smtp/ForeignMessage.h"
 #include "tests/support/ErrorRecord.h"
 #include "tests/support/PrivateRegistry.h"
 #include "tests/support/ScriptedServer.h"
@@ -52,10 +53,14 @@ int ClosedPort() {
 
 // A module whose object map holds Message, as libcorvelin.so's does: the class factory the
 // POP3 object falls back on when the class is not registered. Without it this binary's module
-// makes no objects at all.
+// makes no objects at all. create makes the Message (this module's own unless told otherwise).
 class CModuleWithMessage {
 public:
-    CModuleWithMessage() { corvelin::Module().Init(m_map, nullptr); }
+    explicit CModuleWithMessage(
+        corvelin::CreateInstanceFunction create = &CMessage::CreateInstance) {
+        m_map[0].createInstance = create;
+        corvelin::Module().Init(m_map, nullptr);
+    }
     ~CModuleWithMessage() {
         corvelin::Module().Term();
         corvelin::Module().Init(nullptr, nullptr);
@@ -65,6 +70,25 @@ private:
     corvelin::SObjectMapEntry m_map[2] = {corvelin::ObjectEntry<CMessage>(corvelin::IDR_MESSAGE),
                                           {}};
 };
+
+// A Message of some other component, which keeps the text its PutRaw is given: made for the
+// Message class, it has Retrieve hand the text over as a string.
+class CRecordingMessage : public CForeignMessage {
+public:
+    CRecordingMessage() : CForeignMessage(0) { FailGetRef(); }
+    HRESULT PutRaw(BSTR text) override {
+        m_raw.assign(text, SysStringLen(text));
+        return S_OK;
+    }
+    std::u16string m_raw;
+};
+
+CRecordingMessage g_recording;
+
+HRESULT CreateRecordingMessage(IUnknown*, REFIID, void** object) {
+    *object = static_cast<IMessage*>(&g_recording);
+    return S_OK;
+}
 
 class POP3ObjectTest : public ::testing::Test {
 protected:
@@ -93,6 +117,13 @@ protected:
         PutText(&IPOP3::put_Password, password);
         m_pop3->put_ServerPort(server.Port());
         m_pop3->put_Timeout(5000);
+    }
+    // Retrieve of message 1 with the thread's code page at UTF-8 for the call alone.
+    HRESULT RetrieveOnAUTF8Thread(IMessage** message) {
+        EXPECT_TRUE(corvelin::SetThreadCodePage(CP_UTF8));
+        const HRESULT retrieved = m_pop3->Retrieve(1, message);
+        corvelin::SetThreadCodePage(1252);
+        return retrieved;
     }
     static CScriptedServer& LoggedIn(CScriptedServer& server) {
         return server.Send("+OK ready\r\n")
@@ -481,11 +512,8 @@ TEST_F(POP3ObjectTest, RetrieveKeepsTheBytesOfAnEightBitMessageOnAUTF8Thread) {
     server.Start();
     Target(server);
     ASSERT_EQ(m_pop3->Connect(), S_OK);
-    ASSERT_TRUE(corvelin::SetThreadCodePage(CP_UTF8));
     IMessage* message = nullptr;
-    const HRESULT retrieved = m_pop3->Retrieve(1, &message);
-    corvelin::SetThreadCodePage(1252);
-    ASSERT_EQ(retrieved, S_OK);
+    ASSERT_EQ(RetrieveOnAUTF8Thread(&message), S_OK);
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(m_pop3->Disconnect(), S_OK);
     server.Finish();
@@ -498,6 +526,49 @@ TEST_F(POP3ObjectTest, RetrieveKeepsTheBytesOfAnEightBitMessageOnAUTF8Thread) {
     std::ostringstream saved;
     saved << std::ifstream(directory.PathOf("saved.eml"), std::ios::binary).rdbuf();
     EXPECT_EQ(saved.str(), raw + "\r\n");
+}
+
+// More than a megabyte of multi-byte UTF-8, handed to another component's Message on a UTF-8
+// thread, arrives whole: the conversion into its string goes in pieces, and no piece ends inside
+// a character (here the byte at 1 MiB is in the middle of one).
+TEST_F(POP3ObjectTest, RetrieveIntoAnotherMessageKeepsMultiByteTextPastAMegabyte) {
+    CModuleWithMessage module(&CreateRecordingMessage);
+    std::string raw = "Subject: big\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
+    while (raw.size() < (3u << 19)) {
+        for (int i = 0; i < 25; ++i) {
+            raw += "\xE2\x82\xAC";
+        }
+        raw += "\r\n";
+    }
+    raw += "caf\xC3\xA9";
+    ASSERT_EQ(static_cast<unsigned char>(raw[1u << 20]) & 0xC0, 0x80);
+    CScriptedServer server;
+    LoggedIn(server)
+        .Expect("STAT\r\n")
+        .Send("+OK 1 " + std::to_string(raw.size() + 2) + "\r\n")
+        .Expect("LIST\r\n")
+        .SendMultiLine("+OK", "1 " + std::to_string(raw.size() + 2))
+        .Expect("RETR 1\r\n")
+        .SendMultiLine("+OK", raw)
+        .Expect("QUIT\r\n")
+        .Send("+OK\r\n");
+    server.Start();
+    Target(server);
+    ASSERT_EQ(m_pop3->Connect(), S_OK);
+    IMessage* message = nullptr;
+    g_recording.m_raw.clear();
+    EXPECT_EQ(RetrieveOnAUTF8Thread(&message), S_OK);
+    // The line end before the end-of-data line ends the message's last line (RFC 1939 §3).
+    std::u16string expected;
+    bool invalid = false;
+    ASSERT_TRUE(corvelin::DecodeCodePage(CP_UTF8, raw + "\r\n", expected, invalid));
+    EXPECT_FALSE(invalid);
+    EXPECT_EQ(message, &g_recording);
+    EXPECT_EQ(m_pop3->Disconnect(), S_OK);
+    server.Finish();
+    EXPECT_THAT(server.Problems(), IsEmpty());
+    EXPECT_EQ(g_recording.m_raw.size(), expected.size());
+    EXPECT_TRUE(g_recording.m_raw == expected);
 }
 
 }  // namespace

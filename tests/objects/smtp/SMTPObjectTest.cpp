@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <functional>
 #include <string>
 
 #include "message/MailMessage.h"
@@ -13,10 +14,14 @@
 #include "platform/CodePage.h"
 #include "platform/ErrorInfo.h"
 #include "platform/Socket.h"
+#include "tests/objects/smtp/FailingAllocation.h"
 #include "tests/objects/smtp/ForeignMessage.h"
 #include "tests/support/DnsServer.h"
 #include "tests/support/MXTestZone.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/StartTlsPeer.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/TestCertificates.h"
 
 namespace {
 
@@ -148,6 +153,76 @@ TEST_F(SMTPObjectTest, SendDeliversAndEndsWithQuit) {
     EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
     EXPECT_EQ(transcript.find("bob"), std::string::npos);
     EXPECT_EQ(transcript.find("s3cret"), std::string::npos);
+}
+
+// Memory that runs out while a getter makes its string is E_OUTOFMEMORY, never an exception out
+// of the member; the out pointer stays as it was. Code page 1250 converts through iconv into a
+// wide copy from operator new, and every text is set longer than a string keeps inline (a Send
+// over TLS, refused at MAIL, leaves a reply and the TLS description), so each getter allocates.
+TEST_F(SMTPObjectTest, TextGettersAnswerOutOfMemoryWhenAllocationFails) {
+    corvelin::test::CTempDirectory folder("smtp-out-of-memory");
+    corvelin::test::CTestCertificates certificates(folder.Path());
+    ASSERT_TRUE(certificates.Made());
+    const std::string helo = "HELO " + corvelin::LocalHostName() + "\r\n";
+    corvelin::test::CStartTlsPeer peer(
+        certificates.Certificate("good"), certificates.Key("good"),
+        [](corvelin::test::CPeerLines&) { return true; },
+        [&helo](corvelin::test::CPeerLines& secure) {
+            return secure.Send("220 ready\r\n") && secure.Expect(helo) &&
+                   secure.Send("250 hi\r\n") && secure.Expect("MAIL FROM:<sam@example.test>\r\n") &&
+                   secure.Send("550 no\r\n") && secure.Expect("QUIT\r\n") &&
+                   secure.Send("221 closing\r\n");
+        });
+    PutText(&ISMTP::put_ServerAddr, "127.0.0.1");
+    m_smtp->put_ServerPort(peer.Port());
+    m_smtp->put_TimeoutMS(5000);
+    PutText(&ISMTP::put_Username, "bob.example");
+    PutText(&ISMTP::put_Password, "s3cret words");
+    ISMTPTransport* transport = nullptr;
+    ASSERT_EQ(m_smtp->QueryInterface(IID_ISMTPTransport, reinterpret_cast<void**>(&transport)),
+              S_OK);
+    EXPECT_EQ(transport->put_Security(2), S_OK);
+    BSTR file = corvelin::ToBstr(certificates.CAFile());
+    EXPECT_EQ(transport->put_CAFile(file), S_OK);
+    SysFreeString(file);
+    CForeignMessage message(m_handle);
+    EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
+    EXPECT_TRUE(peer.Followed());
+    BSTR info = nullptr;
+    ASSERT_EQ(transport->get_TLSInfo(&info), S_OK);
+    const std::string tlsInfo = Take(info);
+    ASSERT_NE(tlsInfo, "");
+
+    const struct {
+        const char* name;
+        std::function<HRESULT(BSTR*)> get;
+        std::string text;
+    } getters[] = {
+        {"ServerAddr", [&](BSTR* v) { return m_smtp->get_ServerAddr(v); }, "127.0.0.1"},
+        {"Username", [&](BSTR* v) { return m_smtp->get_Username(v); }, "bob.example"},
+        {"Password", [&](BSTR* v) { return m_smtp->get_Password(v); }, "s3cret words"},
+        {"LastCommandResponse", [&](BSTR* v) { return m_smtp->get_LastCommandResponse(v); },
+         "221 closing"},
+        {"CAFile", [&](BSTR* v) { return transport->get_CAFile(v); }, certificates.CAFile()},
+        {"TLSInfo", [&](BSTR* v) { return transport->get_TLSInfo(v); }, tlsInfo},
+    };
+    ASSERT_TRUE(corvelin::SetThreadCodePage(1250));
+    for (const auto& getter : getters) {
+        SCOPED_TRACE(getter.name);
+        BSTR untouched = nullptr;
+        HRESULT result = S_OK;
+        {
+            corvelin::test::CFailingAllocations failing;
+            result = getter.get(&untouched);
+        }
+        EXPECT_EQ(result, E_OUTOFMEMORY);
+        EXPECT_EQ(untouched, nullptr);
+        BSTR value = nullptr;
+        EXPECT_EQ(getter.get(&value), S_OK);
+        EXPECT_EQ(Take(value), getter.text);
+    }
+    corvelin::SetThreadCodePage(1252);
+    transport->Release();
 }
 
 TEST_F(SMTPObjectTest, LoginMethodChoosesTheExtendedGreeting) {

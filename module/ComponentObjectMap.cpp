@@ -1,4 +1,4 @@
-#include "module/ObjectMap.h"
+#include "module/ComponentObjectMap.h"
 
 #include "component/Resource.h"
 // Each class adds its header here and its line below, in the order Message, SMTP, POP3.
