@@ -842,7 +842,9 @@ const HostileCase CASES[] = {
     {"POP3TrickledGreeting", POP3TrickledGreeting, TRICKLED_GREETING + ONE_READ},
     {"POP3EndlessGreeting", POP3EndlessGreeting, TWO_READS},
     {"POP3ObjectNumbersNeverNegative", POP3ObjectNumbers, TWO_READS},
-    {"POP3UidlOf200000Ids", POP3ManyIds, TWO_READS},
+    // A row about memory: making and sending 12 MB of ids takes seconds under the sanitizers on
+    // two cores, which a bound of two reads would turn into a failure by chance.
+    {"POP3UidlOf200000Ids", POP3ManyIds, NONE},
 };
 
 class HostileInputTest : public ::testing::TestWithParam<HostileCase> {
