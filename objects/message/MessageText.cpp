@@ -28,7 +28,9 @@ HRESULT CMessage::ReportComposeFailure(const char* member) {
 HRESULT CMessage::ComposeForMember(const char* member, std::string& text) {
     text.clear();
     CStringSink sink(text);
-    return ComposeInto(sink) || GetComposeFailure().empty() ? S_OK : ReportComposeFailure(member);
+    return ComposeInto(sink) == ComposeStep::Done || GetComposeFailure().empty()
+               ? S_OK
+               : ReportComposeFailure(member);
 }
 
 // A composed text goes straight into the string returned, piece by piece.
@@ -41,7 +43,7 @@ HRESULT CMessage::GetRaw(BSTR* result) {
             return E_POINTER;
         }
         CBstrSink sink;
-        if (!ComposeInto(sink) && !GetComposeFailure().empty()) {
+        if (ComposeInto(sink) != ComposeStep::Done && !GetComposeFailure().empty()) {
             return ReportComposeFailure("GetRaw");
         }
         *result = sink.Finish();
