@@ -183,6 +183,10 @@ private:
     void SetReplyTo(const std::string& address);
     void SetPriority(LONG level);
     void RemovePriorityLines();
+    // SaveToFile's file: the BCC line when needed, then the loaded text, or composed when given
+    // (a signed composition), or the composition streamed; false with the thread's last error
+    // set, the target untouched.
+    bool WriteMessageFile(const std::string& path, const std::string* composed);
     // PutRawText's steps (MessageImport.cpp).
     void AssignHeaderFields(std::string_view raw, const std::string& charset);
     void AssignSender(std::string_view raw);
