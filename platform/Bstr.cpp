@@ -5,8 +5,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/HugePages.h"
 
 namespace {
+
+using corvelin::HUGE_PAGE;
 
 // Each string's block begins with a header: the size of the string's own mapping (0 for a block
 // from malloc), four unused bytes, and the 32-bit byte length just before the first character,
@@ -23,7 +30,6 @@ constexpr std::uint64_t MAX_BYTES = 0xFFFFFFFFull - HEADER_BYTES - TERMINATOR_BY
 // fresh string costs as much as writing it), and a free that gives the memory back at once
 // instead of leaving the heap to hold it or to hand it out again as fresh 4 KiB pages. A system
 // that offers no huge pages still gets one mapping.
-constexpr std::size_t HUGE_PAGE = 2 * 1024 * 1024;
 constexpr std::size_t OWN_MAPPING = 2 * HUGE_PAGE;
 // A shrink that would give back less than this, or less than an eighth of the block, keeps the
 // block as it is: a small tail split off a heap block stays cached by the allocator and fences
@@ -75,6 +81,93 @@ unsigned char* MapHuge(std::size_t size, std::size_t& mapped) {
     return reinterpret_cast<unsigned char*>(aligned);
 }
 
+// The mappings of the last large strings freed, kept for the next ones: strings made, handed out
+// and freed in a loop (GetRaw after GetRaw; a client's conversion before each PutRaw, and the
+// texts read back after it) then cost no fresh pages, which the kernel would clear and map anew
+// for every call. The kept pages are the kernel's to take back should memory run short
+// (MADV_FREE); those it took come back cleared when written again. A few mappings of at most
+// SPARE_MOST bytes in all; one serves a string that needs at least half of it.
+constexpr std::size_t SPARE_MOST = std::size_t{1} << 30;
+constexpr std::size_t SPARE_SLOTS = 4;
+
+struct SSpares {
+    std::mutex lock;
+    unsigned char* block[SPARE_SLOTS] = {};
+    std::size_t size[SPARE_SLOTS] = {};
+};
+
+// Never destroyed: strings may be freed while the program's statics are.
+SSpares& Spares() {
+    static SSpares* const spares = new SSpares;
+    return *spares;
+}
+
+// The smallest kept mapping that suits size, or null.
+unsigned char* TakeSpare(std::size_t size, std::size_t& mapped) {
+    SSpares& spares = Spares();
+    const std::lock_guard<std::mutex> guard(spares.lock);
+    std::size_t best = SPARE_SLOTS;
+    for (std::size_t i = 0; i < SPARE_SLOTS; ++i) {
+        const std::size_t held = spares.size[i];
+        if (spares.block[i] != nullptr && held >= size && held / 2 <= size &&
+            (best == SPARE_SLOTS || held < spares.size[best])) {
+            best = i;
+        }
+    }
+    if (best == SPARE_SLOTS) {
+        return nullptr;
+    }
+    mapped = spares.size[best];
+    unsigned char* block = spares.block[best];
+    spares.block[best] = nullptr;
+    spares.size[best] = 0;
+    return block;
+}
+
+// Keeps the mapping in place of the smallest kept ones while they are too many or too large
+// together; gives it back when it is the smallest.
+void KeepSpare(unsigned char* block, std::size_t size) {
+    std::vector<std::pair<unsigned char*, std::size_t>> dropped;
+    if (size <= SPARE_MOST) {
+#ifdef MADV_FREE
+        ::madvise(block, size, MADV_FREE);
+#endif
+        SSpares& spares = Spares();
+        const std::lock_guard<std::mutex> guard(spares.lock);
+        while (true) {
+            std::size_t total = size;
+            std::size_t smallest = SPARE_SLOTS;
+            std::size_t free = SPARE_SLOTS;
+            for (std::size_t i = 0; i < SPARE_SLOTS; ++i) {
+                total += spares.size[i];
+                if (spares.block[i] == nullptr) {
+                    free = i;
+                } else if (smallest == SPARE_SLOTS || spares.size[i] < spares.size[smallest]) {
+                    smallest = i;
+                }
+            }
+            if (free != SPARE_SLOTS && total <= SPARE_MOST) {
+                spares.block[free] = block;
+                spares.size[free] = size;
+                block = nullptr;
+                break;
+            }
+            if (smallest == SPARE_SLOTS || spares.size[smallest] > size) {
+                break;
+            }
+            dropped.emplace_back(spares.block[smallest], spares.size[smallest]);
+            spares.block[smallest] = nullptr;
+            spares.size[smallest] = 0;
+        }
+    }
+    if (block != nullptr) {
+        dropped.emplace_back(block, size);
+    }
+    for (const auto& [mapping, length] : dropped) {
+        ::munmap(mapping, length);
+    }
+}
+
 // Writes the byte length and the terminator of a string of byteLength bytes in block.
 unsigned char* Frame(unsigned char* block, std::uint64_t byteLength) {
     const auto length32 = static_cast<std::uint32_t>(byteLength);
@@ -93,7 +186,8 @@ unsigned char* AllocateUnwritten(std::uint64_t byteLength) {
     std::size_t mapped = 0;
     unsigned char* block = nullptr;
     if (total >= OWN_MAPPING) {
-        block = MapHuge(total, mapped);
+        block = TakeSpare(total, mapped);
+        block = block != nullptr ? block : MapHuge(total, mapped);
     } else {
         block = static_cast<unsigned char*>(std::malloc(total));
     }
@@ -107,7 +201,7 @@ unsigned char* AllocateUnwritten(std::uint64_t byteLength) {
 void FreeBlock(unsigned char* block) {
     const std::size_t mapping = MappingOf(block);
     if (mapping != 0) {
-        ::munmap(block, mapping);
+        KeepSpare(block, mapping);
     } else {
         std::free(block);
     }

@@ -130,4 +130,22 @@ TEST(BstrTest, ShrinkAndGrowKeepTheStringWhole) {
     }
 }
 
+// A large string freed leaves its mapping for the next one of about its size, which then costs no
+// fresh pages; a much smaller one does not take it.
+TEST(BstrTest, FreedLargeStringServesTheNext) {
+    const UINT length = 5u << 20;
+    BSTR first = corvelin::AllocBstrToFill(length);
+    ASSERT_NE(first, nullptr);
+    first[0] = u'x';
+    SysFreeString(first);
+    BSTR small = corvelin::AllocBstrToFill(length / 4);
+    BSTR second = corvelin::AllocBstrToFill(length - 1000);
+    EXPECT_NE(small, first);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(SysStringLen(second), length - 1000);
+    EXPECT_EQ(second[length - 1000], 0);
+    SysFreeString(small);
+    SysFreeString(second);
+}
+
 }  // namespace
