@@ -65,10 +65,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench-parse [--code-page N] [--calls N] [--file] CORPUS\n");
         return 2;
     }
-    const std::string raw = FirstMessage(bench::ReadFile(argv[1]));
+    std::string raw = FirstMessage(bench::ReadFile(argv[1]));
     const std::string path = std::string(argv[1]) + ".eml";
     if (fromFile) {
+        // A client that loads the file holds no copy of its own.
         std::ofstream(path, std::ios::binary) << raw;
+        std::string().swap(raw);
     }
     BSTR pathText = corvelin::ToBstr(path);
     IMessage* message = bench::Create<IMessage>("Corvelin.Message", IID_IMessage);
