@@ -2,20 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "platform/WholeFile.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 // A body taken back is cut off whether it is still buffered or was written already, and what
 // follows continues after what stayed.
@@ -36,7 +28,9 @@ TEST(FileSink, RewindTakesBackBufferedAndWrittenPieces) {
         ASSERT_TRUE(sink.Append("tail"));
         ASSERT_TRUE(sink.Flush());
         ASSERT_TRUE(file.Commit());
-        EXPECT_TRUE(Contents(path) == head + "tail") << body;
+        std::string contents;
+        ASSERT_TRUE(corvelin::ReadWholeFile(path, 1 << 30, contents));
+        EXPECT_TRUE(contents == head + "tail") << body;
     }
 }
 
