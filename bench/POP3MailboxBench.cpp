@@ -10,6 +10,8 @@
 // Message class. With --client the same steps go to the POP3 client under the object, so the
 // transfer is timed without the making of Messages. Prints "elapsed_ns=<nanoseconds>" as its
 // only output; exits non-zero when a step fails.
+#include <stdlib.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +122,10 @@ int main(int argc, char** argv) {
                      "usage: pop3_mailbox_bench [--client] HOST PORT USER PASSWORD [MESSAGE]\n");
         return 2;
     }
+    // An empty registry: the Messages come from this program's own class, as a client's POP3 and
+    // Message come from one library. Registered, they would come from a second copy of the
+    // library, whose Messages this POP3 object can only fill through an automation string.
+    ::setenv("CORVELIN_REGISTRY", "/dev/null", 1);
     corvelin::SObjectMapEntry map[] = {corvelin::ObjectEntry<CMessage>(corvelin::IDR_MESSAGE), {}};
     corvelin::Module().Init(map, nullptr);
     IPOP3* pop3 = nullptr;

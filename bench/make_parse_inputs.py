@@ -8,8 +8,9 @@ run as "<program> <corpus>".
 
   parse-large.corpus     one ~20 MB message: text, HTML and three ~5 MB base64 attachments
   parse-small.corpus     1,000 multipart messages of ~4 KB, every second one with an attachment
-  parse-linear-1mb.corpus, parse-linear-10mb.corpus, parse-linear-50mb.corpus
-                         the large message's shape at 1, 10 and 50 MB, for linearity
+  parse-linear-1mb.corpus, parse-linear-10mb.corpus, parse-linear-20mb.corpus,
+  parse-linear-50mb.corpus
+                         the large message's shape at 1, 10, 20 and 50 MB, for linearity
 
 Usage: make_parse_inputs.py OUTPUT-DIRECTORY
 """
@@ -111,7 +112,7 @@ def main():
     write(os.path.join(out, "parse-small.corpus"),
           [message(rng, n, 650, [1200]) if n % 2 else message(rng, n, 1350, [])
            for n in range(1000)])
-    for size in (1, 10, 50):
+    for size in (1, 10, 20, 50):
         write(os.path.join(out, "parse-linear-%dmb.corpus" % size),
               [large(random.Random(3), size * mb)])
 

@@ -263,4 +263,23 @@ std::size_t EncodeQuotedPrintableOver(std::string& buffer, std::string_view text
     return EncodeAt(buffer, 0, text, false);
 }
 
+std::size_t QuotedPrintablePieceEnd(std::string_view text, std::size_t from) {
+    if (text.size() - from <= QP_PIECE) {
+        return text.size();
+    }
+    const std::size_t lineEnd = text.find_first_of("\r\n", from + QP_PIECE - 1);
+    return lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
+}
+
+std::uint64_t QuotedPrintableSize(std::string_view text) {
+    std::string scratch;
+    std::uint64_t size = 0;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = QuotedPrintablePieceEnd(text, from);
+        size += EncodeAt(scratch, 0, text.substr(from, end - from), false);
+        from = end;
+    }
+    return size;
+}
+
 }  // namespace corvelin

@@ -2,6 +2,7 @@
 // described below that receivers accept).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,18 @@ void AppendQuotedPrintable(std::string& out, std::string_view text);
 // that encode piece after piece: buffer is lengthened when it is too short but never shortened,
 // so the room it kept from the last piece needs no clearing (what follows the result is scratch).
 std::size_t EncodeQuotedPrintableOver(std::string& buffer, std::string_view text);
+
+// Text is encoded in pieces of about this many bytes by the writers that stream it.
+constexpr std::size_t QP_PIECE = 64 * 1024;
+
+// Where the piece of text that starts at from ends: about QP_PIECE bytes on, just after a CR or
+// LF (or at the end of the text). The encoding starts afresh after every CR and LF, so pieces cut
+// there encode to exactly the encoding of the whole text.
+std::size_t QuotedPrintablePieceEnd(std::string_view text, std::size_t from);
+
+// The length of EncodeQuotedPrintable(text), for writers that size their output before writing
+// it: the text is encoded piece by piece into one scratch buffer of a piece's size, which stays
+// in cache and is dropped, so the count costs no memory beside the text.
+std::uint64_t QuotedPrintableSize(std::string_view text);
 
 }  // namespace corvelin

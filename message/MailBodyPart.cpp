@@ -33,20 +33,6 @@ bool HandOut(const std::string& text, char*& buffer, DWORD& length) {
     return true;
 }
 
-// Text bodies go to a sink in pieces of about this many bytes, each ending just after a line
-// end. Quoted-printable starts afresh after every CR and LF, so the pieces encode to exactly the
-// encoding of the whole text, and the encoder's output stays small enough to stay in cache.
-constexpr std::size_t TEXT_PIECE = 64 * 1024;
-
-// The end of the text piece that starts at from.
-std::size_t PieceEnd(std::string_view text, std::size_t from) {
-    if (text.size() - from <= TEXT_PIECE) {
-        return text.size();
-    }
-    const std::size_t lineEnd = text.find_first_of("\r\n", from + TEXT_PIECE - 1);
-    return lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
-}
-
 }  // namespace
 
 CMailBodyPart::CMailBodyPart() : m_boundary(CBoundarySource::Next()) {}
@@ -256,22 +242,21 @@ CMailBodyPart::BodyOutcome CMailBodyPart::WriteBody(CTextSink& sink) const {
     return IsDataOrFile() ? WriteAttachment(sink) : WriteQuotedPrintable(sink);
 }
 
-// A read that fails half-way takes back what went before it: the body is left out whole, as
-// RenderBody fails whole.
+// A body that cannot be read is taken back whole, as RenderBody fails whole; a sink that cannot
+// take it back (what went out is gone) ends the composition.
 CMailBodyPart::BodyOutcome CMailBodyPart::WriteAttachment(CTextSink& sink) const {
+    sink.Mark();
     CAttachmentBytes bytes;
     if (!OpenAttachment(bytes)) {
-        return BodyOutcome::LeftOut;
+        return sink.Rewind() ? BodyOutcome::LeftOut : BodyOutcome::Refused;
     }
     const std::size_t room = static_cast<std::size_t>(
         corvelin::CBase64Codec::EncodedLinesSize(CAttachmentBytes::SLICE, BASE64_LINE));
     const auto lines = std::make_unique_for_overwrite<char[]>(room);
-    sink.Mark();
     std::string_view slice;
     while (true) {
         if (!bytes.Next(slice)) {
-            sink.Rewind();
-            return BodyOutcome::LeftOut;
+            return sink.Rewind() ? BodyOutcome::LeftOut : BodyOutcome::Refused;
         }
         if (slice.empty()) {
             return BodyOutcome::Written;
@@ -289,7 +274,7 @@ CMailBodyPart::BodyOutcome CMailBodyPart::WriteQuotedPrintable(CTextSink& sink) 
     const std::string_view text = m_text;
     std::string encoded;
     for (std::size_t from = 0; from < text.size();) {
-        const std::size_t end = PieceEnd(text, from);
+        const std::size_t end = corvelin::QuotedPrintablePieceEnd(text, from);
         const std::size_t length =
             corvelin::EncodeQuotedPrintableOver(encoded, text.substr(from, end - from));
         if (!sink.Append(std::string_view(encoded).substr(0, length))) {
@@ -300,9 +285,9 @@ CMailBodyPart::BodyOutcome CMailBodyPart::WriteQuotedPrintable(CTextSink& sink) 
     return BodyOutcome::Written;
 }
 
-std::uint64_t CMailBodyPart::EstimateBodySize() const {
+std::uint64_t CMailBodyPart::BodySize() const {
     if (!IsDataOrFile()) {
-        return m_text.size() + m_text.size() / 4;
+        return corvelin::QuotedPrintableSize(m_text);
     }
     std::uint64_t bytes = static_cast<std::uint64_t>(m_dataSize);
     struct stat status {};
@@ -310,6 +295,10 @@ std::uint64_t CMailBodyPart::EstimateBodySize() const {
         bytes = ::stat(m_filePath.c_str(), &status) == 0
                     ? static_cast<std::uint64_t>(status.st_size)
                     : 0;
+    }
+    // What OpenAttachment refuses renders as nothing.
+    if (bytes > corvelin::CBase64Codec::MAX_ENCODE_INPUT) {
+        return 0;
     }
     return corvelin::CBase64Codec::EncodedLinesSize(bytes, BASE64_LINE);
 }

@@ -76,12 +76,13 @@ public:
     enum class BodyOutcome { Written, LeftOut, Refused };
     // Appends what RenderBody renders to sink in pieces, encoding an attachment slice by slice
     // as its data or file is read, so that no copy of the bytes nor of their rendering is made.
-    // LeftOut, with nothing of the body left in sink and the thread's last error set, where
-    // RenderBody fails; Refused when sink refused a piece.
+    // Where RenderBody fails, the body is taken back (CTextSink::Rewind) with the thread's last
+    // error set: LeftOut when the sink took it back, Refused when it could not. Refused too when
+    // sink refused a piece.
     BodyOutcome WriteBody(CTextSink& sink) const;
-    // About how many characters RenderBody gives: exact for an attachment (its file as it is
-    // now), an estimate for a text, which quoted-printable may lengthen.
-    std::uint64_t EstimateBodySize() const;
+    // The exact number of characters WriteBody writes: for an attachment from its file as it is
+    // now (0 for one that cannot be rendered), for a text by a counting pass of the encoder.
+    std::uint64_t BodySize() const;
     // Releases a rendered buffer and sets the pointer to null; null is allowed.
     static void FreeBuffer(char*& buffer);
 

@@ -96,45 +96,90 @@ std::string CMailMessage::ComposeText() {
     return text;
 }
 
-bool CMailMessage::ComposeInto(CTextSink& sink) {
+namespace {
+
+bool ClosesPart(const CMailBodyPart& part, bool topLevel, CMailMessage::ComposeForm form) {
+    return part.GetChildCount() > 0 || (topLevel && form == CMailMessage::ComposeForm::Text);
+}
+
+}  // namespace
+
+CMailMessage::ComposeStep CMailMessage::ComposeInto(CTextSink& sink, ComposeForm form) {
     m_composeFailure.clear();
     m_leftOutBody = false;
-    return m_dkim.m_sign ? ComposeSigned(sink) : WriteComposition(sink);
+    return m_dkim.m_sign ? ComposeSigned(sink, form) : WriteComposition(sink, form);
 }
 
-bool CMailMessage::Accepted(CMailBodyPart::BodyOutcome outcome) {
-    m_leftOutBody = m_leftOutBody || outcome == CMailBodyPart::BodyOutcome::LeftOut;
-    return outcome != CMailBodyPart::BodyOutcome::Refused;
-}
-
-// The part headers are rendered before anything is written, so that the estimate counts them.
-bool CMailMessage::WriteComposition(CTextSink& sink) {
-    std::string header = BuildHeader();
-    header.append("\r\n");
+// The part headers are built once, while counting, and written from the list.
+CMailMessage::ComposeStep CMailMessage::WriteComposition(CTextSink& sink, ComposeForm form) {
+    const std::string header = BuildHeader();
     if (IsSinglePart()) {
         const std::string& text = m_body.GetText();
-        sink.Expect(header.size() + text.size());
-        return sink.Append(header) && sink.Append(text);
+        sink.Expect(header.size() + 2 + text.size());
+        return !sink.Append(header)   ? ComposeStep::Header
+               : !sink.Append("\r\n") ? ComposeStep::Separator
+               : !sink.Append(text)   ? ComposeStep::Body
+                                      : ComposeStep::Done;
     }
-    const std::string footer = m_body.FooterText();
     std::vector<std::string> partHeaders;
-    std::uint64_t expected = header.size() + m_body.EstimateBodySize() + footer.size();
-    for (int i = 0; i < m_body.GetChildCount(); ++i) {
-        const CMailBodyPart& child = *m_body.GetChild(i);
-        partHeaders.push_back(child.HeaderText());
-        expected += partHeaders.back().size() + child.EstimateBodySize();
+    sink.Expect(header.size() + 2 + CountPart(m_body, true, form, &partHeaders));
+    if (!sink.Append(header)) {
+        return ComposeStep::Header;
     }
-    sink.Expect(expected);
-    if (!sink.Append(header) || !Accepted(m_body.WriteBody(sink))) {
-        return false;
+    if (!sink.Append("\r\n")) {
+        return ComposeStep::Separator;
     }
-    for (int i = 0; i < m_body.GetChildCount(); ++i) {
-        if (!sink.Append(partHeaders[static_cast<std::size_t>(i)]) ||
-            !Accepted(m_body.GetChild(i)->WriteBody(sink))) {
-            return false;
+    std::size_t nextHeader = 0;
+    return WritePart(sink, m_body, true, form, partHeaders, nextHeader);
+}
+
+std::uint64_t CMailMessage::ComposedSize(ComposeForm form) const {
+    const std::uint64_t header = BuildHeader().size() + 2;
+    if (IsSinglePart()) {
+        return header + m_body.GetText().size();
+    }
+    return header + CountPart(m_body, true, form, nullptr);
+}
+
+std::uint64_t CMailMessage::CountPart(const CMailBodyPart& part, bool topLevel, ComposeForm form,
+                                      std::vector<std::string>* headers) const {
+    std::uint64_t size = part.BodySize();
+    if (!topLevel) {
+        std::string text = part.HeaderText();
+        size += text.size();
+        if (headers != nullptr) {
+            headers->push_back(std::move(text));
         }
     }
-    return sink.Append(footer);
+    for (int i = 0; i < part.GetChildCount(); ++i) {
+        size += CountPart(*part.GetChild(i), false, form, headers);
+    }
+    return size + (ClosesPart(part, topLevel, form) ? part.FooterText().size() : 0);
+}
+
+CMailMessage::ComposeStep CMailMessage::WritePart(CTextSink& sink, const CMailBodyPart& part,
+                                                  bool topLevel, ComposeForm form,
+                                                  const std::vector<std::string>& headers,
+                                                  std::size_t& nextHeader) {
+    if (!topLevel && !sink.Append(headers[nextHeader++])) {
+        return ComposeStep::PartHeader;
+    }
+    const CMailBodyPart::BodyOutcome outcome = part.WriteBody(sink);
+    m_leftOutBody = m_leftOutBody || outcome == CMailBodyPart::BodyOutcome::LeftOut;
+    if (outcome == CMailBodyPart::BodyOutcome::Refused) {
+        return ComposeStep::PartBody;
+    }
+    for (int i = 0; i < part.GetChildCount(); ++i) {
+        const ComposeStep step =
+            WritePart(sink, *part.GetChild(i), false, form, headers, nextHeader);
+        if (step != ComposeStep::Done) {
+            return step;
+        }
+    }
+    if (ClosesPart(part, topLevel, form) && !sink.Append(part.FooterText())) {
+        return ComposeStep::Footer;
+    }
+    return ComposeStep::Done;
 }
 
 std::vector<CMailAddress>* CMailMessage::List(int kind) {

@@ -3,11 +3,10 @@
 //
 // Body structure: a single text part, or (multipart mode, switched on by the first HTML text or
 // attachment and never off) a container whose own text is a fixed preamble and whose children
-// are the text, HTML and attachment parts. The SMTP transfer sends BuildHeader, a blank line, and
-// then either m_body.GetText() (IsSinglePart) or m_body's body (as WriteBody writes it), each
-// child's rendered header and body, and m_body's rendered footer: the same bytes as ComposeText,
-// which it passes through the data phase's dot-stuffing on the way. Signed mail (m_dkim) goes out
-// as its one signed composition instead, ComposeInto's text.
+// are the text, HTML and attachment parts. GetRaw, SaveToFile and the SMTP transfer all write
+// the message through ComposeInto, into an automation string, a file and the data phase's
+// dot-stuffing sink. Signed mail (m_dkim) is composed whole, signed, and then written to the
+// sink with its DKIM-Signature field first.
 #pragma once
 
 #include <cstdint>
@@ -58,18 +57,35 @@ public:
     // The text of the text/html child, or empty.
     std::string GetHTML() const;
 
+    // The two forms of the composed text. Text (GetRaw, SaveToFile, GetSize) closes the top-level
+    // part with its delimiter always; Transfer (the SMTP data phase) closes a part only when it
+    // has children, so a multipart message without children goes out without the delimiter.
+    // Every other byte is the same in both.
+    enum class ComposeForm { Text, Transfer };
+    // Where a composition stopped: Done, or the piece the sink refused (or, for PartBody, the
+    // body that could not be read and that the sink could not take back), or Signing when the
+    // message could not be signed (GetComposeFailure tells why; nothing went to the sink).
+    enum class ComposeStep { Done, Header, Separator, Body, PartHeader, PartBody, Footer, Signing };
+
     // The whole message as text: BuildHeader, a blank line, then the single part's stored text or
     // the multipart renderings (a body that fails to render is left out, its part header stays).
     // Signed as ComposeInto signs; empty when signing fails.
     std::string ComposeText();
-    // The same text handed to sink in pieces (an estimate of its length first): attachments are
-    // encoded as their data or files are read, text parts in slices, so that nothing but the
-    // sink holds the whole text. False when the sink refused a piece.
+    // The one writer of the message: the text of ComposeText (in form) handed to sink in pieces,
+    // after its exact length (ComposedSize). BuildHeader, the blank line, then the single part's
+    // stored text, or the part tree depth-first: each part's header (not the top-level one's,
+    // which is in the message header), its body, its children, and its closing delimiter.
+    // Attachments are encoded as their data or files are read, text parts in slices, so that
+    // nothing but the sink holds the whole text. A body that cannot be read is taken back from
+    // the sink (CTextSink::Rewind) and left out.
     //
     // With m_dkim.m_sign on, the text is composed whole first and signed (CDkimSigner), then the
-    // DKIM-Signature field and the text go to the sink; nothing goes to it when signing fails,
-    // which returns false with the reason in GetComposeFailure.
-    bool ComposeInto(CTextSink& sink);
+    // DKIM-Signature field and the text go to the sink; nothing goes to it when signing fails.
+    ComposeStep ComposeInto(CTextSink& sink, ComposeForm form = ComposeForm::Text);
+    // The number of bytes ComposeInto writes unsigned, counted without composing: the headers
+    // are built, the text bodies counted by a pass of their encoder, the attachments from their
+    // sizes. (A signed text is longer by its DKIM-Signature field, which only signing tells.)
+    std::uint64_t ComposedSize(ComposeForm form = ComposeForm::Text) const;
     // "DKIM signing failed: " and the reason, after a ComposeInto that could not sign; else empty.
     const std::string& GetComposeFailure() const { return m_composeFailure; }
     // After ComposeInto: whether a body was left out because it could not be rendered (an
@@ -155,11 +171,16 @@ private:
     std::string ContentLines() const;
     void AppendReplyTo(std::string& header) const;
     void MakeContainer(const char* contentType);
+    // The size of part and what it holds; the part headers (HeaderText) in the order they are
+    // written are appended to headers, when given.
+    std::uint64_t CountPart(const CMailBodyPart& part, bool topLevel, ComposeForm form,
+                            std::vector<std::string>* headers) const;
+    ComposeStep WritePart(CTextSink& sink, const CMailBodyPart& part, bool topLevel,
+                          ComposeForm form, const std::vector<std::string>& headers,
+                          std::size_t& nextHeader);
     // ComposeInto without the signature; ComposeSigned (MailMessageSigning.cpp) signs it.
-    bool WriteComposition(CTextSink& sink);
-    bool ComposeSigned(CTextSink& sink);
-    // Whether the sink took a body; notes one that was left out.
-    bool Accepted(CMailBodyPart::BodyOutcome outcome);
+    ComposeStep WriteComposition(CTextSink& sink, ComposeForm form);
+    ComposeStep ComposeSigned(CTextSink& sink, ComposeForm form);
 
     std::string m_composeFailure;
     bool m_leftOutBody = false;

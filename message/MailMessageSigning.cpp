@@ -6,18 +6,21 @@
 
 // The whole text is needed before the first byte goes out: the field that precedes it carries
 // the hash of the body and the signature of the header. Nothing unsigned ever reaches the sink.
-bool CMailMessage::ComposeSigned(CTextSink& sink) {
+CMailMessage::ComposeStep CMailMessage::ComposeSigned(CTextSink& sink, ComposeForm form) {
     std::string text;
     CStringSink composition(text);
-    if (!WriteComposition(composition)) {
-        return false;
+    const ComposeStep step = WriteComposition(composition, form);
+    if (step != ComposeStep::Done) {
+        return step;
     }
     std::string field;
     std::string failure;
     if (!corvelin::CDkimSigner::Sign(m_dkim, m_sender.m_address, text, field, failure)) {
         m_composeFailure = "DKIM signing failed: " + failure;
-        return false;
+        return ComposeStep::Signing;
     }
     sink.Expect(field.size() + text.size());
-    return sink.Append(field) && sink.Append(text);
+    return !sink.Append(field)  ? ComposeStep::Header
+           : !sink.Append(text) ? ComposeStep::Body
+                                : ComposeStep::Done;
 }

@@ -13,7 +13,10 @@ public:
     void Expect(std::uint64_t bytes) override;
     bool Append(std::string_view piece) override;
     void Mark() override { m_mark = m_text.size(); }
-    void Rewind() override { m_text.resize(m_mark); }
+    bool Rewind() override {
+        m_text.resize(m_mark);
+        return true;
+    }
 
 private:
     std::string& m_text;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/HugePages.h"
 #include "platform/LastError.h"
 
 namespace corvelin {
@@ -38,6 +39,7 @@ bool ReadMessageFile(const std::string& path, std::string& text) {
     std::string contents;
     if (S_ISREG(status.st_mode) && status.st_size > 0) {
         contents.reserve(static_cast<std::size_t>(status.st_size));
+        AdviseLargeBuffer(contents.data(), contents.capacity());
     }
     char chunk[CHUNK];
     while (true) {

@@ -326,8 +326,9 @@ void CMimeParser::AddAttachment(std::string_view type, std::string_view contentF
         if (body.size() > 0xFFFFFFFFu) {
             throw std::length_error("attachment beyond 32-bit size");
         }
-        m_codec->Decode(body.data(), static_cast<DWORD>(body.size()));
-        SetData(*record, m_codec->GetDecodedData(), m_codec->GetDecodedSize());
+        // Decoded once, into the record that keeps the bytes.
+        record->m_data.reset(new BYTE[Base64DecodeRoom(body.size())]);
+        record->m_dataSize = static_cast<DWORD>(DecodeBase64Into(body, record->m_data.get()));
     } else if (EqualsIgnoringCase(encoding, "quoted-printable")) {
         const std::string decoded = DecodeContent(body, encoding, *m_codec);
         SetData(*record, decoded.data(), decoded.size());

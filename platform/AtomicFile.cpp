@@ -21,70 +21,6 @@ constexpr int ENOT_REGULAR = -1;
 // Keeps the temporary name within NAME_MAX however long the target's name is.
 constexpr std::size_t MAX_NAME_IN_TEMPORARY = 200;
 
-// A temporary file beside the target, removed unless it was renamed over the target.
-class CTemporaryFile {
-public:
-    CTemporaryFile() = default;
-    CTemporaryFile(const CTemporaryFile&) = delete;
-    CTemporaryFile& operator=(const CTemporaryFile&) = delete;
-    ~CTemporaryFile() {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-        if (!m_path.empty()) {
-            unlink(m_path.c_str());
-        }
-    }
-
-    // Each step returns 0 or the errno value of its failure.
-    int Create(const std::string& directory, const std::string& name, mode_t mode) {
-        m_path = directory + "/." + name.substr(0, MAX_NAME_IN_TEMPORARY) + ".XXXXXX";
-        m_fd = mkostemp(m_path.data(), O_CLOEXEC);
-        if (m_fd < 0) {
-            const int err = errno;
-            m_path.clear();
-            // Only the directory can be missing here.
-            return err == ENOENT ? ENOTDIR : err;
-        }
-        return fchmod(m_fd, mode) == 0 ? 0 : errno;
-    }
-
-    int Write(std::string_view data) {
-        while (!data.empty()) {
-            const ssize_t written = write(m_fd, data.data(), data.size());
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return errno;
-            }
-            data.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return 0;
-    }
-
-    // Flushes, closes and renames over target; afterwards nothing is left to remove.
-    int Commit(const std::string& target, FileSyncFunction sync) {
-        if (sync(m_fd) != 0) {
-            return errno;
-        }
-        const int fd = m_fd;
-        m_fd = -1;
-        if (close(fd) != 0) {
-            return errno;
-        }
-        if (rename(m_path.c_str(), target.c_str()) != 0) {
-            return errno;
-        }
-        m_path.clear();
-        return 0;
-    }
-
-private:
-    std::string m_path;
-    int m_fd = -1;
-};
-
 // The rename only lasts a crash once the directory entry is on disk too; this is best effort.
 void SyncDirectory(const std::string& directory, FileSyncFunction sync) {
     const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -157,43 +93,94 @@ bool Fail(int err) {
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view data, FileSyncFunction sync) {
-    if (sync == nullptr) {
-        sync = &fsync;
+    CAtomicFileWriter writer(path, sync);
+    return writer.Open() && writer.Write(data) && writer.Commit();
+}
+
+CAtomicFileWriter::CAtomicFileWriter(std::string path, FileSyncFunction sync)
+    : m_target(std::move(path)), m_sync(sync != nullptr ? sync : &fsync) {}
+
+CAtomicFileWriter::~CAtomicFileWriter() {
+    if (m_fd >= 0) {
+        close(m_fd);
     }
+    if (!m_path.empty()) {
+        unlink(m_path.c_str());
+    }
+}
+
+bool CAtomicFileWriter::Open() {
     // The system takes a path up to its first zero byte: such a path would name another file.
-    if (path.find('\0') != std::string::npos) {
+    if (m_target.find('\0') != std::string::npos) {
         return Fail(EILSEQ);
     }
     mode_t mode = DEFAULT_MODE;
     std::string target;
-    int err = CheckTarget(path, mode);
+    int err = CheckTarget(m_target, mode);
     if (err == 0) {
-        err = ResolveLinks(path, target);
+        err = ResolveLinks(m_target, target);
     }
     if (err != 0) {
         return Fail(err);
     }
+    m_target = target;
     const std::size_t slash = target.rfind('/');
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     if (name.empty()) {
         return Fail(target.empty() ? ENOENT : EISDIR);
     }
-    std::string directory = ".";
+    m_directory = ".";
     if (slash != std::string::npos) {
-        directory = slash == 0 ? "/" : target.substr(0, slash);
+        m_directory = slash == 0 ? "/" : target.substr(0, slash);
     }
-    CTemporaryFile temporary;
-    err = temporary.Create(directory, name, mode);
-    if (err == 0) {
-        err = temporary.Write(data);
+    m_path = m_directory + "/." + name.substr(0, MAX_NAME_IN_TEMPORARY) + ".XXXXXX";
+    m_fd = mkostemp(m_path.data(), O_CLOEXEC);
+    if (m_fd < 0) {
+        const int failure = errno;
+        m_path.clear();
+        // Only the directory can be missing here.
+        return Fail(failure == ENOENT ? ENOTDIR : failure);
     }
-    if (err == 0) {
-        err = temporary.Commit(target, sync);
+    return fchmod(m_fd, mode) == 0 || Fail(errno);
+}
+
+bool CAtomicFileWriter::Write(std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = write(m_fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Fail(errno);
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (err != 0) {
-        return Fail(err);
+    return true;
+}
+
+bool CAtomicFileWriter::Truncate(std::uint64_t size) {
+    const auto offset = static_cast<off_t>(size);
+    if (ftruncate(m_fd, offset) != 0 || lseek(m_fd, offset, SEEK_SET) != offset) {
+        return Fail(errno);
     }
-    SyncDirectory(directory, sync);
+    return true;
+}
+
+// Flushes, closes and renames over the target; afterwards nothing is left to remove.
+bool CAtomicFileWriter::Commit() {
+    if (m_sync(m_fd) != 0) {
+        return Fail(errno);
+    }
+    const int fd = m_fd;
+    m_fd = -1;
+    if (close(fd) != 0) {
+        return Fail(errno);
+    }
+    if (rename(m_path.c_str(), m_target.c_str()) != 0) {
+        return Fail(errno);
+    }
+    m_path.clear();
+    SyncDirectory(m_directory, m_sync);
     return true;
 }
 

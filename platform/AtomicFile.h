@@ -1,8 +1,10 @@
 // Whole-file replacement that never leaves a half-written target behind.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace corvelin {
 
@@ -24,5 +26,31 @@ using FileSyncFunction = int (*)(int fd);
 // sync flushes (null: fsync): the temporary file before the rename, its folder after it.
 bool WriteFileAtomically(const std::string& path, std::string_view data,
                          FileSyncFunction sync = nullptr);
+
+// The same for contents written in pieces: Open checks the target and creates the temporary
+// file, Write and Truncate change it, Commit flushes it and renames it over the target. Each
+// returns false on failure, with the thread's last error set as above; the temporary file is
+// removed by the destructor unless Commit succeeded, so a writer given up leaves the target
+// untouched.
+class CAtomicFileWriter {
+public:
+    explicit CAtomicFileWriter(std::string path, FileSyncFunction sync = nullptr);
+    CAtomicFileWriter(const CAtomicFileWriter&) = delete;
+    CAtomicFileWriter& operator=(const CAtomicFileWriter&) = delete;
+    ~CAtomicFileWriter();
+
+    bool Open();
+    bool Write(std::string_view data);
+    // Cuts the contents back to their first size bytes; the next Write follows them.
+    bool Truncate(std::uint64_t size);
+    bool Commit();
+
+private:
+    std::string m_target;  // the path, then the file its links end at
+    FileSyncFunction m_sync;
+    std::string m_directory;
+    std::string m_path;  // the temporary file, until it is renamed
+    int m_fd = -1;
+};
 
 }  // namespace corvelin

@@ -6,6 +6,7 @@
 
 #include "platform/Bstr.h"
 #include "platform/Cp1252.h"
+#include "platform/HugePages.h"
 #include "platform/HzPage.h"
 #include "platform/IconvPage.h"
 #include "platform/LastError.h"
@@ -33,6 +34,7 @@ void EncodeCp1252(std::u16string_view text, std::string& out, char defaultChar, 
     constexpr std::size_t PIECE = 4096;
     char buffer[PIECE];
     out.reserve(out.size() + text.size());
+    corvelin::AdviseLargeBuffer(out.data() + out.size(), out.capacity() - out.size());
     while (!text.empty()) {
         std::size_t n = std::min(PIECE, text.size());
         if (n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/HugePages.h"
 #include "platform/TextBlock.h"
 
 namespace corvelin::utf8 {
@@ -172,6 +173,7 @@ void Encode(std::u16string_view text, std::string& out, bool& replaced) {
     constexpr std::size_t PIECE = 4096;
     char buffer[3 * PIECE];
     out.reserve(out.size() + text.size());
+    AdviseLargeBuffer(out.data() + out.size(), out.capacity() - out.size());
     while (!text.empty()) {
         std::size_t n = std::min(PIECE, text.size());
         if (n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) {

@@ -16,7 +16,6 @@
 #include <string_view>
 
 #include "dialogue/ReplyReader.h"
-#include "encoding/DotStuffer.h"
 #include "platform/Types.h"
 #include "smtp/MailSocket.h"
 
@@ -107,10 +106,11 @@ public:
     bool CheckEnvelope(const CMailMessage& message);
     // Transfers one message over a ready connection: MAIL, one RCPT per To, Cc and Bcc address,
     // DATA, header, blank line, body, end of data; true after the final 250. The data is the
-    // message's own text (what ComposeText gives); every line of it that begins with a period,
-    // the first line and lines after soft breaks included, goes out with that period doubled
-    // exactly once (RFC 5321 §4.5.2), which the server removes again. The envelope is checked
-    // first (CheckEnvelope): a message that fails it sends nothing at all.
+    // message's own text as ComposeInto writes it (its Transfer form, what ComposeText gives but
+    // for the closing delimiter of a multipart body without parts); every line of it that begins
+    // with a period, the first line and lines after soft breaks included, goes out with that
+    // period doubled exactly once (RFC 5321 §4.5.2), which the server removes again. The
+    // envelope is checked first (CheckEnvelope): a message that fails it sends nothing at all.
     //
     // Signed mail (the message's DKIM settings on) goes out as its one signed composition:
     // signedText when given (made by ComposeSigned), else composed before MAIL, so that a
@@ -123,11 +123,6 @@ public:
     bool ComposeSigned(CMailMessage& message, std::string& text);
     // Sends RCPT TO for one address and expects 250.
     bool SendRCPTForRecipient(const CMailAddress& address);
-    // Sends one body part (its header unless topLevel, its body, its children depth-first, and
-    // the closing delimiter when it has children), dot-stuffed as the rest of the data. The
-    // first piece that cannot be rendered or sent ends it, with its text: nothing after it is
-    // sent.
-    bool SendBodyPart(CMailBodyPart& part, bool topLevel);
 
     // Transport security, read at each Connect.
     static constexpr LONG SECURITY_NONE = 0;
@@ -204,25 +199,10 @@ private:
     bool Secure(const char* method, std::string& failure);
     DWORD WaitLimit() const;
     void ResolveHeloName();
-    using RenderStep = bool (CMailBodyPart::*)(char*&, DWORD&);
 
     std::string Challenge() const;
 
+    // The data phase: the signed text when given, else the message through ComposeInto, into a
+    // CSMTPDataSink; the end-of-data line, and its reply.
     bool SendData(CMailMessage& message, const std::string* signedText);
-    bool SendComposition(CMailMessage& message);
-    bool SendBody(CMailMessage& message);
-    bool SendRendered(CMailBodyPart& part, RenderStep render, const char* failure);
-    // Sends a part's body as it is written (CMailBodyPart::WriteBody), so that a large attachment
-    // goes out while its file is read rather than after all of it was rendered.
-    bool SendPartBody(const CMailBodyPart& part);
-    // Passes message text of the data phase through m_dataStuffer into m_dataOut, sending it
-    // whenever a slice's worth has gathered; a failed send is reported as failure.
-    bool SendStuffed(std::string_view text);
-
-    // The data phase's transparency filter: one for the whole data, so that a line start is
-    // recognised across the pieces the data is sent in.
-    CDotStuffer m_dataStuffer;
-    // Stuffed data not yet sent: the pieces of a message (header, separator, parts, end line)
-    // gather here, so that a small message goes out in one send rather than one per piece.
-    std::string m_dataOut;
 };

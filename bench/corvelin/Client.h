@@ -4,13 +4,16 @@
 // public header, objects created by ProgID from the registry, and their interfaces.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "corvelin/corvelin.h"
 
@@ -24,6 +27,36 @@ inline std::int64_t NowNs() {
 
 inline void PrintElapsed(std::int64_t ns) {
     std::printf("elapsed_ns=%lld\n", static_cast<long long>(ns));
+}
+
+// Times calls runs of operation in this process and prints their median as the measured time;
+// every call's time goes to stderr, so that a first call slower than the rest shows.
+template <typename Operation>
+void TimeCalls(int calls, Operation operation) {
+    std::vector<std::int64_t> times;
+    for (int i = 0; i < calls; ++i) {
+        const std::int64_t start = NowNs();
+        operation();
+        times.push_back(NowNs() - start);
+    }
+    std::fprintf(stderr, "calls (ms):");
+    for (const std::int64_t t : times) {
+        std::fprintf(stderr, " %.2f", static_cast<double>(t) / 1e6);
+    }
+    std::fprintf(stderr, "\n");
+    std::sort(times.begin(), times.end());
+    PrintElapsed(times[times.size() / 2]);
+}
+
+// The value after flag in argv (moved past both), or fallback when argv does not start with it.
+inline const char* Option(int& argc, char**& argv, const char* flag, const char* fallback) {
+    if (argc >= 3 && std::strcmp(argv[1], flag) == 0) {
+        const char* value = argv[2];
+        argc -= 2;
+        argv += 2;
+        return value;
+    }
+    return fallback;
 }
 
 // Ends the program with a message on stderr when a call failed.

@@ -1,9 +1,10 @@
-/* gmime_compose --attach FILE | --text FILE
+/* gmime_compose [--calls N] [--prose FILE] --attach FILE | --text FILE
  *
  * GMime composing the message that bench-compose asks Corvelin for: a text part in
- * quoted-printable and FILE attached in base64 (or FILE's contents as a quoted-printable text
- * part beside a short HTML part), written out as one MIME text in memory. One composition warms up,
- * the next is timed; the attached file is opened and read within it. Prints "elapsed_ns=<n>". */
+ * quoted-printable (a short line, or the UTF-8 prose of --prose) and FILE attached in base64 (or
+ * FILE's contents as a quoted-printable text part beside a short HTML part), written out as one
+ * MIME text in memory. CALLS compositions (7 unless told) are timed in one process, and their
+ * median printed as "elapsed_ns=<n>"; the attached file is opened and read within each. */
 #include <fcntl.h>
 #include <gmime/gmime.h>
 #include <stdio.h>
@@ -49,7 +50,8 @@ static GMimePart* attachment(const char* path) {
 }
 
 /* One message, composed and written; returns the size of the text. */
-static size_t compose(int attach, const char* path, const char* text, size_t text_size) {
+static size_t compose(int attach, const char* path, const char* text, size_t text_size,
+                      const char* prose, size_t prose_size) {
     GMimeMessage* message = g_mime_message_new(TRUE);
     g_mime_message_add_mailbox(message, GMIME_ADDRESS_TYPE_FROM, "Bench Sender",
                                "sender@example.test");
@@ -57,7 +59,11 @@ static size_t compose(int attach, const char* path, const char* text, size_t tex
     g_mime_message_set_subject(message, "Side by side", NULL);
     if (attach) {
         GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
-        GMimeTextPart* body = text_part("The file is attached.\r\n", 23);
+        GMimeTextPart* body = prose != NULL ? text_part(prose, prose_size)
+                                            : text_part("The file is attached.\r\n", 23);
+        if (prose != NULL) {
+            g_mime_text_part_set_charset(body, "utf-8");
+        }
         GMimePart* file = attachment(path);
         g_mime_multipart_add(mixed, (GMimeObject*)body);
         g_mime_multipart_add(mixed, (GMimeObject*)file);
@@ -89,9 +95,31 @@ static size_t compose(int attach, const char* path, const char* text, size_t tex
     return size;
 }
 
+static int by_value(const void* a, const void* b) {
+    const long long x = *(const long long*)a, y = *(const long long*)b;
+    return x < y ? -1 : x > y;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 3 || (strcmp(argv[1], "--attach") != 0 && strcmp(argv[1], "--text") != 0)) {
-        fprintf(stderr, "usage: gmime_compose --attach FILE | --text FILE\n");
+    int calls = 7;
+    gchar* prose = NULL;
+    gsize prose_size = 0;
+    if (argc >= 3 && strcmp(argv[1], "--calls") == 0) {
+        calls = atoi(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
+    if (argc >= 3 && strcmp(argv[1], "--prose") == 0) {
+        if (!g_file_get_contents(argv[2], &prose, &prose_size, NULL)) {
+            fprintf(stderr, "cannot read %s\n", argv[2]);
+            return 1;
+        }
+        argc -= 2;
+        argv += 2;
+    }
+    if (argc != 3 || calls < 1 ||
+        (strcmp(argv[1], "--attach") != 0 && strcmp(argv[1], "--text") != 0)) {
+        fprintf(stderr, "usage: gmime_compose [--calls N] [--prose FILE] --attach FILE | --text FILE\n");
         return 2;
     }
     int attach = strcmp(argv[1], "--attach") == 0;
@@ -102,13 +130,21 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot read %s\n", argv[2]);
         return 1;
     }
-    compose(attach, argv[2], text, text_size);
-    long long start = now_ns();
-    size_t size = compose(attach, argv[2], text, text_size);
-    long long elapsed = now_ns() - start;
-    fprintf(stderr, "composed: %zu bytes\n", size);
+    long long* times = malloc(sizeof *times * (size_t)calls);
+    size_t size = 0;
+    fprintf(stderr, "calls (ms):");
+    for (int i = 0; i < calls; ++i) {
+        long long start = now_ns();
+        size = compose(attach, argv[2], text, text_size, prose, prose_size);
+        times[i] = now_ns() - start;
+        fprintf(stderr, " %.2f", (double)times[i] / 1e6);
+    }
+    fprintf(stderr, "\ncomposed: %zu bytes\n", size);
+    qsort(times, (size_t)calls, sizeof *times, by_value);
+    printf("elapsed_ns=%lld\n", times[calls / 2]);
+    free(times);
     g_free(text);
+    g_free(prose);
     g_mime_shutdown();
-    printf("elapsed_ns=%lld\n", elapsed);
     return 0;
 }

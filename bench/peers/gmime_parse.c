@@ -1,10 +1,11 @@
 /* GMime 3 reading the corpus of bench/make_parse_inputs.py, as the peer of parse_bench: every
  * message parsed, its header properties read, and every part decoded.
  *
- *   gmime_parse CORPUS
+ *   gmime_parse [--calls N] CORPUS
  *
  * Reads all messages once to warm up, then times one more reading of all of them and prints
- * "elapsed_ns=<nanoseconds>" as its only output. The messages are handed to GMime in memory
+ * "elapsed_ns=<nanoseconds>" as its only output. With --calls, N readings are timed in the one
+ * process (no warm-up: the first is one of them) and their median printed. The messages are handed to GMime in memory
  * streams made before the clock starts, so the timing holds no file reading and no copy. */
 #include <gmime/gmime.h>
 #include <stdio.h>
@@ -112,9 +113,26 @@ static size_t read_all(const struct corpus *corpus) {
     return sum;
 }
 
+static long long now_ns(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+static int by_value(const void *a, const void *b) {
+    const long long x = *(const long long *)a, y = *(const long long *)b;
+    return x < y ? -1 : x > y;
+}
+
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s CORPUS\n", argv[0]);
+    int calls = 0;
+    if (argc == 4 && strcmp(argv[1], "--calls") == 0) {
+        calls = atoi(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
+    if (argc != 2 || calls < 0) {
+        fprintf(stderr, "usage: %s [--calls N] CORPUS\n", argv[0]);
         return 2;
     }
     g_mime_init();
@@ -123,14 +141,26 @@ int main(int argc, char **argv) {
         fprintf(stderr, "%s: no messages in %s\n", argv[0], argv[1]);
         return 1;
     }
-    volatile size_t sink = read_all(&corpus);
-    struct timespec start, stop;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    sink = sink + read_all(&corpus);
-    clock_gettime(CLOCK_MONOTONIC, &stop);
-    const long long elapsed =
-        (long long)(stop.tv_sec - start.tv_sec) * 1000000000LL + (stop.tv_nsec - start.tv_nsec);
-    printf("elapsed_ns=%lld\n", elapsed);
+    volatile size_t sink = 0;
+    if (calls == 0) {
+        sink = read_all(&corpus);
+        const long long start = now_ns();
+        sink = sink + read_all(&corpus);
+        printf("elapsed_ns=%lld\n", now_ns() - start);
+    } else {
+        long long *times = malloc(sizeof *times * (size_t)calls);
+        fprintf(stderr, "calls (ms):");
+        for (int i = 0; i < calls; ++i) {
+            const long long start = now_ns();
+            sink = sink + read_all(&corpus);
+            times[i] = now_ns() - start;
+            fprintf(stderr, " %.2f", (double)times[i] / 1e6);
+        }
+        fprintf(stderr, "\n");
+        qsort(times, (size_t)calls, sizeof *times, by_value);
+        printf("elapsed_ns=%lld\n", times[calls / 2]);
+        free(times);
+    }
     for (size_t i = 0; i < corpus.count; ++i) {
         g_byte_array_unref(corpus.messages[i]);
     }

@@ -15,15 +15,16 @@ void CBstrSink::Expect(std::uint64_t bytes) {
     m_writer = std::make_unique<corvelin::CBstrWriter>(m_limit);
 }
 
-// An estimate that fell short doubles the room rather than growing by each piece.
+// The rare piece beyond the count takes the string to what it needs and one slice more, so that
+// a file that keeps growing costs a few moves rather than one per slice.
 bool CBstrSink::Append(std::string_view piece) {
     if (m_writer == nullptr) {
         Expect(piece.size());
     }
     if (piece.size() > m_limit - m_appended) {
-        const std::uint64_t needed = static_cast<std::uint64_t>(m_appended) + piece.size();
-        const std::uint64_t doubled = std::max<std::uint64_t>(needed, 2 * std::uint64_t{m_limit});
-        const std::size_t limit = static_cast<std::size_t>(std::min(doubled, MOST_BYTES));
+        constexpr std::uint64_t SLACK = 64 * 1024;
+        const std::uint64_t needed = std::uint64_t{m_appended} + piece.size() + SLACK;
+        const std::size_t limit = static_cast<std::size_t>(std::min(needed, MOST_BYTES));
         if (m_writer->Reserve(limit)) {
             m_limit = limit;
         }
@@ -41,11 +42,12 @@ void CBstrSink::Mark() {
     }
 }
 
-void CBstrSink::Rewind() {
+bool CBstrSink::Rewind() {
     if (m_writer != nullptr) {
         m_writer->Rewind(m_mark);
         m_appended = m_mark.bytes;
     }
+    return true;
 }
 
 BSTR CBstrSink::Finish() {

@@ -9,11 +9,13 @@
 
 class CBstrSink : public CTextSink {
 public:
-    // Sizes the string for the expected bytes; pieces beyond them make room as they come.
+    // Allocates the string once for the bytes told (the composition counts them exactly).
     void Expect(std::uint64_t bytes) override;
+    // Pieces beyond the bytes told (an attached file that grew since it was counted) lengthen
+    // the string by what they need.
     bool Append(std::string_view piece) override;
     void Mark() override;
-    void Rewind() override;
+    bool Rewind() override;
 
     // The string for the caller to free; null when memory ran out or the text grew too long.
     BSTR Finish();

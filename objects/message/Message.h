@@ -183,6 +183,12 @@ private:
     void SetReplyTo(const std::string& address);
     void SetPriority(LONG level);
     void RemovePriorityLines();
+    // Frees the raw text and the child parts, which an import replaces.
+    void DropLoadedText();
+    // SaveToFile's file: the BCC line when needed, then the loaded text, or composed when given
+    // (a signed composition), or the composition streamed; false with the thread's last error
+    // set, the target untouched.
+    bool WriteMessageFile(const std::string& path, const std::string* composed);
     // PutRawText's steps (MessageImport.cpp).
     void AssignHeaderFields(std::string_view raw, const std::string& charset);
     void AssignSender(std::string_view raw);

@@ -20,11 +20,21 @@
 using corvelin::CParsedAttachment;
 using corvelin::Guarded;
 
+// The text and the parts that the import replaces go before the new text is made, so that a
+// large message is never held twice over, the old one beside the new.
 HRESULT CMessage::PutRaw(BSTR Data) {
     return Guarded([&] {
+        DropLoadedText();
         PutRawText(corvelin::BstrToNarrow(Data));
         return S_OK;
     });
+}
+
+void CMessage::DropLoadedText() {
+    std::string().swap(m_rawText);
+    while (m_body.GetChildCount() > 0) {
+        m_body.RemoveChild(m_body.GetChildCount() - 1);
+    }
 }
 
 // The body is parsed first: the parse changes nothing, and the charset it finds is the first
@@ -153,6 +163,7 @@ HRESULT CMessage::LoadFromFile(BSTR Filename) {
                 CLSID_Message,
                 "Corvelin.Message: Error in LoadFromFile while opening message file.");
         }
+        DropLoadedText();
         PutRawText(std::move(raw));
         return S_OK;
     });

@@ -5,6 +5,7 @@
 #include "component/ReportError.h"
 #include "dialogue/FormatText.h"
 #include "encoding/HeaderWord.h"
+#include "message/FileSink.h"
 #include "message/HeaderFolding.h"
 #include "message/StringSink.h"
 #include "mime/HeaderFields.h"
@@ -28,7 +29,9 @@ HRESULT CMessage::ReportComposeFailure(const char* member) {
 HRESULT CMessage::ComposeForMember(const char* member, std::string& text) {
     text.clear();
     CStringSink sink(text);
-    return ComposeInto(sink) || GetComposeFailure().empty() ? S_OK : ReportComposeFailure(member);
+    return ComposeInto(sink) == ComposeStep::Done || GetComposeFailure().empty()
+               ? S_OK
+               : ReportComposeFailure(member);
 }
 
 // A composed text goes straight into the string returned, piece by piece.
@@ -41,7 +44,7 @@ HRESULT CMessage::GetRaw(BSTR* result) {
             return E_POINTER;
         }
         CBstrSink sink;
-        if (!ComposeInto(sink) && !GetComposeFailure().empty()) {
+        if (ComposeInto(sink) != ComposeStep::Done && !GetComposeFailure().empty()) {
             return ReportComposeFailure("GetRaw");
         }
         *result = sink.Finish();
@@ -63,52 +66,72 @@ HRESULT CMessage::GetOriginalHeader(BSTR* result) {
     return self->GetHeader(result);
 }
 
+// The length of a composed text is counted without composing it, but for a signed one: only
+// signing tells the length of its signature field.
 HRESULT CMessage::GetSize(LONG* result) {
     return Guarded([&] {
         if (result == nullptr) {
             return E_POINTER;
         }
-        std::string composed;
-        if (m_rawText.empty()) {
+        std::uint64_t size = m_rawText.size();
+        if (m_rawText.empty() && m_dkim.m_sign) {
+            std::string composed;
             const HRESULT composing = ComposeForMember("GetSize", composed);
             if (FAILED(composing)) {
                 return composing;
             }
+            size = composed.size();
+        } else if (m_rawText.empty()) {
+            size = ComposedSize();
         }
-        const std::size_t size = m_rawText.empty() ? composed.size() : m_rawText.size();
         *result = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(size);
         return S_OK;
     });
 }
 
 // The header never names the blind copies; the file keeps them in a line of its own before the
-// message text, so that loading the file brings them back. A loaded text is written from where it
-// is kept, without a copy, unless that line goes before it.
+// message text, so that loading the file brings them back. The text goes to the file as it is
+// kept, or as it is composed, piece by piece: no whole copy of it is made. A signed text is made
+// whole first (signing needs all of it), before the file is touched, so that a message that
+// cannot be signed leaves the file alone.
 HRESULT CMessage::SaveToFile(BSTR Filename) {
     return Guarded([&] {
-        std::string composed;
-        if (m_rawText.empty()) {
-            const HRESULT composing = ComposeForMember("SaveToFile", composed);
+        std::string signedText;
+        if (m_rawText.empty() && m_dkim.m_sign) {
+            const HRESULT composing = ComposeForMember("SaveToFile", signedText);
             if (FAILED(composing)) {
                 return composing;
             }
         }
-        const std::string& raw = m_rawText.empty() ? composed : m_rawText;
-        std::string_view data = raw;
-        std::string contents;
-        // A text loaded from such a file carries the line already; a second one would follow it
-        // at every further save.
-        if (!m_bcc.empty() && !corvelin::HasHeaderField(raw, "BCC")) {
-            corvelin::AppendAddressField(contents, "BCC", m_bcc, m_body.m_charset);
-            contents.append(raw);
-            data = contents;
-        }
         const std::string path = corvelin::BstrToNarrow(Filename);
-        if (!corvelin::WriteFileAtomically(path, data)) {
+        if (!WriteMessageFile(path, m_dkim.m_sign ? &signedText : nullptr)) {
             return ReportError(
                 CLSID_Message,
                 DescribeFileFailure("SaveToFile", "writing message file", path).c_str());
         }
         return S_OK;
     });
+}
+
+// A text loaded from such a file carries the line already (a composed one may carry it as a
+// custom line); a second one would follow it at every further save.
+bool CMessage::WriteMessageFile(const std::string& path, const std::string* composed) {
+    corvelin::CAtomicFileWriter file(path);
+    if (!file.Open()) {
+        return false;
+    }
+    const std::string* text = !m_rawText.empty() ? &m_rawText : composed;
+    const std::string header = text == nullptr ? BuildHeader() : std::string();
+    if (!m_bcc.empty() && !corvelin::HasHeaderField(text != nullptr ? *text : header, "BCC")) {
+        std::string line;
+        corvelin::AppendAddressField(line, "BCC", m_bcc, m_body.m_charset);
+        if (!file.Write(line)) {
+            return false;
+        }
+    }
+    if (text != nullptr) {
+        return file.Write(*text) && file.Commit();
+    }
+    CFileSink sink(file);
+    return ComposeInto(sink) == ComposeStep::Done && sink.Flush() && file.Commit();
 }

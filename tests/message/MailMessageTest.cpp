@@ -282,6 +282,117 @@ TEST_F(CompositionTest, LargeBodiesComposeAsTheirWholeEncodings) {
     EXPECT_TRUE(m_message.ComposeText() == expected);  // not printed when it fails
 }
 
+// Counts what a composition tells and what it writes.
+class CCountingSink : public CTextSink {
+public:
+    void Expect(std::uint64_t bytes) override {
+        ++expectCalls;
+        expected = bytes;
+    }
+    bool Append(std::string_view piece) override {
+        text.append(piece);
+        return true;
+    }
+    void Mark() override { mark = text.size(); }
+    bool Rewind() override {
+        text.resize(mark);
+        return true;
+    }
+
+    int expectCalls = 0;
+    std::uint64_t expected = 0;
+    std::size_t mark = 0;
+    std::string text;
+};
+
+class ComposedSizeTest;
+
+struct SizeCase {
+    const char* name;
+    std::function<void(ComposedSizeTest&, CMailMessage&)> fill;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ComposedSizeTest : public CompositionTest, public testing::WithParamInterface<SizeCase> {
+public:
+    using CompositionTest::WriteFile;
+};
+
+// Texts of every kind the quoted-printable count must follow: escapes (three characters a byte),
+// soft breaks in long lines, white space before line ends; attachments around a base64 line;
+// a body left out; both forms. The count comes before the first piece, once, and is exact.
+TEST_P(ComposedSizeTest, ComposeIntoTellsTheExactSizeFirst) {
+    GetParam().fill(*this, m_message);
+    for (auto form : {CMailMessage::ComposeForm::Text, CMailMessage::ComposeForm::Transfer}) {
+        CCountingSink sink;
+        EXPECT_EQ(m_message.ComposeInto(sink, form), CMailMessage::ComposeStep::Done);
+        EXPECT_EQ(sink.expectCalls, 1);
+        EXPECT_EQ(sink.expected, sink.text.size());
+        EXPECT_EQ(m_message.ComposedSize(form), sink.text.size());
+    }
+}
+
+std::string Repeated(const std::string& piece, std::size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) {
+        text += piece;
+    }
+    return text;
+}
+
+const SizeCase SIZE_CASES[] = {
+    {"NewMessage", [](ComposedSizeTest&, CMailMessage&) {}},
+    {"SinglePartUtf8",
+     [](ComposedSizeTest&, CMailMessage& m) { m.SetPlainText("Gr\xC3\xBC\xC3\x9F dich\n"); }},
+    {"MultipartWithoutChildren", [](ComposedSizeTest&, CMailMessage& m) { m.SetMultipart(true); }},
+    {"AccentedProse",
+     [](ComposedSizeTest&, CMailMessage& m) {
+         m.SetMultipart(true);
+         m.SetPlainText(
+             Repeated("Le caf\xC3\xA9 \xC3\xA0 l'\xC3\xA9t\xC3\xA9, d\xC3\xA9j\xC3\xA0 "
+                      "ferm\xC3\xA9.\r\n",
+                      20000));
+     }},
+    {"CyrillicLongLines",
+     [](ComposedSizeTest&, CMailMessage& m) {
+         m.SetMultipart(true);
+         m.SetPlainText(Repeated("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 ", 20000));
+     }},
+    {"CjkBesideAttachments",
+     [](ComposedSizeTest& t, CMailMessage& m) {
+         m.SetPlainText(Repeated("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \t\r\n", 150000));
+         for (std::size_t size : {0u, 57u, 58u, 100000u}) {
+             const std::string name = "a" + std::to_string(size);
+             ASSERT_EQ(m.AddAttachments(t.WriteFile(name, std::string(size, '\xFF'))), 1);
+         }
+     }},
+    {"MissingAttachmentLeftOut",
+     [](ComposedSizeTest& t, CMailMessage& m) {
+         m.SetPlainText("see attached");
+         const std::string path = t.WriteFile("gone", "data");
+         ASSERT_EQ(m.AddAttachments(path), 1);
+         std::remove(path.c_str());
+     }},
+    {"HeldDataAndHtml",
+     [](ComposedSizeTest&, CMailMessage& m) {
+         m.SetMultipart(true);
+         m.SetHTML(
+             "<p>Stra\xC3\x9F"
+             "e</p>",
+             "");
+         CMailBodyPart held;
+         auto data = std::make_unique<BYTE[]>(1000);
+         held.SetData(std::move(data), 1000);
+         m.AddBodyPart(held);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ComposedSizeTest, testing::ValuesIn(SIZE_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 TEST(MailBodyPart, CopiesAreDeep) {
     CMailBodyPart top;
     CMailBodyPart child;

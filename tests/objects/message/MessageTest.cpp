@@ -183,10 +183,10 @@ TEST_F(MessageTest, RawHeaderAndSizeInBothStates) {
     EXPECT_EQ(m_message.Get(&IMessage::GetRaw), composed);
 }
 
-// GetRaw writes the composition into the string it returns piece by piece, in room sized from an
-// estimate: a text of escapes only (three times its size once encoded) outgrows it, a large
-// file fills it exactly.
-TEST_F(MessageTest, GetRawOfLargePartsIsTheComposedText) {
+// GetRaw, GetSize and SaveToFile all write or count the one composition: a text of escapes only
+// (three times its size once encoded), a file larger than the file's write buffer, and a file
+// that vanished (its body left out of all three).
+TEST_F(MessageTest, LargePartsComposeAlikeInEveryMember) {
     CMessage& object = m_message.Object();
     m_message.Put(&IMessage::put_Text, std::string(300000, '\xE9'));
     std::string bytes(1000000, '\0');
@@ -194,9 +194,21 @@ TEST_F(MessageTest, GetRawOfLargePartsIsTheComposedText) {
         bytes[i] = static_cast<char>(i * 7 + i / 251);
     }
     ASSERT_EQ(object.AddAttachments(WriteFile("big.bin", bytes)), 1);
+    const std::string gone = WriteFile("gone.bin", "data");
+    ASSERT_EQ(object.AddAttachments(gone), 1);
+    std::filesystem::remove(gone);
     const std::string composed = object.ComposeText();
     ASSERT_GT(composed.size(), 2000000u);
     EXPECT_TRUE(m_message.Get(&IMessage::GetRaw) == composed);  // not printed when it fails
+    LONG size = 0;
+    EXPECT_EQ(m_message->GetSize(&size), S_OK);
+    EXPECT_EQ(size, static_cast<LONG>(composed.size()));
+    const std::string path = m_dir + "/saved.eml";
+    ASSERT_EQ(m_message.Put(&IMessage::SaveToFile, path), S_OK);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    EXPECT_TRUE(saved.str() == composed);
 }
 
 // Every member that changes the message drops the raw text first; the others keep it.
