@@ -116,6 +116,35 @@ TEST_F(MessageImportTest, AddressFieldsAreSplitBeforeNamesAreDecoded) {
     EXPECT_EQ(Get(&IMessage::get_RecipientsBCC), "a@example.test;b@example.test");
 }
 
+// A loaded message's lists, set into a new message, give the same mailboxes there and in the
+// message it composes: names with quotes, backslashes, brackets and separators in them stay
+// whole.
+TEST_F(MessageImportTest, LoadedRecipientsSetBackGiveTheSameMailboxes) {
+    ASSERT_EQ(
+        PutRaw(
+            "From: \"Joe \\\"JJ\\\" Smith\" <joe@example.test>\r\n"
+            "To: \"Joe \\\"JJ\\\" Smith\" <joe@example.test>, \"a\\\\b <c>\" <ab@example.test>\r\n"
+            "CC: =?utf-8?Q?=22Jay=22_J=C3=BCrgen=3B_M=2E?= <jj@example.test>, "
+            "\"x>y, z\" <xz@example.test>\r\n\r\n"),
+        S_OK);
+    const std::string to = Get(&IMessage::get_Recipients);
+    const std::string cc = Get(&IMessage::get_RecipientsCC);
+    const std::string sender = Get(&IMessage::get_Sender);
+    EXPECT_EQ(to, "\"Joe \\\"JJ\\\" Smith\" <joe@example.test>;\"a\\\\b <c>\" <ab@example.test>");
+    CMessageHandle copy;
+    copy.Put(&IMessage::put_Sender, sender);
+    copy.Put(&IMessage::put_Recipients, to);
+    copy.Put(&IMessage::put_RecipientsCC, cc);
+    EXPECT_EQ(copy.Get(&IMessage::get_Sender), sender);
+    EXPECT_EQ(copy.Get(&IMessage::get_Recipients), to);
+    EXPECT_EQ(copy.Get(&IMessage::get_RecipientsCC), cc);
+    CMessageHandle again;
+    ASSERT_EQ(again.Put(&IMessage::PutRaw, copy.Get(&IMessage::GetRaw)), S_OK);
+    EXPECT_EQ(again.Get(&IMessage::get_Sender), sender);
+    EXPECT_EQ(again.Get(&IMessage::get_Recipients), to);
+    EXPECT_EQ(again.Get(&IMessage::get_RecipientsCC), cc);
+}
+
 TEST_F(MessageImportTest, ReplyToFallsBackToFromSenderAndReturnPath) {
     const std::pair<const char*, const char*> cases[] = {
         {"From: Ann <ann@x>\r\nSender: s@x\r\n\r\n", "Ann <ann@x>"},
