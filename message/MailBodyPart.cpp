@@ -60,6 +60,7 @@ CMailBodyPart::~CMailBodyPart() = default;
 void CMailBodyPart::CopyFrom(const CMailBodyPart& other) {
     m_filePath = other.m_filePath;
     m_name = other.m_name;
+    m_nameCharset = other.m_nameCharset;
     m_contentType = other.m_contentType;
     m_charset = other.m_charset;
     m_contentBase = other.m_contentBase;
@@ -148,9 +149,12 @@ std::string CMailBodyPart::HeaderText() const {
     std::string header;
     // The attachment form goes with a base64 body: whenever RenderBody will take its data or file.
     // A line longer than 78 characters folds at its white space (RFC 5322 §2.2.3). The name's
-    // bytes come in the message's charset, as every other text does.
+    // bytes come in the message's charset, as every other text does, unless the name was
+    // received in a charset of its own.
     if (IsDataOrFile()) {
-        const std::string& nameCharset = m_parent != nullptr ? m_parent->m_charset : m_charset;
+        const std::string& nameCharset = !m_nameCharset.empty() ? m_nameCharset
+                                         : m_parent != nullptr  ? m_parent->m_charset
+                                                                : m_charset;
         // The empty line that sets an attachment apart stands where it is no content: after
         // the preamble or a base64 body. After a text it would be the text's last line, since
         // the line end before a delimiter belongs to the delimiter (RFC 2046 §5.1.1).

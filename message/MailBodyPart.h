@@ -116,6 +116,9 @@ public:
     std::string m_filePath;
     // Attachment name written in the part header.
     std::string m_name;
+    // The charset of m_name's bytes where its sender named one (a received name); empty: the
+    // message's charset, as for every text a caller sets.
+    std::string m_nameCharset;
     std::string m_contentType = "text/plain";
     std::string m_charset = "iso-8859-1";
     std::string m_contentBase;
