@@ -15,8 +15,8 @@
 
 namespace {
 
-// One "key<TAB>value" line each: the plain text, and per attachment its name,
-// charset and content, line ends shown as "\n" and "\r".
+// One "key<TAB>value" line each: the plain text, and per attachment its name, charset, content
+// (line ends shown as "\n" and "\r") and every defect Python finds in its Content-Type.
 constexpr const char* READ_SCRIPT = R"(import sys, email
 from email import policy
 with open(sys.argv[1], 'rb') as f:
@@ -27,6 +27,8 @@ out.append(('plain', show(m.get_body(('plain',)).get_content())))
 for part in m.iter_attachments():
     out.append(('attachment', part.get_filename() + ' ' + str(part.get_content_charset())))
     out.append(('content', show(part.get_content())))
+    for d in part['Content-Type'].defects:
+        out.append(('defect', type(d).__name__))
 with open(sys.argv[2], 'w', encoding='utf-8') as f:
     for k, v in out:
         f.write(k + '\t' + v + '\n')
