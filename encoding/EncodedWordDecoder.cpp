@@ -8,6 +8,7 @@
 #include "encoding/Base64Text.h"
 #include "encoding/Charset.h"
 #include "encoding/QuotedPrintableDecoder.h"
+#include "encoding/Utf8Scan.h"
 #include "platform/CodePage.h"
 
 namespace corvelin {
@@ -88,12 +89,30 @@ void FlushRun(std::string& run, std::string_view charset, std::string& out) {
     run.clear();
 }
 
+// Text outside the words, for a reader that wants UTF-8: well-formed UTF-8 is kept (senders
+// that write raw UTF-8 headers, RFC 6532), other 8-bit text is taken to be in rawCharset.
+void AppendOutside(std::string_view raw, bool toUtf8, std::string_view rawCharset,
+                   std::string& out) {
+    std::u16string wide;
+    bool replaced = false;
+    if (!toUtf8 || rawCharset.empty() || IsUtf8(raw) || CharsetToCodePage(rawCharset) == CP_UTF8 ||
+        !CharsetDecode(raw, rawCharset, wide) ||
+        !EncodeCodePage(CP_UTF8, wide, out, '?', replaced)) {
+        out.append(raw);
+    }
+}
+
 }  // namespace
 
-void DecodeEncodedWords(std::string& text, bool toUtf8) {
+void DecodeEncodedWords(std::string& text, bool toUtf8, std::string_view rawCharset) {
     const std::string_view in(text);
     std::size_t start = in.find("=?");
     if (start == NONE) {
+        if (toUtf8 && !rawCharset.empty() && !IsUtf8(in)) {
+            std::string out;
+            AppendOutside(in, toUtf8, rawCharset, out);
+            text.swap(out);
+        }
         return;
     }
     std::string out;
@@ -119,7 +138,7 @@ void DecodeEncodedWords(std::string& text, bool toUtf8) {
             runCharset = word.charset;
         }
         if (!joined) {
-            out.append(gap);
+            AppendOutside(gap, toUtf8, rawCharset, out);
         }
         afterWord = true;
         std::string& target = toUtf8 ? run : out;
@@ -131,7 +150,7 @@ void DecodeEncodedWords(std::string& text, bool toUtf8) {
         copied = start = word.end;
     }
     FlushRun(run, runCharset, out);
-    out.append(in.substr(copied));
+    AppendOutside(in.substr(copied), toUtf8, rawCharset, out);
     text.swap(out);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace corvelin {
 
@@ -18,8 +19,10 @@ namespace corvelin {
 //
 // With toUtf8, the bytes of each word (of adjacent words of one charset together) are converted
 // from the word's charset (CharsetToCodePage, a "*language" suffix left off) to UTF-8: the
-// reading for a caller whose code page is UTF-8. Bytes of a charset that cannot be converted,
-// and all text outside the words, stay as they are.
-void DecodeEncodedWords(std::string& text, bool toUtf8 = false);
+// reading for a caller whose code page is UTF-8. Bytes of a charset that cannot be converted
+// stay as they are. Text outside the words stays as it is when it is well-formed UTF-8 (7-bit
+// text included) or rawCharset is empty; otherwise it is converted from rawCharset, the charset
+// of the message or part whose field it is.
+void DecodeEncodedWords(std::string& text, bool toUtf8 = false, std::string_view rawCharset = {});
 
 }  // namespace corvelin

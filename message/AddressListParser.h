@@ -10,7 +10,9 @@
 class CAddressListParser {
 public:
     // Items are separated by "," or ";" outside double quotes; an item is a bare address or a
-    // name (double quotes kept) followed by the address in angle brackets; name and address are
+    // name (double quotes kept) followed by the address in angle brackets. Inside double quotes
+    // a backslash escapes the next character, and "<", ">", "," and ";" belong to the name
+    // (received names are handed out so, RFC 5322 §3.2.4); name and address are
     // trimmed and items without an address are dropped. An unterminated double quote drops the
     // item it begins and ends the list (earlier items stay). An item with "<" but no ">", or
     // whose first ">" comes before its "<", makes the whole result empty and sets the thread's

@@ -5,15 +5,19 @@
 
 #include <cstring>
 
+#include "encoding/AsciiCase.h"
+#include "encoding/Charset.h"
 #include "encoding/HeaderWord.h"
 #include "encoding/MimeTypeTable.h"
 #include "encoding/QuotedPrintable.h"
+#include "encoding/Utf8Scan.h"
 #include "message/AttachmentBytes.h"
 #include "message/BoundarySource.h"
 #include "message/CrLfText.h"
 #include "message/HeaderFolding.h"
 #include "message/PartNameParameters.h"
 #include "platform/AtomicFile.h"
+#include "platform/CodePage.h"
 #include "platform/LastError.h"
 #include "platform/WholeFile.h"
 
@@ -56,6 +60,7 @@ CMailBodyPart::~CMailBodyPart() = default;
 void CMailBodyPart::CopyFrom(const CMailBodyPart& other) {
     m_filePath = other.m_filePath;
     m_name = other.m_name;
+    m_nameCharset = other.m_nameCharset;
     m_contentType = other.m_contentType;
     m_charset = other.m_charset;
     m_contentBase = other.m_contentBase;
@@ -144,12 +149,19 @@ std::string CMailBodyPart::HeaderText() const {
     std::string header;
     // The attachment form goes with a base64 body: whenever RenderBody will take its data or file.
     // A line longer than 78 characters folds at its white space (RFC 5322 §2.2.3). The name's
-    // bytes come in the message's charset, as every other text does.
+    // bytes come in the message's charset, as every other text does, unless the name was
+    // received in a charset of its own.
     if (IsDataOrFile()) {
-        const std::string& nameCharset = m_parent != nullptr ? m_parent->m_charset : m_charset;
-        header.append("\r\n\r\n--").append(boundary).append("\r\n");
+        const std::string& nameCharset = !m_nameCharset.empty() ? m_nameCharset
+                                         : m_parent != nullptr  ? m_parent->m_charset
+                                                                : m_charset;
+        // The empty line that sets an attachment apart stands where it is no content: after
+        // the preamble or a base64 body. After a text it would be the text's last line, since
+        // the line end before a delimiter belongs to the delimiter (RFC 2046 §5.1.1).
+        header.append(FollowsText() ? "\r\n--" : "\r\n\r\n--").append(boundary).append("\r\n");
+        const std::string charset = AttachmentCharset();
         AppendHeaderField(header, "Content-Type",
-                          m_contentType + "; charset=" + m_charset + "; " +
+                          m_contentType + (charset.empty() ? "" : "; charset=" + charset) + "; " +
                               corvelin::ContentTypeNameParameter(m_name, nameCharset),
                           FieldSyntax::Unknown);
         header.append("Content-Transfer-Encoding: base64\r\n");
@@ -175,6 +187,48 @@ std::string CMailBodyPart::HeaderText() const {
     }
     header.append("\r\n");
     return header;
+}
+
+// A reader that shows a text attachment inline decodes it by this label, so a text type is
+// labelled by what its bytes are: 7-bit text keeps the part's label (every charset mail uses
+// reads it alike), well-formed UTF-8 is "utf-8", and other 8-bit text is taken to be in the
+// message's charset, the one its other texts are in. The file is scanned whole here, before
+// its header goes out, and read again for its body. Other types, and a text that its sender
+// labelled (a received part, or a content type given with its parameters), keep their label;
+// an empty one is left out rather than written as "charset=" without a value.
+std::string CMailBodyPart::AttachmentCharset() const {
+    if (!corvelin::StartsWithIgnoringCase(m_contentType, "text/")) {
+        return m_charset;
+    }
+    if (m_contentType.find(';') != std::string::npos) {
+        return corvelin::AsciiLowerCopy(m_contentType).find("charset=") != std::string::npos
+                   ? std::string()
+                   : m_charset;
+    }
+    if (m_holdsData && !m_charset.empty()) {
+        return m_charset;
+    }
+    CAttachmentBytes bytes;
+    corvelin::CUtf8Scan scan;
+    if (!OpenAttachment(bytes)) {
+        return m_charset;
+    }
+    std::string_view slice;
+    while (!scan.IsOther() && bytes.Next(slice) && !slice.empty()) {
+        scan.Add(slice);
+    }
+    const std::string& messageCharset = m_parent != nullptr ? m_parent->m_charset : m_charset;
+    switch (scan.Result()) {
+        case corvelin::CUtf8Scan::Kind::Ascii:
+            return m_charset.empty() ? "us-ascii" : m_charset;
+        case corvelin::CUtf8Scan::Kind::Utf8:
+            return "utf-8";
+        case corvelin::CUtf8Scan::Kind::Other:
+            break;
+    }
+    return messageCharset.empty() || corvelin::CharsetToCodePage(messageCharset) == CP_UTF8
+               ? m_charset
+               : messageCharset;
 }
 
 bool CMailBodyPart::RenderBody(char*& buffer, DWORD& length) {
@@ -345,6 +399,20 @@ CMailBodyPart::SaveOutcome CMailBodyPart::SaveData(const std::string& path) cons
     }
     return corvelin::WriteFileAtomically(path, bytes) ? SaveOutcome::Saved
                                                       : SaveOutcome::CannotWriteTarget;
+}
+
+bool CMailBodyPart::FollowsText() const {
+    if (m_parent == nullptr) {
+        return false;
+    }
+    const CMailBodyPart* previous = nullptr;
+    for (const auto& child : m_parent->m_children) {
+        if (child.get() == this) {
+            return previous != nullptr && !previous->IsDataOrFile();
+        }
+        previous = child.get();
+    }
+    return false;
 }
 
 bool CMailBodyPart::IsDataOrFile() const {

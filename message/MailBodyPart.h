@@ -60,7 +60,9 @@ public:
     // released with FreeBuffer. On failure buffer is null and length 0.
     //
     // RenderHeader: the delimiter line of this child (its parent's boundary) and its header
-    // lines, ending with the blank line. Attachments begin with an extra CRLF.
+    // lines, ending with the blank line. An attachment after the preamble or after another
+    // attachment begins with an extra CRLF (an empty line no content holds); after a text it
+    // does not, since that line would end the text.
     bool RenderHeader(char*& buffer, DWORD& length);
     // RenderBody: attachments (data or file) in base64, 76-character lines each ending in CRLF;
     // other parts their text in quoted-printable. Fails, with no buffer, when an attached file
@@ -114,6 +116,9 @@ public:
     std::string m_filePath;
     // Attachment name written in the part header.
     std::string m_name;
+    // The charset of m_name's bytes where its sender named one (a received name); empty: the
+    // message's charset, as for every text a caller sets.
+    std::string m_nameCharset;
     std::string m_contentType = "text/plain";
     std::string m_charset = "iso-8859-1";
     std::string m_contentBase;
@@ -125,6 +130,10 @@ private:
 
     // The part renders as an attachment: from the data it holds, or from its file.
     bool IsDataOrFile() const;
+    // True when the child before this one in its parent is a text part.
+    bool FollowsText() const;
+    // The charset parameter of an attachment's Content-Type; empty for none.
+    std::string AttachmentCharset() const;
     bool RenderAttachment(char*& buffer, DWORD& length) const;
     bool RenderText(char*& buffer, DWORD& length) const;
     // Opens the bytes an attachment renders; false, with the last error set, where RenderBody

@@ -79,12 +79,12 @@ public:
     // The words so far, the name of a group that a ":" opens.
     void Clear() { *this = CMailboxReader(); }
 
-    void Finish(std::vector<FieldMailbox>& out, bool toUtf8) {
+    void Finish(std::vector<FieldMailbox>& out, bool toUtf8, std::string_view rawCharset) {
         FieldMailbox mailbox;
         if (m_angle) {
             mailbox.address = m_address;
             mailbox.name = m_phrase;
-            DecodeEncodedWords(mailbox.name, toUtf8);
+            DecodeEncodedWords(mailbox.name, toUtf8, rawCharset);
             mailbox.needsQuotes =
                 m_quoted || mailbox.name.find_first_of(NAME_SPECIALS) != std::string::npos;
         } else {
@@ -134,7 +134,8 @@ std::size_t AtomEnd(std::string_view value, std::size_t pos) {
 
 }  // namespace
 
-std::vector<FieldMailbox> ReadAddressList(std::string_view value, bool toUtf8) {
+std::vector<FieldMailbox> ReadAddressList(std::string_view value, bool toUtf8,
+                                          std::string_view rawCharset) {
     std::vector<FieldMailbox> out;
     CMailboxReader mailbox;
     bool inGroup = false;
@@ -161,7 +162,7 @@ std::vector<FieldMailbox> ReadAddressList(std::string_view value, bool toUtf8) {
             mailbox.Clear();
             ++pos;
         } else if (c == ',' || c == ';') {
-            mailbox.Finish(out, toUtf8);
+            mailbox.Finish(out, toUtf8, rawCharset);
             inGroup = inGroup && c != ';';
             ++pos;
         } else {
@@ -170,7 +171,7 @@ std::vector<FieldMailbox> ReadAddressList(std::string_view value, bool toUtf8) {
             pos = end;
         }
     }
-    mailbox.Finish(out, toUtf8);
+    mailbox.Finish(out, toUtf8, rawCharset);
     return out;
 }
 

@@ -27,8 +27,9 @@ struct FieldMailbox {
 // way. A group ("name: member, member;") gives its members and never its name; an empty group
 // ("undisclosed-recipients:;") gives none. An obsolete route ("<@relay:user@host>") is left out
 // of the address. Items without an address are dropped.
-// With toUtf8, the encoded words of the names are converted to UTF-8 (DecodeEncodedWords).
-std::vector<FieldMailbox> ReadAddressList(std::string_view value, bool toUtf8 = false);
+// With toUtf8, the names are converted to UTF-8 (DecodeEncodedWords with rawCharset).
+std::vector<FieldMailbox> ReadAddressList(std::string_view value, bool toUtf8 = false,
+                                          std::string_view rawCharset = {});
 
 // The display name as the message model keeps it: in double quotes (a quote or backslash in it
 // escaped) when it needsQuotes or quoteAlways is set, else as it is; "" for no name.

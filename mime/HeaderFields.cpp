@@ -91,9 +91,10 @@ std::string GetHeaderField(std::string_view text, std::string_view name, int occ
     return value;
 }
 
-std::string GetHeaderFieldAsUtf8(std::string_view text, std::string_view name) {
+std::string GetHeaderFieldAsUtf8(std::string_view text, std::string_view name,
+                                 std::string_view rawCharset) {
     std::string value = GetRawHeaderField(text, name);
-    DecodeEncodedWords(value, true);
+    DecodeEncodedWords(value, true, rawCharset);
     return value;
 }
 

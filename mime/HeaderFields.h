@@ -37,8 +37,10 @@ std::string GetRawHeaderField(std::string_view text, std::string_view name, int 
 std::string GetHeaderField(std::string_view text, std::string_view name, int occurrence = 0);
 
 // GetHeaderField with each encoded word converted from its charset to UTF-8
-// (DecodeEncodedWords with toUtf8): the value as a caller whose code page is UTF-8 reads it.
-std::string GetHeaderFieldAsUtf8(std::string_view text, std::string_view name);
+// (DecodeEncodedWords with toUtf8), and 8-bit text outside them that is no UTF-8 converted from
+// rawCharset: the value as a caller whose code page is UTF-8 reads it.
+std::string GetHeaderFieldAsUtf8(std::string_view text, std::string_view name,
+                                 std::string_view rawCharset = {});
 
 // True when the header block of text has a field called name, even with an empty value.
 bool HasHeaderField(std::string_view text, std::string_view name);

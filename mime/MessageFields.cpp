@@ -20,10 +20,10 @@ std::string FormatAddressList(const std::vector<FieldMailbox>& mailboxes) {
     return text;
 }
 
-std::string GetReplyAddress(std::string_view text, bool toUtf8) {
+std::string GetReplyAddress(std::string_view text, bool toUtf8, std::string_view rawCharset) {
     for (const char* name : {"Reply-To", "From", "Sender", "Return-Path"}) {
         const std::vector<FieldMailbox> mailboxes =
-            ReadAddressList(GetRawHeaderField(text, name), toUtf8);
+            ReadAddressList(GetRawHeaderField(text, name), toUtf8, rawCharset);
         if (!mailboxes.empty()) {
             return FormatAddressList(mailboxes);
         }

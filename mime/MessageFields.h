@@ -19,8 +19,9 @@ std::string FormatAddressList(const std::vector<FieldMailbox>& mailboxes);
 // The mailboxes (ReadAddressList, display names decoded) of the first field among "Reply-To",
 // "From", "Sender" and "Return-Path", in this order, that has one, in the form of
 // FormatAddressList; empty when none has.
-// FormatAddressList; with toUtf8, the names' encoded words converted to UTF-8.
-std::string GetReplyAddress(std::string_view text, bool toUtf8 = false);
+// FormatAddressList; with toUtf8, the names converted to UTF-8 (ReadAddressList).
+std::string GetReplyAddress(std::string_view text, bool toUtf8 = false,
+                            std::string_view rawCharset = {});
 
 // The priority of the "X-Priority" field: the decimal number its value starts with (an optional
 // sign, then digits up to the first non-digit; "1 (Highest)" gives 1), held within the range of

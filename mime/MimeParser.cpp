@@ -11,6 +11,7 @@
 #include "encoding/Base64Text.h"
 #include "encoding/MimeTypeTable.h"
 #include "encoding/QuotedPrintableDecoder.h"
+#include "encoding/Utf8Scan.h"
 #include "mime/FieldParameters.h"
 #include "mime/HeaderFields.h"
 #include "mime/LineEnds.h"
@@ -20,6 +21,15 @@ namespace corvelin {
 namespace {
 
 constexpr std::size_t NONE = std::string_view::npos;
+
+// Every byte of 128 or above.
+const std::string EIGHT_BIT = [] {
+    std::string bytes;
+    for (int b = 128; b < 256; ++b) {
+        bytes.push_back(static_cast<char>(b));
+    }
+    return bytes;
+}();
 
 // Where a delimiter line is found and what kind it is.
 struct DelimiterLine {
@@ -316,8 +326,14 @@ void CMimeParser::AddAttachment(std::string_view type, std::string_view contentF
     record->m_contentType = type;
     record->m_charset = GetContentCharset(header);
     record->m_fileName = FileName(header, contentField);
-    record->m_name =
-        AttachmentFileName(GetRawHeaderField(header, "Content-Disposition"), contentField);
+    record->m_name = AttachmentFileName(GetRawHeaderField(header, "Content-Disposition"),
+                                        contentField, &record->m_nameCharset);
+    // A name of raw 8-bit bytes names no charset: UTF-8 is taken to be UTF-8 (RFC 6532), other
+    // bytes to be in the part's charset, if it names one.
+    if (record->m_nameCharset.empty() &&
+        record->m_name.find_first_of(EIGHT_BIT) != std::string::npos) {
+        record->m_nameCharset = IsUtf8(record->m_name) ? "utf-8" : record->m_charset;
+    }
     if (record->m_name.empty()) {
         record->m_name = "Att" + std::to_string(m_nameCounter++) + ContentTypeToExtension(type);
     }

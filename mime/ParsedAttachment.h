@@ -22,6 +22,9 @@ public:
     std::string m_contentType;
     // The part's name parameter, else its file name, else a generated "Att<n><extension>".
     std::string m_name;
+    // The charset of m_name's bytes: as its sender named it (RFC 2231, RFC 2047); for a name of
+    // raw 8-bit bytes "utf-8" when they are UTF-8, else m_charset; "" for a 7-bit name.
+    std::string m_nameCharset;
     // The part's file-name parameter (Content-Disposition), or "".
     std::string m_fileName;
     // The charset parameter of the part's Content-Type, or "".

@@ -171,6 +171,7 @@ private:
     // converted from its own charset (MessageReadable.cpp).
     HRESULT ReturnReadable(BSTR* value, CReadableTexts::Field field, const std::string& bytes);
     HRESULT ReturnBody(BSTR* value, bool html, const std::string& bytes);
+    HRESULT ReturnAttachmentName(BSTR* value, const CMailBodyPart& attachment) const;
     static CReadableTexts::Field ListField(int kind);
     void KeepReadableTexts(std::string_view raw, const std::string& textCharset,
                            const std::string& htmlCharset);

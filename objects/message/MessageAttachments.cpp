@@ -31,8 +31,7 @@ HRESULT CMessage::GetAttachmentName(LONG Index, BSTR* result) {
             return E_POINTER;
         }
         if (const CMailBodyPart* attachment = LocateAttachment(Index)) {
-            *result = corvelin::ToBstr(attachment->GetName());
-            return *result != nullptr ? S_OK : E_OUTOFMEMORY;
+            return ReturnAttachmentName(result, *attachment);
         }
         return S_OK;
     });

@@ -149,6 +149,7 @@ void CMessage::AddParsedAttachments(std::unique_ptr<CParsedAttachment> records) 
         part->m_filePath = record->m_fileName;
         part->m_charset = record->m_charset;
         part->m_name = record->m_name;
+        part->m_nameCharset = record->m_nameCharset;
         AddBodyPart(std::move(part));
     }
 }

@@ -1,6 +1,7 @@
 // CMessage: the texts of a loaded message for a thread whose code page is UTF-8.
 #include "component/MemberResult.h"
 #include "encoding/Charset.h"
+#include "encoding/Utf8Scan.h"
 #include "mime/AddressField.h"
 #include "mime/HeaderFields.h"
 #include "mime/MessageFields.h"
@@ -10,11 +11,30 @@
 
 namespace {
 
+// The bytes converted from charset for a caller whose code page is UTF-8; as they are when
+// charset is empty or UTF-8 itself, or cannot be converted.
+HRESULT ReturnConverted(BSTR* value, std::string_view bytes, std::string_view charset) {
+    std::u16string wide;
+    if (charset.empty() || corvelin::CharsetToCodePage(charset) == CP_UTF8 ||
+        !corvelin::CharsetDecode(bytes, charset, wide)) {
+        return corvelin::ReturnText(value, bytes);
+    }
+    if (value == nullptr) {
+        return E_POINTER;
+    }
+    if (wide.size() > 0x7FFFFFFFu) {
+        return E_OUTOFMEMORY;
+    }
+    *value = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    return *value != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
 // A list in the display form of the Recipients properties, names converted to UTF-8.
-std::string Utf8List(std::string_view raw, std::string_view field, bool sender) {
+std::string Utf8List(std::string_view raw, std::string_view field, bool sender,
+                     std::string_view charset) {
     std::string text;
     for (const corvelin::FieldMailbox& mailbox :
-         corvelin::ReadAddressList(corvelin::GetRawHeaderField(raw, field), true)) {
+         corvelin::ReadAddressList(corvelin::GetRawHeaderField(raw, field), true, charset)) {
         const CMailAddress address(corvelin::MailboxDisplayName(mailbox, sender), mailbox.address);
         text.append(text.empty() ? "" : ";").append(address.Format());
         if (sender) {
@@ -32,19 +52,25 @@ CReadableTexts::Field CMessage::ListField(int kind) {
                                   : CReadableTexts::To;
 }
 
-// The charset of a body text is its part's, else the message's first.
+// The charset of a body text is its part's, else the message's first. Header bytes outside
+// encoded words that are no UTF-8 are taken to be in the message's charset too: senders that
+// write them raw write them in the charset of their texts.
 void CMessage::KeepReadableTexts(std::string_view raw, const std::string& textCharset,
                                  const std::string& htmlCharset) {
-    m_readable.Clear();
-    m_readable.KeepField(CReadableTexts::Sender, m_sender.Format(), Utf8List(raw, "From", true));
-    m_readable.KeepField(CReadableTexts::Subject, m_subject,
-                         corvelin::GetHeaderFieldAsUtf8(raw, "Subject"));
-    m_readable.KeepField(CReadableTexts::ReplyTo, m_replyTo.Format(),
-                         corvelin::GetReplyAddress(raw, true));
-    m_readable.KeepField(CReadableTexts::To, ListText(RecipientTo), Utf8List(raw, "To", false));
-    m_readable.KeepField(CReadableTexts::Cc, ListText(RecipientCc), Utf8List(raw, "CC", false));
-    m_readable.KeepField(CReadableTexts::Bcc, ListText(RecipientBcc), Utf8List(raw, "BCC", false));
     const std::string& fallback = m_body.m_charset;
+    m_readable.Clear();
+    m_readable.KeepField(CReadableTexts::Sender, m_sender.Format(),
+                         Utf8List(raw, "From", true, fallback));
+    m_readable.KeepField(CReadableTexts::Subject, m_subject,
+                         corvelin::GetHeaderFieldAsUtf8(raw, "Subject", fallback));
+    m_readable.KeepField(CReadableTexts::ReplyTo, m_replyTo.Format(),
+                         corvelin::GetReplyAddress(raw, true, fallback));
+    m_readable.KeepField(CReadableTexts::To, ListText(RecipientTo),
+                         Utf8List(raw, "To", false, fallback));
+    m_readable.KeepField(CReadableTexts::Cc, ListText(RecipientCc),
+                         Utf8List(raw, "CC", false, fallback));
+    m_readable.KeepField(CReadableTexts::Bcc, ListText(RecipientBcc),
+                         Utf8List(raw, "BCC", false, fallback));
     m_readable.KeepBodyCharset(false, textCharset.empty() ? fallback : textCharset, PlainText());
     m_readable.KeepBodyCharset(true, htmlCharset.empty() ? fallback : htmlCharset, GetHTML());
 }
@@ -60,18 +86,18 @@ HRESULT CMessage::ReturnReadable(BSTR* value, CReadableTexts::Field field,
 }
 
 HRESULT CMessage::ReturnBody(BSTR* value, bool html, const std::string& bytes) {
-    std::u16string wide;
     const std::string* charset =
         GetACP() == CP_UTF8 ? m_readable.BodyCharset(html, bytes) : nullptr;
-    if (charset == nullptr || !corvelin::CharsetDecode(bytes, *charset, wide)) {
-        return corvelin::ReturnText(value, bytes);
+    return ReturnConverted(value, bytes, charset != nullptr ? *charset : std::string_view());
+}
+
+// A received name is converted from the charset it came in (CParsedAttachment::m_nameCharset);
+// any other name that is no UTF-8 is in the message's charset, as the composer writes it.
+HRESULT CMessage::ReturnAttachmentName(BSTR* value, const CMailBodyPart& attachment) const {
+    const std::string& name = attachment.GetName();
+    std::string_view charset = attachment.m_nameCharset;
+    if (charset.empty() && !corvelin::IsUtf8(name)) {
+        charset = m_body.m_charset;
     }
-    if (value == nullptr) {
-        return E_POINTER;
-    }
-    if (wide.size() > 0x7FFFFFFFu) {
-        return E_OUTOFMEMORY;
-    }
-    *value = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-    return *value != nullptr ? S_OK : E_OUTOFMEMORY;
+    return ReturnConverted(value, name, GetACP() == CP_UTF8 ? charset : std::string_view());
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "message/AttachmentBytes.h"
 #include "message/MailMessage.h"
 #include "platform/LastError.h"
 #include "tests/message/ModelFixture.h"
@@ -153,6 +154,70 @@ TEST_F(AttachmentTest, TypesComeFromTheFileName) {
         CMailBodyPart part;
         ASSERT_TRUE(part.SetAttachmentFile(WriteFile(name, "x"))) << name;
         EXPECT_EQ(part.GetContentType(), type) << name;
+    }
+}
+
+// A text attachment says what its bytes are, so that a reader that shows it inline shows its
+// text: 7-bit text keeps the part's label, well-formed UTF-8 is utf-8 (judged on the whole file,
+// a character split between two read slices included) and other 8-bit text is in the message's
+// charset. Other types keep their label, and a type given with its own charset keeps that one.
+TEST_F(AttachmentTest, TextAttachmentsAreLabelledByTheirBytes) {
+    const std::string slice(CAttachmentBytes::SLICE - 1, 'a');
+    struct Row {
+        const char* label;
+        const char* name;
+        std::string bytes;
+        const char* messageCharset;
+        const char* contentType;  // as AddAttachmentAs takes it; "" for the name's
+        std::string expected;     // the part's Content-Type value
+    };
+    const Row rows[] = {
+        {"7-bit", "n.txt", "plain\r\n", "utf-8", "", "text/plain; charset=iso-8859-1; name=n.txt"},
+        {"UTF-8", "n.txt", "caf\xC3\xA9", "iso-8859-1", "",
+         "text/plain; charset=utf-8; name=n.txt"},
+        {"UTF-8 split between slices", "n.html", slice + "\xC3\xA9", "iso-8859-1", "",
+         "text/html; charset=utf-8; name=n.html"},
+        {"Latin-1 after a 7-bit slice", "n.txt", slice + "a\xE9", "windows-1252", "",
+         "text/plain; charset=windows-1252; name=n.txt"},
+        {"Latin-1 in a UTF-8 message", "n.txt", "caf\xE9", "utf-8", "",
+         "text/plain; charset=iso-8859-1; name=n.txt"},
+        {"no text", "n.pdf", "caf\xC3\xA9", "koi8-r", "",
+         "application/pdf; charset=iso-8859-1; name=n.pdf"},
+        {"charset given", "n.txt", "caf\xC3\xA9", "iso-8859-1", "text/plain; charset=utf-16le",
+         "text/plain; charset=utf-16le; name=n.txt"},
+    };
+    for (const Row& row : rows) {
+        CMailMessage message;
+        message.m_body.m_charset = row.messageCharset;
+        ASSERT_TRUE(message.AddAttachmentAs(WriteFile(row.name, row.bytes), "", row.contentType));
+        const std::string header = message.LocateAttachment(0)->HeaderText();
+        EXPECT_NE(header.find("\r\nContent-Type: " + row.expected + "\r\n"), std::string::npos)
+            << row.label << ": " << header;
+    }
+}
+
+// A received part keeps its sender's label; one without a label gets none written, never an
+// empty "charset=", and a text is labelled by its bytes.
+TEST_F(AttachmentTest, ReceivedPartsWithoutCharsetWriteNoEmptyOne) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"application/octet-stream", "application/octet-stream; name=r"},
+        {"text/plain", "text/plain; charset=utf-8; name=r"},
+    };
+    for (const auto& [type, expected] : rows) {
+        CMailMessage message;
+        auto part = std::make_unique<CMailBodyPart>();
+        auto data = std::make_unique<BYTE[]>(2);
+        data[0] = 0xC3;
+        data[1] = 0xA9;
+        part->SetData(std::move(data), 2);
+        part->m_contentType = type;
+        part->m_charset = "";
+        part->m_name = "r";
+        message.AddBodyPart(std::move(part));
+        const std::string header = message.LocateAttachment(0)->HeaderText();
+        EXPECT_NE(header.find(std::string("\r\nContent-Type: ") + expected + "\r\n"),
+                  std::string::npos)
+            << header;
     }
 }
 

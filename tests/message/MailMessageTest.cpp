@@ -48,6 +48,8 @@ const std::string ATTACHMENT_PART =
     "Content-Transfer-Encoding: base64\r\n"
     "Content-Disposition: attachment; filename=\"a.txt\"\r\n\r\n"
     "aGVsbG8=\r\n";
+// After a text the empty line before the delimiter would be the text's last line: none stands.
+const std::string ATTACHMENT_AFTER_TEXT = ATTACHMENT_PART.substr(2);
 const std::string FOOTER = "\r\n--b-1--";
 
 // A message with the fixed sender, recipients, subject and date, and the three steps of the
@@ -112,11 +114,11 @@ TEST_F(CompositionTest, EveryCallOrderGivesItsStructure) {
         {"H", "multipart/related", HTML_PART},
         {"TH", "multipart/related", PLAIN_PART + HTML_PART},
         {"HT", "multipart/mixed", HTML_PART + PLAIN_PART},
-        {"TA", "multipart/mixed", PLAIN_PART + ATTACHMENT_PART},
+        {"TA", "multipart/mixed", PLAIN_PART + ATTACHMENT_AFTER_TEXT},
         {"A", "multipart/mixed", ATTACHMENT_PART},
-        {"THA", "multipart/related", PLAIN_PART + HTML_PART + ATTACHMENT_PART},
-        {"TAH", "multipart/related", PLAIN_PART + ATTACHMENT_PART + HTML_PART},
-        {"HAT", "multipart/mixed", HTML_PART + ATTACHMENT_PART + PLAIN_PART},
+        {"THA", "multipart/related", PLAIN_PART + HTML_PART + ATTACHMENT_AFTER_TEXT},
+        {"TAH", "multipart/related", PLAIN_PART + ATTACHMENT_AFTER_TEXT + HTML_PART},
+        {"HAT", "multipart/mixed", HTML_PART + ATTACHMENT_AFTER_TEXT + PLAIN_PART},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.calls);

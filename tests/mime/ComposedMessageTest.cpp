@@ -1,7 +1,7 @@
 // Messages written by the component's own composer read back to what was put in: texts, HTML,
-// and every attachment byte, names and types included. The CR LF that the composer writes after
-// the part before the first attachment belongs to that part's content (RFC 2046 §5.1.1) and
-// comes back with it.
+// and every attachment byte, names and types included. The line end before a delimiter belongs
+// to the delimiter (RFC 2046 §5.1.1), so a text followed by an attachment comes back without a
+// line end added.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -103,16 +103,15 @@ const char* const TEXT = "Hello\r\nWorld = caf\xE9\r\n\r\nlast line";
 
 INSTANTIATE_TEST_SUITE_P(
     Structures, ComposedMessageTest,
-    testing::Values(
-        ComposedCase{"TextOnly", TEXT, "", {}, TEXT, ""},
-        ComposedCase{"TextAndHtml", TEXT, "<p>caf\xE9</p>", {}, TEXT, "<p>caf\xE9</p>"},
-        ComposedCase{"TextAndAttachment", TEXT, "", {"bytes.bin"}, std::string(TEXT) + "\r\n", ""},
-        ComposedCase{"EverythingAndEveryByte",
-                     TEXT,
-                     "<p>Hi</p>",
-                     {"bytes.bin", "empty.txt", "big.dat"},
-                     TEXT,
-                     "<p>Hi</p>\r\n"}),
+    testing::Values(ComposedCase{"TextOnly", TEXT, "", {}, TEXT, ""},
+                    ComposedCase{"TextAndHtml", TEXT, "<p>caf\xE9</p>", {}, TEXT, "<p>caf\xE9</p>"},
+                    ComposedCase{"TextAndAttachment", TEXT, "", {"bytes.bin"}, TEXT, ""},
+                    ComposedCase{"EverythingAndEveryByte",
+                                 TEXT,
+                                 "<p>Hi</p>",
+                                 {"bytes.bin", "empty.txt", "big.dat"},
+                                 TEXT,
+                                 "<p>Hi</p>"}),
     [](const testing::TestParamInfo<ComposedCase>& p) { return p.param.name; });
 
 // Every attachment name comes back as it was written, whatever it holds: quoting, RFC 2231

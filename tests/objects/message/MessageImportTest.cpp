@@ -116,6 +116,35 @@ TEST_F(MessageImportTest, AddressFieldsAreSplitBeforeNamesAreDecoded) {
     EXPECT_EQ(Get(&IMessage::get_RecipientsBCC), "a@example.test;b@example.test");
 }
 
+// A loaded message's lists, set into a new message, give the same mailboxes there and in the
+// message it composes: names with quotes, backslashes, brackets and separators in them stay
+// whole.
+TEST_F(MessageImportTest, LoadedRecipientsSetBackGiveTheSameMailboxes) {
+    ASSERT_EQ(
+        PutRaw(
+            "From: \"Joe \\\"JJ\\\" Smith\" <joe@example.test>\r\n"
+            "To: \"Joe \\\"JJ\\\" Smith\" <joe@example.test>, \"a\\\\b <c>\" <ab@example.test>\r\n"
+            "CC: =?utf-8?Q?=22Jay=22_J=C3=BCrgen=3B_M=2E?= <jj@example.test>, "
+            "\"x>y, z\" <xz@example.test>\r\n\r\n"),
+        S_OK);
+    const std::string to = Get(&IMessage::get_Recipients);
+    const std::string cc = Get(&IMessage::get_RecipientsCC);
+    const std::string sender = Get(&IMessage::get_Sender);
+    EXPECT_EQ(to, "\"Joe \\\"JJ\\\" Smith\" <joe@example.test>;\"a\\\\b <c>\" <ab@example.test>");
+    CMessageHandle copy;
+    copy.Put(&IMessage::put_Sender, sender);
+    copy.Put(&IMessage::put_Recipients, to);
+    copy.Put(&IMessage::put_RecipientsCC, cc);
+    EXPECT_EQ(copy.Get(&IMessage::get_Sender), sender);
+    EXPECT_EQ(copy.Get(&IMessage::get_Recipients), to);
+    EXPECT_EQ(copy.Get(&IMessage::get_RecipientsCC), cc);
+    CMessageHandle again;
+    ASSERT_EQ(again.Put(&IMessage::PutRaw, copy.Get(&IMessage::GetRaw)), S_OK);
+    EXPECT_EQ(again.Get(&IMessage::get_Sender), sender);
+    EXPECT_EQ(again.Get(&IMessage::get_Recipients), to);
+    EXPECT_EQ(again.Get(&IMessage::get_RecipientsCC), cc);
+}
+
 TEST_F(MessageImportTest, ReplyToFallsBackToFromSenderAndReturnPath) {
     const std::pair<const char*, const char*> cases[] = {
         {"From: Ann <ann@x>\r\nSender: s@x\r\n\r\n", "Ann <ann@x>"},
@@ -305,6 +334,92 @@ TEST_F(MessageImportTest, Utf8ThreadReadsTextsConvertedFromTheirCharsets) {
     EXPECT_EQ(Get(&IMessage::get_Subject), "caf\xE9\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD");
     EXPECT_EQ(Get(&IMessage::get_Text), "\xF0\xD2\xC9\xD7\xC5\xD4");
     EXPECT_EQ(Get(&IMessage::get_TextHTML), "<p>caf\xE9</p>");
+}
+
+// Raw 8-bit header bytes and names with a charset of their own read converted on a UTF-8
+// thread too: UTF-8 bytes stay, other bytes are taken to be in the message's charset (a raw
+// attachment name in its part's first); a 1252 thread gets every byte as it was. Written again,
+// each name keeps the charset it came in.
+const char* const RAW_EIGHT_BIT =
+    "From: Ren\xE9 \"L\xE9on\" =?utf-8?Q?M=C3=BCller?= <rene@example.test>\n"
+    "To: \xC3\x9C"
+    "ber <u@example.test>\n"
+    "Subject: caf\xE9 =?koi8-r?B?8NLJ18XU?=\n"
+    "Content-Type: multipart/mixed; boundary=b; charset=windows-1252\n"
+    "\n"
+    "--b\n"
+    "Content-Type: application/pdf\n"
+    "Content-Disposition: attachment; filename*=iso-8859-1''r%E9sum%E9.pdf\n"
+    "\n"
+    "x\n"
+    "--b\n"
+    "Content-Type: application/pdf; name=\"=?koi8-r?B?8NLJ18XU?=.pdf\"\n"
+    "\n"
+    "x\n"
+    "--b\n"
+    "Content-Type: text/plain; charset=koi8-r\n"
+    "Content-Disposition: attachment; filename=\"\xF0\xD2\xC9.txt\"\n"
+    "\n"
+    "x\n"
+    "--b\n"
+    "Content-Type: application/pdf\n"
+    "Content-Disposition: attachment; filename=\"\x80 \xC3\xA9.pdf\"\n"
+    "\n"
+    "x\n"
+    "--b--\n";
+
+TEST_F(MessageImportTest, Utf8ThreadReadsRawHeaderBytesAndNamesConverted) {
+    // A file, since the text that PutRaw takes on a UTF-8 thread cannot carry other 8-bit bytes.
+    const std::string file = WriteFile("raw.eml", Crlf(RAW_EIGHT_BIT));
+    const auto load = [&] { return m_message.Put(&IMessage::LoadFromFile, file); };
+    const auto read = [&] {
+        std::vector<std::string> texts = {Get(&IMessage::get_Sender),
+                                          Get(&IMessage::get_Recipients),
+                                          Get(&IMessage::get_Subject)};
+        for (LONG i = 0; i < Count(); ++i) {
+            texts.push_back(Name(i));
+        }
+        return texts;
+    };
+    ASSERT_EQ(corvelin::SetThreadCodePage(CP_UTF8), TRUE);
+    const HRESULT put = load();
+    const std::vector<std::string> utf8 = read();
+    m_message.Put(&IMessage::put_Subject, "edited");
+    const std::string again = m_dir + "/again.eml";
+    const HRESULT saved = m_message.Put(&IMessage::SaveToFile, again);
+    const HRESULT reloaded = m_message.Put(&IMessage::LoadFromFile, again);
+    std::vector<std::string> names = read();
+    corvelin::SetThreadCodePage(1252);
+    ASSERT_EQ(put, S_OK);
+    ASSERT_EQ(saved, S_OK);
+    ASSERT_EQ(reloaded, S_OK);
+    ASSERT_EQ(names.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 3, names.end()),
+              std::vector<std::string>(utf8.begin() + 3, utf8.end()));
+    const std::vector<std::string> expectedUtf8 = {
+        "\"Ren\xC3\xA9 L\xC3\xA9on M\xC3\xBCller\" <rene@example.test>",
+        "\xC3\x9C"
+        "ber <u@example.test>",
+        "caf\xC3\xA9 \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+        "r\xC3\xA9sum\xC3\xA9.pdf",
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.pdf",
+        "\xD0\x9F\xD1\x80\xD0\xB8.txt",
+        "\xE2\x82\xAC \xC3\x83\xC2\xA9.pdf",
+    };
+    EXPECT_EQ(utf8, expectedUtf8);
+
+    ASSERT_EQ(load(), S_OK);
+    const std::vector<std::string> bytes = {
+        "\"Ren\xE9 L\xE9on M\xC3\xBCller\" <rene@example.test>",
+        "\xC3\x9C"
+        "ber <u@example.test>",
+        "caf\xE9 \xF0\xD2\xC9\xD7\xC5\xD4",
+        "r\xE9sum\xE9.pdf",
+        "\xF0\xD2\xC9\xD7\xC5\xD4.pdf",
+        "\xF0\xD2\xC9.txt",
+        "\x80 \xC3\xA9.pdf",
+    };
+    EXPECT_EQ(read(), bytes);
 }
 
 const char* const MIXED =

@@ -1,7 +1,6 @@
 // Golden round trips: messages the component composes, saved with SaveToFile and read back with
-// LoadFromFile, give back every property and every attachment byte. The one difference is the
-// composer's own: the part before the first attachment ends with one more CR LF, which reading
-// keeps as that part's content (RFC 2046 §5.1.1).
+// LoadFromFile, give back every property and every attachment byte, the texts exactly, also where
+// an attachment follows them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -41,9 +40,6 @@ struct RoundTripCase {
     const char* charset;
     // The calls in order: T = Text, H = TextHTML, A = the three attachments.
     const char* calls;
-    // Whether the text or the HTML part stands right before the first attachment.
-    bool textBeforeAttachment;
-    bool htmlBeforeAttachment;
 };
 
 void PrintTo(const RoundTripCase& c, std::ostream* os) {
@@ -108,10 +104,8 @@ TEST_P(MessageRoundTripTest, SavedAndLoadedGivesEveryPropertyBack) {
     const bool hasHtml = calls.find('H') != std::string::npos;
     // Without a text, the loaded message has an empty Text: a preamble is no text.
     const std::string noText;
-    EXPECT_EQ(loaded.Get(&IMessage::get_Text),
-              hasText ? TEXT + (c.textBeforeAttachment ? "\r\n" : "") : noText);
-    EXPECT_EQ(loaded.Get(&IMessage::get_TextHTML),
-              hasHtml ? HTML + (c.htmlBeforeAttachment ? "\r\n" : "") : "");
+    EXPECT_EQ(loaded.Get(&IMessage::get_Text), hasText ? TEXT : noText);
+    EXPECT_EQ(loaded.Get(&IMessage::get_TextHTML), hasHtml ? HTML : "");
 
     // Received attachments keep the order of the text.
     LONG count = 0;
@@ -155,14 +149,15 @@ TEST_P(MessageRoundTripTest, SavedAndLoadedGivesEveryPropertyBack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Structures, MessageRoundTripTest,
-    testing::Values(RoundTripCase{"TextOnly", "iso-8859-1", "T", false, false},
-                    RoundTripCase{"TextAndHtml", "iso-8859-1", "TH", false, false},
-                    RoundTripCase{"TextAndAttachments", "iso-8859-1", "TA", true, false},
-                    RoundTripCase{"HtmlAndAttachments", "utf-8", "HA", false, true},
-                    RoundTripCase{"Everything", "utf-8", "THA", false, true},
-                    RoundTripCase{"AttachmentsOnly", "iso-8859-1", "A", false, false}),
-    [](const testing::TestParamInfo<RoundTripCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Structures, MessageRoundTripTest,
+                         testing::Values(RoundTripCase{"TextOnly", "iso-8859-1", "T"},
+                                         RoundTripCase{"TextAndHtml", "iso-8859-1", "TH"},
+                                         RoundTripCase{"TextAndAttachments", "iso-8859-1", "TA"},
+                                         RoundTripCase{"HtmlAndAttachments", "utf-8", "HA"},
+                                         RoundTripCase{"Everything", "utf-8", "THA"},
+                                         RoundTripCase{"AttachmentsOnly", "iso-8859-1", "A"}),
+                         [](const testing::TestParamInfo<RoundTripCase>& p) {
+                             return p.param.name;
+                         });
 
 }  // namespace

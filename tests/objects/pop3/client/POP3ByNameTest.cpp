@@ -299,14 +299,13 @@ TEST_F(POP3ByNameTest, SentMessageComesBackWhole) {
         EXPECT_EQ(TextByName(received, property, GET), TextByName(message, property, GET))
             << property;
     }
-    // The texts read as the sender's own text reads: the composer ends a part written before
-    // an attachment with a line end of its own.
+    // The texts read as the sender's own text reads, and as they were set.
     IDispatch* reread = CreateByProgID(u"Corvelin.Message");
     ASSERT_NE(reread, nullptr);
     CVariant sent(TextByName(message, "GetRaw", METHOD));
     ASSERT_EQ(CallByName(reread, "PutRaw", METHOD, {&sent}, nullptr), S_OK);
     EXPECT_EQ(TextByName(received, "Text", GET), "Hello,\r\n.a line with a period\r\nbye\r\n");
-    EXPECT_EQ(TextByName(received, "TextHTML", GET), "<p>Hello,</p>\r\n.<p>bye</p>\r\n");
+    EXPECT_EQ(TextByName(received, "TextHTML", GET), "<p>Hello,</p>\r\n.<p>bye</p>");
     for (const char* property : {"Text", "TextHTML"}) {
         EXPECT_EQ(TextByName(received, property, GET), TextByName(reread, property, GET))
             << property;
