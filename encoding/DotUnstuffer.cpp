@@ -6,7 +6,7 @@ std::size_t CDotUnstuffer::Feed(std::string_view piece, std::string& out) {
     std::size_t at = 0;
     while (at < piece.size() && m_state != State::Ended) {
         if (m_state == State::Body) {
-            at = CopyLine(piece, at, out);
+            at = CopyRun(piece, at, out);
         } else {
             Step(piece[at++], out);
         }
@@ -14,19 +14,33 @@ std::size_t CDotUnstuffer::Feed(std::string_view piece, std::string& out) {
     return at;
 }
 
-// Inside a line every byte is data: copies through the next line feed in one piece.
-std::size_t CDotUnstuffer::CopyLine(std::string_view piece, std::size_t at, std::string& out) {
-    const void* found = std::memchr(piece.data() + at, '\n', piece.size() - at);
-    if (found == nullptr) {
-        out.append(piece.substr(at));
-        m_lastWasCR = piece.back() == '\r';
-        return piece.size();
+// Inside the data every byte is data up to a line feed that a period follows: copies up to that
+// line feed (or to the piece's end) in one append, however many lines lie before it, so that a
+// message costs one copy per piece rather than one per line.
+std::size_t CDotUnstuffer::CopyRun(std::string_view piece, std::size_t at, std::string& out) {
+    const char* const data = piece.data();
+    std::size_t end = piece.size();
+    for (std::size_t from = at; from < piece.size();) {
+        const void* found = std::memchr(data + from, '\n', piece.size() - from);
+        if (found == nullptr) {
+            break;
+        }
+        const auto lineFeed = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        if (lineFeed + 1 < piece.size() && data[lineFeed + 1] == '.') {
+            end = lineFeed + 1;
+            break;
+        }
+        from = lineFeed + 1;
     }
-    const auto lineFeed = static_cast<std::size_t>(static_cast<const char*>(found) - piece.data());
-    out.append(piece.substr(at, lineFeed + 1 - at));
-    m_lineAfterCRLF = lineFeed > at ? piece[lineFeed - 1] == '\r' : m_lastWasCR;
-    m_state = State::LineStart;
-    return lineFeed + 1;
+    out.append(data + at, end - at);
+    const std::size_t last = end - 1;
+    if (data[last] == '\n') {
+        m_lineAfterCRLF = last > at ? data[last - 1] == '\r' : m_lastWasCR;
+        m_state = State::LineStart;
+    } else {
+        m_lastWasCR = data[last] == '\r';
+    }
+    return end;
 }
 
 // The bytes at a line start, one at a time.
