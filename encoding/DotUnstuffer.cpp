@@ -14,23 +14,25 @@ std::size_t CDotUnstuffer::Feed(std::string_view piece, std::string& out) {
     return at;
 }
 
-// Inside the data every byte is data up to a line feed that a period follows: copies up to that
-// line feed (or to the piece's end) in one append, however many lines lie before it, so that a
-// message costs one copy per piece rather than one per line.
+// Inside the data every byte is data up to a period that begins a line: copies up to that period
+// (or to the piece's end) in one append, however many lines lie before it. Periods are rarer
+// than line ends (a base64 attachment has none), so the search stops seldom, and a message costs
+// about one copy per piece rather than one per line. A period at the run's first byte continues
+// a line: a line that begins here would have left the unstuffer at a line start.
 std::size_t CDotUnstuffer::CopyRun(std::string_view piece, std::size_t at, std::string& out) {
     const char* const data = piece.data();
     std::size_t end = piece.size();
     for (std::size_t from = at; from < piece.size();) {
-        const void* found = std::memchr(data + from, '\n', piece.size() - from);
+        const void* found = std::memchr(data + from, '.', piece.size() - from);
         if (found == nullptr) {
             break;
         }
-        const auto lineFeed = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-        if (lineFeed + 1 < piece.size() && data[lineFeed + 1] == '.') {
-            end = lineFeed + 1;
+        const auto period = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        if (period > at && data[period - 1] == '\n') {
+            end = period;
             break;
         }
-        from = lineFeed + 1;
+        from = period + 1;
     }
     out.append(data + at, end - at);
     const std::size_t last = end - 1;
