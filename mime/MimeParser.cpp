@@ -15,6 +15,7 @@
 #include "mime/FieldParameters.h"
 #include "mime/HeaderFields.h"
 #include "mime/LineEnds.h"
+#include "platform/HugePages.h"
 
 namespace corvelin {
 
@@ -344,6 +345,7 @@ void CMimeParser::AddAttachment(std::string_view type, std::string_view contentF
         }
         // Decoded once, into the record that keeps the bytes.
         record->m_data.reset(new BYTE[Base64DecodeRoom(body.size())]);
+        corvelin::AdviseLargeBuffer(record->m_data.get(), Base64DecodeRoom(body.size()));
         record->m_dataSize = static_cast<DWORD>(DecodeBase64Into(body, record->m_data.get()));
     } else if (EqualsIgnoringCase(encoding, "quoted-printable")) {
         const std::string decoded = DecodeContent(body, encoding, *m_codec);
