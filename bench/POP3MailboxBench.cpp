@@ -7,11 +7,9 @@
 // (each Message made and filled by its PutRaw) for every message, and Disconnect. With MESSAGE:
 // only that message's Retrieve is timed, after the connection and its listing. The object is
 // this program's own (no registration needed); it makes its Messages from this program's
-// Message class. With --client the same steps go to the POP3 client under the object, so the
-// transfer is timed without the making of Messages. Prints "elapsed_ns=<nanoseconds>" as its
-// only output; exits non-zero when a step fails.
-#include <stdlib.h>
-
+// Message class, registered or not. With --client the same steps go to the POP3 client under the
+// object, so the transfer is timed without the making of Messages. Prints
+// "elapsed_ns=<nanoseconds>" as its only output; exits non-zero when a step fails.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -122,10 +120,8 @@ int main(int argc, char** argv) {
                      "usage: pop3_mailbox_bench [--client] HOST PORT USER PASSWORD [MESSAGE]\n");
         return 2;
     }
-    // An empty registry: the Messages come from this program's own class, as a client's POP3 and
-    // Message come from one library. Registered, they would come from a second copy of the
-    // library, whose Messages this POP3 object can only fill through an automation string.
-    ::setenv("CORVELIN_REGISTRY", "/dev/null", 1);
+    // The Messages come from this program's own class, which the POP3 object prefers to the
+    // registered one, as a client's POP3 and Message come from one library.
     corvelin::SObjectMapEntry map[] = {corvelin::ObjectEntry<CMessage>(corvelin::IDR_MESSAGE), {}};
     corvelin::Module().Init(map, nullptr);
     IPOP3* pop3 = nullptr;

@@ -9,7 +9,8 @@ turn (A B C A B C ...) on the same server, each printing "elapsed_ns=<n>".
    every retrieval).
 2. One 5 MB RETR, as throughput.
 3. RETRs of 12.5, 25 and 50 MB through the POP3 object: time per byte and peak memory (the
-   largest resident size of the process) against the message's size.
+   largest resident size of the process) against the message's size, and curl's time for the
+   same message (its whole run: connection, login and RETR).
 
 Prints the median of each program and the ratios against the goals.
 """
@@ -104,14 +105,19 @@ def write_in_child(directory, sizes):
                    check=True)
 
 
-def large_retrs(command, port, sizes):
+def large_retrs(command, port, sizes, peer=None):
+    """Median time and peak memory of each size's RETR; beside peer's median time when given."""
     for number, size in enumerate(sizes, 1):
-        results = [run(command + ["127.0.0.1", port, USER, PASSWORD, str(number)])
-                   for _ in range(3)]
+        arguments = ["127.0.0.1", port, USER, PASSWORD, str(number)]
+        results = [run(command + arguments) for _ in range(3)]
         ns = statistics.median(r[0] for r in results)
         peak = max(r[1] for r in results) * 1024
-        print("  %5.1f MB: %7.3f s, %6.2f ns/byte, peak %6.1f MB = %.2f x the message"
-              % (size / 1e6, ns / 1e9, ns / size, peak / 1e6, peak / size))
+        line = ("  %5.1f MB: %7.3f s, %6.2f ns/byte, peak %6.1f MB = %.2f x the message"
+                % (size / 1e6, ns / 1e9, ns / size, peak / 1e6, peak / size))
+        if peer is not None:
+            peer_ns = statistics.median(run(peer + arguments)[0] for _ in range(3))
+            line += "; curl %7.3f s, time / curl's = %.2f" % (peer_ns / 1e9, ns / peer_ns)
+        print(line)
 
 
 def main():
@@ -154,11 +160,13 @@ def main():
         write_in_child(large, sizes)
         server = Dovecot(large)
         try:
+            curl = ["bash", str(HERE / "peers" / "curl_mailbox.sh")]
             for title, command in (("the POP3 object", corvelin),
                                    ("the client alone", corvelin + ["--client"])):
                 print("large RETRs through %s (median time, peak memory):" % title)
-                large_retrs(command, server.port, sizes)
-            print("  goal: linear time (ns/byte flat), peak <= 4 x the message")
+                large_retrs(command, server.port, sizes, curl if command == corvelin else None)
+            print("  goal: linear time (ns/byte flat), peak <= 3 x the message, "
+                  "50 MB in <= 1.5 x curl's time (curl's run whole, login included)")
         finally:
             server.stop()
 

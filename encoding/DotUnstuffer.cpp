@@ -6,7 +6,7 @@ std::size_t CDotUnstuffer::Feed(std::string_view piece, std::string& out) {
     std::size_t at = 0;
     while (at < piece.size() && m_state != State::Ended) {
         if (m_state == State::Body) {
-            at = CopyLine(piece, at, out);
+            at = CopyRun(piece, at, out);
         } else {
             Step(piece[at++], out);
         }
@@ -14,19 +14,35 @@ std::size_t CDotUnstuffer::Feed(std::string_view piece, std::string& out) {
     return at;
 }
 
-// Inside a line every byte is data: copies through the next line feed in one piece.
-std::size_t CDotUnstuffer::CopyLine(std::string_view piece, std::size_t at, std::string& out) {
-    const void* found = std::memchr(piece.data() + at, '\n', piece.size() - at);
-    if (found == nullptr) {
-        out.append(piece.substr(at));
-        m_lastWasCR = piece.back() == '\r';
-        return piece.size();
+// Inside the data every byte is data up to a period that begins a line: copies up to that period
+// (or to the piece's end) in one append, however many lines lie before it. Periods are rarer
+// than line ends (a base64 attachment has none), so the search stops seldom, and a message costs
+// about one copy per piece rather than one per line. A period at the run's first byte continues
+// a line: a line that begins here would have left the unstuffer at a line start.
+std::size_t CDotUnstuffer::CopyRun(std::string_view piece, std::size_t at, std::string& out) {
+    const char* const data = piece.data();
+    std::size_t end = piece.size();
+    for (std::size_t from = at; from < piece.size();) {
+        const void* found = std::memchr(data + from, '.', piece.size() - from);
+        if (found == nullptr) {
+            break;
+        }
+        const auto period = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        if (period > at && data[period - 1] == '\n') {
+            end = period;
+            break;
+        }
+        from = period + 1;
     }
-    const auto lineFeed = static_cast<std::size_t>(static_cast<const char*>(found) - piece.data());
-    out.append(piece.substr(at, lineFeed + 1 - at));
-    m_lineAfterCRLF = lineFeed > at ? piece[lineFeed - 1] == '\r' : m_lastWasCR;
-    m_state = State::LineStart;
-    return lineFeed + 1;
+    out.append(data + at, end - at);
+    const std::size_t last = end - 1;
+    if (data[last] == '\n') {
+        m_lineAfterCRLF = last > at ? data[last - 1] == '\r' : m_lastWasCR;
+        m_state = State::LineStart;
+    } else {
+        m_lastWasCR = data[last] == '\r';
+    }
+    return end;
 }
 
 // The bytes at a line start, one at a time.

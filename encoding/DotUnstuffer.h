@@ -34,7 +34,7 @@ private:
         Ended,      // after the end-of-data line
     };
 
-    std::size_t CopyLine(std::string_view piece, std::size_t at, std::string& out);
+    std::size_t CopyRun(std::string_view piece, std::size_t at, std::string& out);
     void Step(char c, std::string& out);
     void BodyByte(char c, std::string& out);
 

@@ -15,6 +15,7 @@
 #include "mime/FieldParameters.h"
 #include "mime/HeaderFields.h"
 #include "mime/LineEnds.h"
+#include "platform/HugePages.h"
 
 namespace corvelin {
 
@@ -61,12 +62,18 @@ bool ReadDelimiterEnd(std::string_view text, DelimiterLine& line, std::size_t po
 // The first delimiter line at or after from. A candidate that does not begin a line, or whose
 // line holds more, sends the search on to the next line; since a delimiter holds no line end,
 // every byte is searched once and the search is linear however the text is built. glibc's
-// memmem is linear in the worst case too.
+// memmem is linear in the worst case too. The text up to the delimiter's first byte (a hyphen,
+// which base64 lacks) is skipped with memchr first, far faster than memmem over an attachment.
 DelimiterLine FindDelimiterLine(std::string_view text, std::string_view delimiter,
                                 std::size_t from) {
     DelimiterLine line;
     std::size_t pos = from;
-    while (pos < text.size()) {
+    while (pos < text.size() && !delimiter.empty()) {
+        const void* first = std::memchr(text.data() + pos, delimiter[0], text.size() - pos);
+        if (first == nullptr) {
+            break;
+        }
+        pos = static_cast<std::size_t>(static_cast<const char*>(first) - text.data());
         const void* hit =
             ::memmem(text.data() + pos, text.size() - pos, delimiter.data(), delimiter.size());
         if (hit == nullptr) {
@@ -344,6 +351,7 @@ void CMimeParser::AddAttachment(std::string_view type, std::string_view contentF
         }
         // Decoded once, into the record that keeps the bytes.
         record->m_data.reset(new BYTE[Base64DecodeRoom(body.size())]);
+        corvelin::AdviseLargeBuffer(record->m_data.get(), Base64DecodeRoom(body.size()));
         record->m_dataSize = static_cast<DWORD>(DecodeBase64Into(body, record->m_data.get()));
     } else if (EqualsIgnoringCase(encoding, "quoted-printable")) {
         const std::string decoded = DecodeContent(body, encoding, *m_codec);

@@ -2,7 +2,19 @@
 
 #include <algorithm>
 
+#include "platform/HugePages.h"
 #include "pop3/POP3ReplyParser.h"
+
+CPOP3MultiLineFramer::CPOP3MultiLineFramer(std::size_t reserve, LineSink sink, std::size_t maxData)
+    : m_sink(std::move(sink)), m_maxData(maxData) {
+    Reserve(m_data, reserve);
+}
+
+// A message's text is written once into fresh memory: huge pages spare it a fault per page.
+void CPOP3MultiLineFramer::Reserve(std::string& data, std::size_t room) {
+    data.reserve(room);
+    corvelin::AdviseLargeBuffer(data.data(), data.capacity());
+}
 
 std::size_t CPOP3MultiLineFramer::CompleteLength(std::string_view data) {
     if (m_statusLength == 0) {
@@ -43,7 +55,7 @@ void CPOP3MultiLineFramer::MakeRoom(std::size_t bytes) {
     // A fresh string is given exactly the room asked for; reserve on the old one would round a
     // request below twice its capacity up to twice.
     std::string bigger;
-    bigger.reserve(std::max(needed, room));
+    Reserve(bigger, std::max(needed, room));
     bigger.append(m_data);
     m_data.swap(bigger);
 }

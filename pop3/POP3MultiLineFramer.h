@@ -33,10 +33,7 @@ public:
     // so that data held at a bound take about that much memory). With a sink, the data keep
     // only the line that has not ended yet.
     explicit CPOP3MultiLineFramer(std::size_t reserve = 0, LineSink sink = {},
-                                  std::size_t maxData = SIZE_MAX)
-        : m_sink(std::move(sink)), m_maxData(maxData) {
-        m_data.reserve(reserve);
-    }
+                                  std::size_t maxData = SIZE_MAX);
 
     std::size_t CompleteLength(std::string_view data) override;
     // The data bytes fed to the unstuffer since the last call: the status line stays.
@@ -59,6 +56,7 @@ public:
 private:
     void Sink(std::size_t from);
     void MakeRoom(std::size_t bytes);
+    static void Reserve(std::string& data, std::size_t room);
 
     CMarkerFramer m_statusLine{"\r\n"};
     CDotUnstuffer m_unstuffer;

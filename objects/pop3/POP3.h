@@ -71,8 +71,8 @@ public:
     HRESULT put_CAFile(BSTR value) override;
     HRESULT get_TLSInfo(BSTR* value) override;
 
-    // A new Message object: created through the platform by class id, or, when the class is
-    // not registered, from this module's own class factory. Null when neither can make one.
+    // A new Message object: from this module's own class factory, or, when this module makes
+    // none, through the platform by class id. Null when neither can make one.
     static IMessage* NewMessage();
 
 private:

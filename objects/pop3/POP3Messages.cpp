@@ -49,28 +49,29 @@ void PutRetrievedText(IMessage& message, std::string text) {
 
 }  // namespace
 
+// This module's own Message first: it takes the downloaded bytes as they are, while a Message
+// of another copy of the library (a client linked with the objects and the component also
+// registered) could only be filled through an automation string. Where this module makes no
+// Messages, the platform makes one from the registered class.
 IMessage* CPOP3::NewMessage() {
     IMessage* message = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_Message, nullptr,
-                                   CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IMessage,
-                                   reinterpret_cast<void**>(&message))) &&
-        message != nullptr) {
-        return message;
-    }
-    // Not registered (or its library cannot be loaded): this module makes Messages too, so a
-    // mailbox can be read without registration.
-    message = nullptr;
     IClassFactory* factory = nullptr;
-    if (FAILED(corvelin::Module().GetClassObject(CLSID_Message, IID_IClassFactory,
-                                                 reinterpret_cast<void**>(&factory))) ||
-        factory == nullptr) {
+    if (SUCCEEDED(corvelin::Module().GetClassObject(CLSID_Message, IID_IClassFactory,
+                                                    reinterpret_cast<void**>(&factory))) &&
+        factory != nullptr) {
+        const HRESULT made =
+            factory->CreateInstance(nullptr, IID_IMessage, reinterpret_cast<void**>(&message));
+        factory->Release();
+        if (SUCCEEDED(made) && message != nullptr) {
+            return message;
+        }
+    }
+    message = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_Message, nullptr,
+                                CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IMessage,
+                                reinterpret_cast<void**>(&message)))) {
         return nullptr;
     }
-    if (FAILED(
-            factory->CreateInstance(nullptr, IID_IMessage, reinterpret_cast<void**>(&message)))) {
-        message = nullptr;
-    }
-    factory->Release();
     return message;
 }
 

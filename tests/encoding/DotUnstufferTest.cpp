@@ -88,6 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         UnstuffCase{"EndWaitsForItsLineFeed", "a\r\n.\r", "a\r\n", 5, false},
         UnstuffCase{"LonePeriodAfterBareLineFeedIsNoEnd", "a\n.\r\nb", "a\n\r\nb", 6, false},
         UnstuffCase{"LonePeriodLineInsideTextIsNoEnd", "a\r\n.b.\r\n", "a\r\nb.\r\n", 8, false},
+        // Lines without a leading period pass as one run: the end needs the CR LF of the line
+        // just before it, not of an earlier one.
+        UnstuffCase{"EndFollowsTheLastOfSeveralLines", "a\nb\r\n.\r\n", "a\nb\r\n", 8, true},
+        UnstuffCase{"BareLineFeedAfterSeveralLinesIsNoEnd", "a\r\nb\n.\r\n", "a\r\nb\n\r\n", 8,
+                    false},
         // Continuing a line: the first byte does not begin one.
         UnstuffCase{"MidLineStartKeepsTheFirstPeriod", ".\r\n..x", ".\r\n.x", 6, false, false}),
     [](const ::testing::TestParamInfo<UnstuffCase>& row) { return std::string(row.param.name); });

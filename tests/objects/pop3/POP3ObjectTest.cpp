@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -497,35 +498,45 @@ TEST_F(POP3ObjectTest, RetrieveMakesAMessageFromTheText) {
 }
 
 // An 8-bit message keeps its bytes on a UTF-8 thread, where an automation string in the thread's
-// code page could not carry them: what the Message saves is what the server sent.
+// code page could not carry them: what the Message saves is what the server sent. So it does
+// with the component registered too: this module's own Message is made, not the registered
+// library's, which could only be filled through such a string.
 TEST_F(POP3ObjectTest, RetrieveKeepsTheBytesOfAnEightBitMessageOnAUTF8Thread) {
     CModuleWithMessage module;
     const std::string raw =
         "From: ann@example.test\r\nSubject: Caf\xE9\r\nContent-Type: text/plain; "
         "charset=iso-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\nd\xE9j\xE0 vu \x81\xFF";
-    CScriptedServer server;
-    Listed(server)
-        .Expect("RETR 1\r\n")
-        .SendMultiLine("+OK", raw)
-        .Expect("QUIT\r\n")
-        .Send("+OK\r\n");
-    server.Start();
-    Target(server);
-    ASSERT_EQ(m_pop3->Connect(), S_OK);
-    IMessage* message = nullptr;
-    ASSERT_EQ(RetrieveOnAUTF8Thread(&message), S_OK);
-    ASSERT_NE(message, nullptr);
-    EXPECT_EQ(m_pop3->Disconnect(), S_OK);
-    server.Finish();
+    for (const bool registered : {false, true}) {
+        SCOPED_TRACE(registered ? "registered" : "not registered");
+        if (registered) {
+            const std::string command =
+                std::string(REGSVR_PATH) + " " + CORVELIN_MODULE_PATH + " >/dev/null";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+        }
+        CScriptedServer server;
+        Listed(server)
+            .Expect("RETR 1\r\n")
+            .SendMultiLine("+OK", raw)
+            .Expect("QUIT\r\n")
+            .Send("+OK\r\n");
+        server.Start();
+        Target(server);
+        ASSERT_EQ(m_pop3->Connect(), S_OK);
+        IMessage* message = nullptr;
+        ASSERT_EQ(RetrieveOnAUTF8Thread(&message), S_OK);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(m_pop3->Disconnect(), S_OK);
+        server.Finish();
 
-    corvelin::test::CTempDirectory directory("pop3-eight-bit");
-    BSTR path = corvelin::ToBstr(directory.PathOf("saved.eml"));
-    EXPECT_EQ(message->SaveToFile(path), S_OK);
-    SysFreeString(path);
-    message->Release();
-    std::ostringstream saved;
-    saved << std::ifstream(directory.PathOf("saved.eml"), std::ios::binary).rdbuf();
-    EXPECT_EQ(saved.str(), raw + "\r\n");
+        corvelin::test::CTempDirectory directory("pop3-eight-bit");
+        BSTR path = corvelin::ToBstr(directory.PathOf("saved.eml"));
+        EXPECT_EQ(message->SaveToFile(path), S_OK);
+        SysFreeString(path);
+        message->Release();
+        std::ostringstream saved;
+        saved << std::ifstream(directory.PathOf("saved.eml"), std::ios::binary).rdbuf();
+        EXPECT_EQ(saved.str(), raw + "\r\n");
+    }
 }
 
 // More than a megabyte of multi-byte UTF-8, handed to another component's Message on a UTF-8
