@@ -12,6 +12,7 @@
 #include "component/DualObject.h"
 #include "component/SupportErrorInfo.h"
 #include "corvelin/corvelin.h"
+#include "objects/MailLogin.h"
 #include "smtp/MXLookup.h"
 #include "smtp/SMTPConnection.h"
 
@@ -19,7 +20,8 @@ class CSMTP
     : public corvelin::CDualObject<CSMTP, ISMTP, IID_ISMTP, CLSID_SMTP, LIBID_Corvelin,
                                    corvelin::CSupportErrorInfo<IID_ISMTP>,
                                    corvelin::CConnectionPointContainer<DIID__ISMTPEvents>,
-                                   corvelin::CDualInterface<ISMTPTransport, IID_ISMTPTransport>>,
+                                   corvelin::CDualInterface<ISMTPTransport, IID_ISMTPTransport>,
+                                   CMailLogin<CSMTP>>,
       public CSMTPConnection {
 public:
     CSMTP() = default;
