@@ -143,7 +143,8 @@ bool CPOP3Client::RunExchange(const std::string& name, CSaslMechanism& mechanism
         const bool complete = ReadAuthReply(line);
         m_login.SetLoginResponse(line);
         if (!complete) {
-            failure = FormatText("AUTH %s ended without a reply: %s", name.c_str(), line.c_str());
+            failure = FormatText("AUTH %s ended without a reply%s%s", name.c_str(),
+                                 line.empty() ? "" : ": ", line.c_str());
             return false;
         }
         WSASetLastError(WSAEPROTONOSUPPORT);

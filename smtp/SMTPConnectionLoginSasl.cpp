@@ -100,8 +100,9 @@ bool CSMTPConnection::RunExchange(const std::string& name, CSaslMechanism& mecha
         const bool complete = challenged || WSAGetLastError() == WSAEPROTONOSUPPORT;
         m_login.SetLoginResponse(m_lastResponse);
         if (!complete) {
-            failure = FormatText("CSMTPConnection::Login, AUTH %s ended without a reply: %s",
-                                 name.c_str(), m_lastResponse.c_str());
+            failure = FormatText("CSMTPConnection::Login, AUTH %s ended without a reply%s%s",
+                                 name.c_str(), m_lastResponse.empty() ? "" : ": ",
+                                 m_lastResponse.c_str());
             return false;
         }
         if (!challenged) {
