@@ -73,25 +73,14 @@ bool CPOP3Client::LoginWithMechanism(const std::string& server, int port, std::s
 std::string CPOP3Client::PickMechanism(const std::string& server,
                                        const std::vector<std::string>& offered,
                                        const SSaslCredentials& credentials, std::string& failure) {
-    const std::string& asked = m_login.Mechanism();
-    WSASetLastError(WSAEPROTONOSUPPORT);
-    if (asked == CSaslChoice::AUTO) {
-        const std::string chosen =
-            CSaslChoice::Choose(offered, credentials, !m_tlsInfo.empty(), m_login.AllowPlainText());
-        if (chosen.empty()) {
-            failure = FormatText(
-                "The POP3 server %s offers no login mechanism that AUTO may use with the "
-                "credentials given; it offers: %s",
-                server.c_str(), CSaslChoice::Describe(offered).c_str());
-        }
-        return chosen;
+    std::string reason;
+    std::string name = CSaslChoice::Pick(m_login.Mechanism(), offered, credentials,
+                                         !m_tlsInfo.empty(), m_login.AllowPlainText(), reason);
+    if (name.empty()) {
+        WSASetLastError(WSAEPROTONOSUPPORT);
+        failure = FormatText("The POP3 server %s %s", server.c_str(), reason.c_str());
     }
-    if (!CSaslChoice::Offers(offered, asked)) {
-        failure = FormatText("The POP3 server %s does not offer AUTH %s; it offers: %s",
-                             server.c_str(), asked.c_str(), CSaslChoice::Describe(offered).c_str());
-        return {};
-    }
-    return asked;
+    return name;
 }
 
 bool CPOP3Client::Authenticate(const std::string& name, const SSaslCredentials& credentials,

@@ -119,3 +119,23 @@ std::string CSaslChoice::Describe(const std::vector<std::string>& offered) {
     }
     return text;
 }
+
+std::string CSaslChoice::Pick(const std::string& asked, const std::vector<std::string>& offered,
+                              const SSaslCredentials& credentials, bool secure, bool allowPlainText,
+                              std::string& reason) {
+    if (asked == AUTO) {
+        std::string chosen = Choose(offered, credentials, secure, allowPlainText);
+        if (chosen.empty()) {
+            reason =
+                "offers no login mechanism that AUTO may use with the credentials given; it "
+                "offers: " +
+                Describe(offered);
+        }
+        return chosen;
+    }
+    if (!Offers(offered, asked)) {
+        reason = "does not offer AUTH " + asked + "; it offers: " + Describe(offered);
+        return {};
+    }
+    return asked;
+}

@@ -39,4 +39,13 @@ public:
                               bool allowPlainText);
     // The offer as a text for failure texts: the names separated by spaces, or "nothing".
     static std::string Describe(const std::vector<std::string>& offered);
+
+    // The mechanism to use when asked is set (a name of NAMES or AUTO, upper case, as
+    // CLoginSettings keeps it): asked itself when offered, AUTO's choice (Choose). "" when
+    // none fits, with the reason completing a sentence that starts with the server's name:
+    // "does not offer AUTH <name>; it offers: <offer>" or "offers no login mechanism that AUTO
+    // may use with the credentials given; it offers: <offer>".
+    static std::string Pick(const std::string& asked, const std::vector<std::string>& offered,
+                            const SSaslCredentials& credentials, bool secure, bool allowPlainText,
+                            std::string& reason);
 };

@@ -27,26 +27,15 @@ std::unique_ptr<CSaslMechanism> CSMTPConnection::CreateMechanism(
 // Picks the mechanism; "" with the failure text when the server offers none that fits.
 std::string CSMTPConnection::PickMechanism(const SSaslCredentials& credentials,
                                            std::string& failure) {
-    const std::vector<std::string> offered = CSMTPAuthOffer::Mechanisms(m_lastResponse, "\r\n");
-    const std::string& asked = m_login.Mechanism();
-    if (asked == CSaslChoice::AUTO) {
-        const std::string chosen =
-            CSaslChoice::Choose(offered, credentials, !m_tlsInfo.empty(), m_login.AllowPlainText());
-        if (chosen.empty()) {
-            failure = FormatText(
-                "CSMTPConnection::Login, The SMTP server %s offers no login mechanism that AUTO "
-                "may use with the credentials given; it offers: %s",
-                m_server.c_str(), CSaslChoice::Describe(offered).c_str());
-        }
-        return chosen;
+    std::string reason;
+    std::string name =
+        CSaslChoice::Pick(m_login.Mechanism(), CSMTPAuthOffer::Mechanisms(m_lastResponse, "\r\n"),
+                          credentials, !m_tlsInfo.empty(), m_login.AllowPlainText(), reason);
+    if (name.empty()) {
+        failure = FormatText("CSMTPConnection::Login, The SMTP server %s %s", m_server.c_str(),
+                             reason.c_str());
     }
-    if (!CSaslChoice::Offers(offered, asked)) {
-        failure = FormatText(
-            "CSMTPConnection::Login, The SMTP server %s does not offer AUTH %s; it offers: %s",
-            m_server.c_str(), asked.c_str(), CSaslChoice::Describe(offered).c_str());
-        return {};
-    }
-    return asked;
+    return name;
 }
 
 // Called with the reply to EHLO in m_lastResponse. On failure the connection is closed (QUIT)

@@ -7,33 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "encoding/Base64Codec.h"
-#include "sasl/SaslChoice.h"
-#include "sasl/SaslScramSHA256.h"
 #include "smtp/SMTPConnection.h"
+#include "tests/sasl/FixedNonce.h"
 #include "tests/smtp/SMTPTestConnection.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace {
 
+using corvelin::test::Base64;
 using corvelin::test::CScriptedServer;
 using ::testing::IsEmpty;
-
-std::string Base64(const std::string& bytes) {
-    corvelin::CBase64Codec codec;
-    codec.Encode(bytes.data(), static_cast<DWORD>(bytes.size()));
-    return std::string(codec.GetEncodedData(), codec.GetEncodedSize());
-}
 
 // A connection whose SCRAM uses the client nonce of RFC 7677 §3.
 class CFixedNonceConnection : public CTestConnection {
 protected:
     std::unique_ptr<CSaslMechanism> CreateMechanism(const std::string& name,
                                                     const SSaslCredentials& credentials) override {
-        if (name == "SCRAM-SHA-256") {
-            return std::make_unique<CSaslScramSHA256>(credentials, "rOprNGfwEbeRWgbNEkqO");
-        }
-        return CTestConnection::CreateMechanism(name, credentials);
+        return corvelin::test::FixedNonceMechanism(name, credentials);
     }
 };
 
