@@ -6,7 +6,6 @@
 
 #include "dialogue/FormatText.h"
 #include "dialogue/MarkerFramer.h"
-#include "dialogue/SecretText.h"
 #include "encoding/AsciiCase.h"
 #include "platform/LastError.h"
 #include "pop3/POP3Client.h"
@@ -87,20 +86,13 @@ bool CPOP3Client::Authenticate(const std::string& name, const SSaslCredentials& 
                                std::string& failure) {
     std::unique_ptr<CSaslMechanism> mechanism = CreateMechanism(name, credentials);
     CSaslExchange exchange(*mechanism);
-    const std::size_t room =
-        MAX_COMMAND_LINE - (std::string_view("AUTH  \r\n").size() + name.size());
-    if (!exchange.Initial(room)) {
+    if (!exchange.Initial(name, MAX_COMMAND_LINE - std::string_view("AUTH \r\n").size())) {
         WSASetLastError(WSAEINVAL);
         failure =
             FormatText("AUTH %s cannot be used: %s", name.c_str(), mechanism->Failure().c_str());
         return false;
     }
-    CSecretText command(name.size() + 1 + exchange.Line().size());
-    command.Append(name);
-    if (!exchange.Line().empty()) {
-        command.Append(" ").Append(exchange.Line());
-    }
-    if (!SendCommand("AUTH ", command.Text())) {
+    if (!SendCommand("AUTH ", exchange.Line())) {
         failure = FormatText("AUTH %s could not be sent, GetLastError returns: %d", name.c_str(),
                              WSAGetLastError());
         return false;

@@ -47,21 +47,29 @@ void CSaslExchange::Encode(const std::string& message, bool initial) {
     m_line.assign(codec.GetEncodedData(), codec.GetEncodedSize());
 }
 
-bool CSaslExchange::Initial(std::size_t room) {
+bool CSaslExchange::Initial(std::string_view name, std::size_t maxArgument) {
     Clear(m_line);
-    if (!m_mechanism.ClientFirst()) {
-        return true;
+    if (m_mechanism.ClientFirst()) {
+        if (!m_mechanism.Respond({}, m_message)) {
+            return false;
+        }
+        Encode(m_message, true);
+        if (name.size() + 1 + m_line.size() > maxArgument) {
+            Clear(m_line);
+            m_deferred = true;
+        } else {
+            Clear(m_message);
+        }
     }
-    if (!m_mechanism.Respond({}, m_message)) {
-        return false;
+    // Built in room reserved for all of it, so that no copy of the response is left behind.
+    std::string argument;
+    argument.reserve(name.size() + 1 + m_line.size());
+    argument.append(name);
+    if (!m_line.empty()) {
+        argument.append(" ").append(m_line);
     }
-    Encode(m_message, true);
-    if (m_line.size() > room) {
-        Clear(m_line);
-        m_deferred = true;
-        return true;
-    }
-    Clear(m_message);
+    Clear(m_line);
+    m_line.swap(argument);
     return true;
 }
 

@@ -4,8 +4,8 @@
 // The protocol adds its own command, continuation prefix and outcome.
 //
 //     CSaslExchange exchange(*mechanism);
-//     if (!exchange.Initial(room)) fail(mechanism->Failure());
-//     send("AUTH <name>" + (exchange.Line().empty() ? "" : " " + exchange.Line()));
+//     if (!exchange.Initial(mechanism->Name(), 512 - 7)) fail(mechanism->Failure());
+//     send("AUTH " + exchange.Line());
 //     on each continuation:  exchange.Answer(base64) ? send(exchange.Line())
 //                                                    : send(CSaslExchange::CANCEL);
 //     on success:            accept only if mechanism->Complete()
@@ -27,12 +27,12 @@ public:
     CSaslExchange(const CSaslExchange&) = delete;
     CSaslExchange& operator=(const CSaslExchange&) = delete;
 
-    // Starts the exchange. For a client-first mechanism whose first message, in base64 ("="
-    // when empty), takes at most room characters, Line is that initial response for the command
-    // (SASL-IR); a longer one is kept to answer the server's first challenge instead, and for a
-    // server-first mechanism Line is empty too. False when the mechanism gives up at once (its
-    // Failure says why).
-    bool Initial(std::size_t room);
+    // Starts the exchange: Line becomes the argument of the command, the mechanism's name and,
+    // for a client-first mechanism, a space and its first message in base64 ("=" when empty) as
+    // the initial response (SASL-IR), as long as the argument stays within maxArgument
+    // characters. A first message that does not fit is kept to answer the server's first,
+    // empty challenge instead. False when the mechanism gives up at once (its Failure says why).
+    bool Initial(std::string_view name, std::size_t maxArgument);
     // The answer to a challenge given in base64 (spaces and line breaks are skipped): the
     // mechanism's next message in base64, "" when empty. False when the mechanism gives up:
     // the caller sends CANCEL.

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "dialogue/FormatText.h"
-#include "dialogue/SecretText.h"
 #include "platform/LastError.h"
 #include "sasl/SaslChoice.h"
 #include "sasl/SaslExchange.h"
@@ -57,19 +56,12 @@ bool CSMTPConnection::Authenticate(const std::string& name, const SSaslCredentia
                                    std::string& failure) {
     std::unique_ptr<CSaslMechanism> mechanism = CreateMechanism(name, credentials);
     CSaslExchange exchange(*mechanism);
-    const std::size_t room =
-        MAX_COMMAND_LINE - (std::string_view("AUTH  \r\n").size() + name.size());
-    if (!exchange.Initial(room)) {
+    if (!exchange.Initial(name, MAX_COMMAND_LINE - std::string_view("AUTH \r\n").size())) {
         failure = FormatText("CSMTPConnection::Login, AUTH %s cannot be used: %s", name.c_str(),
                              mechanism->Failure().c_str());
         return false;
     }
-    CSecretText command(name.size() + 1 + exchange.Line().size());
-    command.Append(name);
-    if (!exchange.Line().empty()) {
-        command.Append(" ").Append(exchange.Line());
-    }
-    if (!SendCommand("AUTH ", command.Text())) {
+    if (!SendCommand("AUTH ", exchange.Line())) {
         failure = FormatText(
             "CSMTPConnection::Login, An unexpected error occurred while sending AUTH %s, "
             "GetLastError returns: %d",

@@ -35,8 +35,9 @@ private:
     std::string m_first;
 };
 
-// RFC 4954 §4, RFC 5034 §4: "=" for an empty initial response, an empty line for an empty
-// answer; a first message too long for the command line answers the first challenge instead.
+// RFC 4954 §4, RFC 5034 §4: the command's argument is the name and the initial response, "="
+// when empty; an empty answer is an empty line; a first message that would make the argument
+// longer than allowed answers the first challenge instead.
 TEST(SaslExchangeTest, InitialResponseOnTheCommandLineOrAfterTheFirstChallenge) {
     const struct {
         const char* name;
@@ -45,15 +46,15 @@ TEST(SaslExchangeTest, InitialResponseOnTheCommandLineOrAfterTheFirstChallenge) 
         const char* initialLine;
         const char* answerToEmptyChallenge;
     } rows[] = {
-        {"EmptyInitialIsEquals", "", 100, "=", ""},
-        {"FitsExactly", "abc", 4, "YWJj", ""},
-        {"OneCharacterTooLong", "abc", 3, "", "YWJj"},
-        {"EmptyDeferred", "", 0, "", ""},
+        {"EmptyInitialIsEquals", "", 100, "SCRIPTED =", ""},
+        {"FitsExactly", "abc", 13, "SCRIPTED YWJj", ""},
+        {"OneCharacterTooLong", "abc", 12, "SCRIPTED", "YWJj"},
+        {"EmptyDeferred", "", 9, "SCRIPTED", ""},
     };
     for (const auto& row : rows) {
         CScriptedMechanism mechanism(row.first);
         CSaslExchange exchange(mechanism);
-        ASSERT_TRUE(exchange.Initial(row.room)) << row.name;
+        ASSERT_TRUE(exchange.Initial(mechanism.Name(), row.room)) << row.name;
         EXPECT_EQ(exchange.Line(), row.initialLine) << row.name;
         ASSERT_TRUE(exchange.Answer("")) << row.name;
         EXPECT_EQ(exchange.Line(), row.answerToEmptyChallenge) << row.name;
@@ -64,8 +65,8 @@ TEST(SaslExchangeTest, InitialResponseOnTheCommandLineOrAfterTheFirstChallenge) 
 TEST(SaslExchangeTest, ChallengesAreDecodedAndAnswersEncoded) {
     CScriptedMechanism mechanism("hi");
     CSaslExchange exchange(mechanism);
-    ASSERT_TRUE(exchange.Initial(100));
-    EXPECT_EQ(exchange.Line(), "aGk=");
+    ASSERT_TRUE(exchange.Initial("X", 100));
+    EXPECT_EQ(exchange.Line(), "X aGk=");
     // "abc\0d" with the line break and spaces a server may put in.
     ASSERT_TRUE(exchange.Answer("YWJj\r\nAGQ ="));
     EXPECT_EQ(mechanism.m_seen, std::string("abc\0d", 5));
@@ -81,8 +82,8 @@ TEST(SaslExchangeTest, ServerFirstAndRefusedCredentials) {
     const SSaslCredentials credentials{"tim", "pw"};
     CSaslLogin login(credentials);
     CSaslExchange loginExchange(login);
-    ASSERT_TRUE(loginExchange.Initial(100));
-    EXPECT_EQ(loginExchange.Line(), "");
+    ASSERT_TRUE(loginExchange.Initial("LOGIN", 100));
+    EXPECT_EQ(loginExchange.Line(), "LOGIN");
     ASSERT_TRUE(loginExchange.Answer("VXNlcm5hbWU6"));
     EXPECT_EQ(loginExchange.Line(), "dGlt");
 
@@ -90,7 +91,7 @@ TEST(SaslExchangeTest, ServerFirstAndRefusedCredentials) {
     const SSaslCredentials refused{"tim", zero};
     CSaslPlain plain(refused);
     CSaslExchange plainExchange(plain);
-    EXPECT_FALSE(plainExchange.Initial(100));
+    EXPECT_FALSE(plainExchange.Initial("PLAIN", 100));
     EXPECT_EQ(plainExchange.Line(), "");
     EXPECT_EQ(plain.Failure(), "the password holds a zero byte");
 }

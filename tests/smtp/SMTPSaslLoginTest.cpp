@@ -126,6 +126,16 @@ std::vector<Exchange> Scram(std::vector<Exchange> rest) {
     return all;
 }
 const std::string LONG_TOKEN(600, 't');
+// With these, the AUTH line with the initial response is 511 and 515 octets long: 512 is the
+// most RFC 5321 §4.5.3.1.4 allows.
+const std::string FITTING_TOKEN(349, 'f');
+const std::string UNFITTING_TOKEN(350, 'u');
+std::string XOAuth2(const std::string& token) {
+    return Base64(
+        "user=tim\x01"
+        "auth=Bearer " +
+        token + "\x01\x01");
+}
 
 // Each mechanism's bytes: the initial response on the AUTH line where it fits, the prompts of
 // the server-first ones answered in order, SCRAM's proof and the server's signature checked.
@@ -220,7 +230,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "235 ok\r\n"}},
                  "XOAUTH2",
                  "",
-                 "235 ok"}),
+                 "235 ok"},
+        SaslCase{"TokenJustFitsTheAuthLine",
+                 "XOAUTH2",
+                 "AUTH XOAUTH2",
+                 "tim",
+                 "",
+                 FITTING_TOKEN,
+                 false,
+                 {{"AUTH XOAUTH2 " + XOAuth2(FITTING_TOKEN) + "\r\n", "235 ok\r\n"}},
+                 "XOAUTH2",
+                 "",
+                 "235 ok"},
+        SaslCase{
+            "TokenJustTooLongForTheAuthLine",
+            "XOAUTH2",
+            "AUTH XOAUTH2",
+            "tim",
+            "",
+            UNFITTING_TOKEN,
+            false,
+            {{"AUTH XOAUTH2\r\n", "334 \r\n"}, {XOAuth2(UNFITTING_TOKEN) + "\r\n", "235 ok\r\n"}},
+            "XOAUTH2",
+            "",
+            "235 ok"}),
     CaseName);
 
 // AUTO and the mechanism the server does not offer: nothing is sent of a login that cannot be
