@@ -8,6 +8,9 @@
 // every other member returns S_OK whatever the server answered (E_POINTER for a null out
 // pointer, E_OUTOFMEMORY when memory runs out), and the caller learns of failures from
 // GetLastCommandResponse and from missing results. Exceptions never leave a member.
+//
+// IMailLogin (objects/MailLogin.h) sets the login by SASL mechanism of the next Connect
+// and tells how the last one went.
 #pragma once
 
 #include <string>

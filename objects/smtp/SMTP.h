@@ -4,6 +4,9 @@
 // thread's error record ("Connect / Login failed (...)" or "SendMessage failed.\n...", a zero
 // byte of the server's text written as "\0"); every
 // other member returns S_OK (E_POINTER for a null out pointer). Exceptions never leave a member.
+//
+// IMailLogin (objects/MailLogin.h) sets the login by SASL mechanism of the next Send
+// and tells how the last one went.
 #pragma once
 
 #include <string>
