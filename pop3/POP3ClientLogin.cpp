@@ -51,10 +51,10 @@ std::unique_ptr<CSaslMechanism> CPOP3Client::CreateMechanism(const std::string& 
 bool CPOP3Client::LoginWithMechanism(const std::string& server, int port, std::string_view user,
                                      std::string_view password) {
     std::string capabilities;
-    const bool listed = SendCommand("CAPA", "") && ReadMultiLine(STATUS_BUFFER, LISTING_GROWTH,
-                                                                 MAX_STATUS_BYTES, capabilities);
+    const bool listed =
+        SendCommand("CAPA", "") && ReadMultiLine(STATUS_BUFFER, MAX_STATUS_BYTES, capabilities);
     if (!listed && WSAGetLastError() != WSAEPROTONOSUPPORT) {
-        Quit();
+        QuitAfterFailure();
         return false;
     }
     const std::vector<std::string> offered =
@@ -106,13 +106,15 @@ bool CPOP3Client::ReadAuthReply(std::string& line) {
     char buffer[STATUS_BUFFER];
     CReplyBuffer reply(buffer, STATUS_BUFFER, nullptr, LISTING_GROWTH);
     CMarkerFramer framer("\r\n");
-    const CReplyReader::Status status = m_reader.Read(
-        reply, framer,
-        CReplyReader::Limits::ForStatus(static_cast<DWORD>(m_timeout), MAX_STATUS_BYTES));
+    const CReplyReader::Status status = m_reader.Read(reply, framer, StatusLimits());
     line.assign(reply.View());
     if (status != CReplyReader::Status::Complete) {
+        const int error = WSAGetLastError();
+        m_lastFailure = CReplyReader::DescribeFailure(status, MAX_STATUS_BYTES);
+        WSASetLastError(error);
         return false;
     }
+    m_lastFailure.clear();
     line.resize(CPOP3ReplyParser::StatusLineLength(line) - 2);
     return true;
 }
@@ -124,8 +126,7 @@ bool CPOP3Client::RunExchange(const std::string& name, CSaslMechanism& mechanism
         const bool complete = ReadAuthReply(line);
         m_login.SetLoginResponse(line);
         if (!complete) {
-            failure = FormatText("AUTH %s ended without a reply%s%s", name.c_str(),
-                                 line.empty() ? "" : ": ", line.c_str());
+            failure = FormatText("AUTH %s ended without a reply", name.c_str());
             return false;
         }
         WSASetLastError(WSAEPROTONOSUPPORT);

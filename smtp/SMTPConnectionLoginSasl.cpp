@@ -44,7 +44,7 @@ bool CSMTPConnection::LoginWithMechanism(std::string_view user, std::string_view
     std::string failure;
     const std::string name = PickMechanism(credentials, failure);
     if (name.empty() || !Authenticate(name, credentials, failure)) {
-        Disconnect(true);
+        QuitAfterFailure();
         OnError(failure);
         return false;
     }
@@ -76,14 +76,11 @@ bool CSMTPConnection::RunExchange(const std::string& name, CSaslMechanism& mecha
                                   CSaslExchange& exchange, std::string& failure) {
     for (;;) {
         m_lastCode = 0;
-        WSASetLastError(0);
         const bool challenged = ReadResponse(334);
-        const bool complete = challenged || WSAGetLastError() == WSAEPROTONOSUPPORT;
         m_login.SetLoginResponse(m_lastResponse);
-        if (!complete) {
-            failure = FormatText("CSMTPConnection::Login, AUTH %s ended without a reply%s%s",
-                                 name.c_str(), m_lastResponse.empty() ? "" : ": ",
-                                 m_lastResponse.c_str());
+        if (!m_lastReadFailure.empty()) {
+            failure = FormatText("CSMTPConnection::Login, AUTH %s ended without a reply, %s",
+                                 name.c_str(), m_lastReadFailure.c_str());
             return false;
         }
         if (!challenged) {

@@ -258,4 +258,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "-ERR [AUTH] Authentication failed."}),
     CaseName);
 
+// A server that closes the connection in the middle of the exchange: the last response says
+// which exchange ended, the last failure why.
+TEST(POP3SaslClosedTest, ServerThatClosesMidExchange) {
+    CScriptedServer server;
+    server.Send("+OK ready\r\n").Expect("CAPA\r\n").SendMultiLine("+OK", "SASL LOGIN");
+    server.Expect("AUTH LOGIN\r\n").Close();
+    server.Start();
+    CPOP3Client client;
+    client.SetTimeout(5000);
+    ASSERT_TRUE(client.LoginSettings().SetMechanism("LOGIN"));
+    EXPECT_FALSE(client.Connect("127.0.0.1", "tim", "pw", server.Port()));
+    server.Finish();
+    EXPECT_EQ(client.GetLastResponse(), "AUTH LOGIN ended without a reply");
+    EXPECT_EQ(client.GetLastFailure(), "the server closed the connection");
+}
+
 }  // namespace

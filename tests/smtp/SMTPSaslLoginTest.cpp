@@ -373,4 +373,21 @@ TEST(SMTPSaslOAuthBearerTest, NamesTheServerAndAnswersTheErrorWithKvsep) {
                                        "535 5.7.8 no"});
 }
 
+// A server that closes the connection in the middle of the exchange: the text says so, last.
+TEST(SMTPSaslClosedTest, ServerThatClosesMidExchange) {
+    CScriptedServer server;
+    server.Send("220 ready\r\n").Expect("EHLO client.example\r\n");
+    server.Send("250-hello\r\n250 AUTH LOGIN\r\n").Expect("AUTH LOGIN\r\n").Close();
+    server.Start();
+    CTestConnection connection;
+    connection.SetTimeout(5000);
+    ASSERT_TRUE(connection.LoginSettings().SetMechanism("LOGIN"));
+    EXPECT_FALSE(connection.Connect("127.0.0.1", 0, "tim", "pw", server.Port(), nullptr));
+    server.Finish();
+    ASSERT_FALSE(connection.m_errors.empty());
+    EXPECT_EQ(connection.m_errors.back(),
+              "CSMTPConnection::Login, AUTH LOGIN ended without a reply, the server closed the "
+              "connection");
+}
+
 }  // namespace
