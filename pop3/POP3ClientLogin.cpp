@@ -141,7 +141,8 @@ bool CPOP3Client::RunExchange(const std::string& name, CSaslMechanism& mechanism
             return true;
         }
         if (line.empty() || line[0] != '+' || (line.size() > 1 && line[1] != ' ')) {
-            failure = FormatText("AUTH %s was refused: %s", name.c_str(), line.c_str());
+            failure =
+                FormatText("AUTH %s was refused: %s", name.c_str(), CutServerText(line).c_str());
             return false;
         }
         const bool answered =

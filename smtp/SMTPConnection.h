@@ -227,6 +227,8 @@ private:
                       std::string& failure);
     bool RunExchange(const std::string& name, CSaslMechanism& mechanism, CSaslExchange& exchange,
                      std::string& failure);
+    bool JudgeOutcome(const std::string& name, const CSaslMechanism& mechanism,
+                      std::string& failure);
 
     std::string Challenge() const;
 

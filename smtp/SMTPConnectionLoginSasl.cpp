@@ -71,6 +71,24 @@ bool CSMTPConnection::Authenticate(const std::string& name, const SSaslCredentia
     return RunExchange(name, *mechanism, exchange, failure);
 }
 
+// A reply other than 334 ends the exchange: 235 in success, once the mechanism is complete.
+bool CSMTPConnection::JudgeOutcome(const std::string& name, const CSaslMechanism& mechanism,
+                                   std::string& failure) {
+    if (m_lastCode != 235) {
+        failure = FormatText("CSMTPConnection::Login, AUTH %s was refused: %s", name.c_str(),
+                             CutServerText(m_lastResponse).c_str());
+        return false;
+    }
+    if (!mechanism.Complete()) {
+        failure = FormatText(
+            "CSMTPConnection::Login, AUTH %s failed: the server reported success without "
+            "proving that it knows the password",
+            name.c_str());
+        return false;
+    }
+    return true;
+}
+
 // RFC 4954 §4: 334 carries a challenge, 235 ends in success, any other reply in failure.
 bool CSMTPConnection::RunExchange(const std::string& name, CSaslMechanism& mechanism,
                                   CSaslExchange& exchange, std::string& failure) {
@@ -84,19 +102,7 @@ bool CSMTPConnection::RunExchange(const std::string& name, CSaslMechanism& mecha
             return false;
         }
         if (!challenged) {
-            if (m_lastCode != 235) {
-                failure = FormatText("CSMTPConnection::Login, AUTH %s was refused: %s",
-                                     name.c_str(), m_lastResponse.c_str());
-                return false;
-            }
-            if (!mechanism.Complete()) {
-                failure = FormatText(
-                    "CSMTPConnection::Login, AUTH %s failed: the server reported success "
-                    "without proving that it knows the password",
-                    name.c_str());
-                return false;
-            }
-            return true;
+            return JudgeOutcome(name, mechanism, failure);
         }
         const bool answered = exchange.Answer(Challenge());
         if (!SendCommand("", answered ? std::string_view(exchange.Line())
