@@ -1,8 +1,8 @@
 // The SASL mechanism clients against whatever a server may send as challenges: the first byte
 // picks the mechanism, the lines after it are its challenges, in order. Whatever they hold, a
 // mechanism either answers or gives up with a reason; SCRAM and CRAM-MD5 never send the
-// password, no reason names a credential, and SCRAM believes a success only after the server's
-// last message.
+// password (unless the server's challenge held it), no reason names a credential, and SCRAM
+// believes a success only after the server's last message.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,7 +60,9 @@ CORVELIN_FUZZ_TARGET(sasl_challenges) {
             break;
         }
         ++answered;
-        FUZZ_CHECK(!hidesPassword || response.find(PASSWORD) == std::string::npos);
+        // Unless the server itself put it there (a nonce is echoed).
+        FUZZ_CHECK(!hidesPassword || response.find(PASSWORD) == std::string::npos ||
+                   challenge.find(PASSWORD) != std::string_view::npos);
         if (end == std::string_view::npos) {
             break;
         }
