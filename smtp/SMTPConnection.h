@@ -8,8 +8,8 @@
 // that does not resolve and for a text that cannot be sent as it is (a command argument holding
 // CR, LF or a zero byte, an envelope address that CheckEnvelope refuses), otherwise the
 // socket's own error. The text of the last reply read is kept apart (GetLastResponse). The
-// password given to a login never appears in a failure text or in the last response, and
-// buffers that held it are cleared before they are released.
+// password and the access token given to a login never appear in a failure text or in the last
+// response, and buffers that held them are cleared before they are released.
 #pragma once
 
 #include <memory>
