@@ -201,7 +201,23 @@ constexpr char TYPE_LIBRARY[] =
     "member\t302\tmethod\tGetAttachmentContentType\tBSTR\tReturns the content type of the file "
     "attached\tIndex:LONG\n"
     "member\t303\tmethod\tAddAttachmentAs\tvoid\tAdds one file as an attachment with a name and a "
-    "content type of its own\tFilePath:BSTR\tName:BSTR\tContentType:BSTR\n";
+    "content type of its own\tFilePath:BSTR\tName:BSTR\tContentType:BSTR\n"
+    // The login interface of SMTP and POP3 (dispatch ids from 400).
+    "interface\t{1E2057A8-8BD6-480D-9594-532343297047}\tIMailLogin\tIMailLogin Interface\tdual\n"
+    "member\t400\tget\tMechanism\tBSTR\tSASL mechanism of the login: empty for the classic login, "
+    "AUTO, PLAIN, LOGIN, CRAM-MD5, SCRAM-SHA-256, XOAUTH2 or OAUTHBEARER\n"
+    "member\t400\tput\tMechanism\tvoid\tSASL mechanism of the login: empty for the classic login, "
+    "AUTO, PLAIN, LOGIN, CRAM-MD5, SCRAM-SHA-256, XOAUTH2 or OAUTHBEARER\t:BSTR\n"
+    "member\t401\tget\tAccessToken\tBSTR\tOAuth 2.0 access token for XOAUTH2 and OAUTHBEARER "
+    "(reads as empty)\n"
+    "member\t401\tput\tAccessToken\tvoid\tOAuth 2.0 access token for XOAUTH2 and OAUTHBEARER "
+    "(reads as empty)\t:BSTR\n"
+    "member\t402\tget\tAllowPlainText\tBOOL\tLet AUTO choose PLAIN or LOGIN without TLS (default "
+    "false)\n"
+    "member\t402\tput\tAllowPlainText\tvoid\tLet AUTO choose PLAIN or LOGIN without TLS (default "
+    "false)\t:BOOL\n"
+    "member\t403\tget\tMechanismUsed\tBSTR\tMechanism of the last login when it succeeded\n"
+    "member\t404\tget\tLoginResponse\tBSTR\tThe server's last reply of the last login\n";
 
 }  // namespace
 

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dialogue/ReplyBuffer.h"
 #include "dialogue/ReplyFramer.h"
@@ -25,6 +27,11 @@
 #include "pop3/POP3MultiLineFramer.h"
 #include "pop3/POP3Socket.h"
 #include "pop3/POP3UidListing.h"
+#include "sasl/LoginSettings.h"
+
+class CSaslExchange;
+class CSaslMechanism;
+struct SSaslCredentials;
 
 class CPOP3Client {
 public:
@@ -86,6 +93,13 @@ public:
     // step, where a C string would have cut it and connected or logged in with the rest. The
     // connection must stand within the time-out (at least 250 ms; -1: no limit), as the SMTP
     // client's must.
+    // With a SASL mechanism set (LoginSettings), AUTH (RFC 5034) logs in instead of USER and
+    // PASS: after the greeting (and STLS) CAPA is asked again, its SASL capability must list the
+    // mechanism (or AUTO chooses among those listed), and the initial response goes on the AUTH
+    // line while the line stays within 255 octets. A failed login quits and leaves a last
+    // response naming the mechanism and the server's reply ("AUTH %s was refused: <reply>",
+    // "The POP3 server %s does not offer AUTH %s; it offers: ...", ...); LoginSettings holds
+    // the server's last reply of the exchange and, after a success, the mechanism.
     bool Connect(std::string_view host, std::string_view user, std::string_view password, int port);
     // Sends QUIT while connected and reads its reply; clears the connection's flags; closes the
     // socket in every case. True only when QUIT was answered positively.
@@ -140,6 +154,10 @@ public:
     // became secure; "" after one that did not (reset by every Connect).
     const std::string& GetTLSInfo() const { return m_tlsInfo; }
 
+    // The SASL login of the next Connect and the outcome of the last one.
+    CLoginSettings& LoginSettings() { return m_login; }
+    const CLoginSettings& LoginSettings() const { return m_login; }
+
     static constexpr int STATUS_BUFFER = 1000;
     static constexpr int STAT_BUFFER = 100;
     static constexpr int LISTING_GROWTH = 4096;
@@ -179,6 +197,9 @@ protected:
     // Sends prefix + argument + CR LF in one whole write; false with 10022 and nothing sent
     // when the line would hold CR or LF beyond its end.
     bool SendCommand(std::string_view prefix, std::string_view argument);
+    // The mechanism of a SASL login (CSaslChoice::Create); tests put one with a fixed nonce.
+    virtual std::unique_ptr<CSaslMechanism> CreateMechanism(const std::string& name,
+                                                            const SSaslCredentials& credentials);
 
     CPOP3Socket m_socket;
     CReplyReader m_reader{m_socket};
@@ -198,6 +219,7 @@ protected:
     bool m_verifyServer = true;
     std::string m_caFile;
     std::string m_tlsInfo;
+    CLoginSettings m_login;
 
 private:
     bool FailReply(CReplyReader::Status status, const CReplyBuffer& reply, std::size_t maxBytes);
@@ -213,6 +235,16 @@ private:
     bool ReadStatusLineWithin(const CReplyReader::Limits& limits);
     CReplyReader::Limits StatusLimits() const;
     bool Login(std::string_view user, std::string_view password);
+    // The SASL login (POP3ClientLogin.cpp).
+    bool LoginWithMechanism(const std::string& server, int port, std::string_view user,
+                            std::string_view password);
+    std::string PickMechanism(const std::string& server, const std::vector<std::string>& offered,
+                              const SSaslCredentials& credentials, std::string& failure);
+    bool Authenticate(const std::string& name, const SSaslCredentials& credentials,
+                      std::string& failure);
+    bool RunExchange(const std::string& name, CSaslMechanism& mechanism, CSaslExchange& exchange,
+                     std::string& failure);
+    bool ReadAuthReply(std::string& line);
     // How long a connect or a handshake may take: the time-out, but never less than one reply
     // wait (a time-out of -1 becomes a limit beyond INT_MAX, which is none).
     DWORD WaitLimit() const {

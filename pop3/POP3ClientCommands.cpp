@@ -21,6 +21,7 @@ bool CPOP3Client::Connect(std::string_view host, std::string_view user, std::str
         m_lastFailure.clear();
     }
     m_tlsInfo.clear();
+    m_login.StartLogin();
     const std::string server(host);
     if (server.find('\0') != std::string::npos) {
         SetLastError(WSAEINVAL);
@@ -44,6 +45,9 @@ bool CPOP3Client::Connect(std::string_view host, std::string_view user, std::str
     }
     if (m_security == SECURITY_STARTTLS && !StartTLS(server, port)) {
         return false;
+    }
+    if (m_login.UsesMechanism()) {
+        return LoginWithMechanism(server, port, user, password);
     }
     if (Login(user, password)) {
         return true;

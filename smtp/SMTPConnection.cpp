@@ -64,6 +64,7 @@ bool CSMTPConnection::Connect(std::string_view host, int loginMethod, std::strin
                               std::string_view password, int port, const char* localAddress) {
     m_tlsInfo.clear();
     m_lastReadFailure.clear();
+    m_login.StartLogin();
     if (!m_socket.Create()) {
         OnError(FormatText(
             "CSMTPConnection::Connect, Failed to create client socket, GetLastError returns: %d\n",
@@ -123,6 +124,9 @@ bool CSMTPConnection::Greet(int loginMethod, std::string_view user, std::string_
     if (m_security == SECURITY_STARTTLS) {
         return GreetOverStartTLS(loginMethod, user, password);
     }
+    if (m_login.UsesMechanism()) {
+        return SendEHLO(m_heloName) ? LoginWithMechanism(user, password) : FailGreeting();
+    }
     bool greeted = loginMethod == 0 ? ConnectSMTP(m_heloName)
                                     : ConnectESMTP(m_heloName, user, password, loginMethod);
     return greeted || FailGreeting();
@@ -159,6 +163,9 @@ bool CSMTPConnection::GreetOverStartTLS(int loginMethod, std::string_view user,
         QuitAfterFailure();
         OnError(failure);
         return false;
+    }
+    if (m_login.UsesMechanism()) {
+        return SendEHLO(domain) ? LoginWithMechanism(user, password) : FailGreeting();
     }
     bool greeted =
         loginMethod == 0 ? SendEHLO(domain) : ConnectESMTP(domain, user, password, loginMethod);

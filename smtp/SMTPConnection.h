@@ -8,20 +8,25 @@
 // that does not resolve and for a text that cannot be sent as it is (a command argument holding
 // CR, LF or a zero byte, an envelope address that CheckEnvelope refuses), otherwise the
 // socket's own error. The text of the last reply read is kept apart (GetLastResponse). The
-// password given to a login never appears in a failure text or in the last response, and
-// buffers that held it are cleared before they are released.
+// password and the access token given to a login never appear in a failure text or in the last
+// response, and buffers that held them are cleared before they are released.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "dialogue/ReplyReader.h"
 #include "platform/Types.h"
+#include "sasl/LoginSettings.h"
 #include "smtp/MailSocket.h"
 
 class CMailAddress;
 class CMailBodyPart;
 class CMailMessage;
+class CSaslExchange;
+class CSaslMechanism;
+struct SSaslCredentials;
 
 class CSMTPConnection {
 public:
@@ -67,6 +72,14 @@ public:
     // comes last: "CSMTPConnection::StartTLS, The SMTP server %s does not offer STARTTLS", "...
     // refused STARTTLS: <reply>", "CSMTPConnection::<Connect|StartTLS>, TLS handshake with the
     // SMTP server %s on port %d failed: <reason>" (after a failed handshake no QUIT is sent).
+    // With a SASL mechanism set (LoginSettings), that mechanism logs in instead of loginMethod's
+    // exchange, whatever loginMethod is: EHLO, then AUTH with the mechanism, which the reply to
+    // EHLO must list (or the one AUTO chooses among those listed), its initial response on the
+    // AUTH line when the line stays within 512 octets (RFC 4954 §4). The user name and password
+    // are the credentials, with the token of LoginSettings. A failed login closes the connection
+    // (QUIT) and reports last "CSMTPConnection::Login, <what happened>" naming the mechanism and
+    // the server's reply; LoginSettings then holds that reply (LoginResponse), and after a
+    // success also the mechanism (MechanismUsed).
     bool Connect(std::string_view host, int loginMethod, std::string_view user,
                  std::string_view password, int port, const char* localAddress);
     // Sends HELO and expects 250.
@@ -140,6 +153,10 @@ public:
     // became secure; "" after one that did not (reset by every Connect).
     const std::string& GetTLSInfo() const { return m_tlsInfo; }
 
+    // The SASL login of the next Connect and the outcome of the last one.
+    CLoginSettings& LoginSettings() { return m_login; }
+    const CLoginSettings& LoginSettings() const { return m_login; }
+
     LONG GetTimeout() const { return m_timeout; }
     void SetTimeout(LONG timeoutMs) { m_timeout = timeoutMs; }
     const std::string& GetHeloName() const { return m_heloName; }
@@ -163,6 +180,9 @@ protected:
     // or LF is not sent (it would smuggle in a command of its own): false with last error 10022.
     // The line's bytes are cleared once it is sent, so a secret answer leaves no copy behind.
     bool SendCommand(const char* prefix, std::string_view argument);
+    // The mechanism of a SASL login (CSaslChoice::Create); tests put one with a fixed nonce.
+    virtual std::unique_ptr<CSaslMechanism> CreateMechanism(const std::string& name,
+                                                            const SSaslCredentials& credentials);
     // Sends bytes as they are; a failure marks the connection unusable.
     bool SendText(std::string_view text, bool more = false);
     void ReportSocketFailure(const char* text);
@@ -187,6 +207,7 @@ protected:
     // The server and port of the connection, for the texts of TLS failures.
     std::string m_server;
     int m_port = 0;
+    CLoginSettings m_login;
 
 private:
     bool FailReply(CReplyReader::Status status, const CReplyBuffer& reply);
@@ -199,6 +220,15 @@ private:
     bool Secure(const char* method, std::string& failure);
     DWORD WaitLimit() const;
     void ResolveHeloName();
+    // The SASL login, after EHLO (SMTPConnectionLoginSasl.cpp).
+    bool LoginWithMechanism(std::string_view user, std::string_view password);
+    std::string PickMechanism(const SSaslCredentials& credentials, std::string& failure);
+    bool Authenticate(const std::string& name, const SSaslCredentials& credentials,
+                      std::string& failure);
+    bool RunExchange(const std::string& name, CSaslMechanism& mechanism, CSaslExchange& exchange,
+                     std::string& failure);
+    bool JudgeOutcome(const std::string& name, const CSaslMechanism& mechanism,
+                      std::string& failure);
 
     std::string Challenge() const;
 

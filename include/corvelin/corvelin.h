@@ -255,3 +255,32 @@ struct IMessage2 : IDispatch {
     virtual HRESULT GetAttachmentContentType(LONG Index, BSTR* result) = 0;
     virtual HRESULT AddAttachmentAs(BSTR FilePath, BSTR Name, BSTR ContentType) = 0;
 };
+
+// Logins by SASL mechanism, on SMTP and on POP3 (one interface for both). Through IDispatch the
+// members are found by name after the object's own (their dispatch ids start at 400).
+//   Mechanism       "" (the default: SMTP's LoginMethod, POP3's USER and PASS), "AUTO", "PLAIN",
+//                   "LOGIN", "CRAM-MD5", "SCRAM-SHA-256", "XOAUTH2" or "OAUTHBEARER", any case
+//                   (read back in upper case); any other name: E_INVALIDARG, setting unchanged.
+//                   The server must offer it (SMTP: EHLO's AUTH; POP3: CAPA's SASL). AUTO takes
+//                   the strongest offered that the credentials allow: with AccessToken set,
+//                   OAUTHBEARER, then XOAUTH2; with Password, SCRAM-SHA-256, then PLAIN or LOGIN
+//                   (over TLS, or with AllowPlainText), then CRAM-MD5
+//   AccessToken     an OAuth 2.0 access token for XOAUTH2 and OAUTHBEARER, with Username; a
+//                   secret like the password: reading it gives ""
+//   AllowPlainText  whether AUTO may choose PLAIN or LOGIN without TLS; default false
+//   MechanismUsed   the mechanism of the last login when it succeeded, else ""
+//   LoginResponse   the server's last reply of the last login exchange (a refusal's reply tells
+//                   a wrong password from a missing mechanism), else ""
+inline constexpr IID IID_IMailLogin = {
+    0x1E2057A8, 0x8BD6, 0x480D, {0x95, 0x94, 0x53, 0x23, 0x43, 0x29, 0x70, 0x47}};
+
+struct IMailLogin : IDispatch {
+    virtual HRESULT get_Mechanism(BSTR* value) = 0;
+    virtual HRESULT put_Mechanism(BSTR value) = 0;
+    virtual HRESULT get_AccessToken(BSTR* value) = 0;
+    virtual HRESULT put_AccessToken(BSTR value) = 0;
+    virtual HRESULT get_AllowPlainText(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_AllowPlainText(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_MechanismUsed(BSTR* value) = 0;
+    virtual HRESULT get_LoginResponse(BSTR* value) = 0;
+};

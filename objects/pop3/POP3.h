@@ -8,6 +8,9 @@
 // every other member returns S_OK whatever the server answered (E_POINTER for a null out
 // pointer, E_OUTOFMEMORY when memory runs out), and the caller learns of failures from
 // GetLastCommandResponse and from missing results. Exceptions never leave a member.
+//
+// IMailLogin (objects/MailLogin.h) sets the login by SASL mechanism of the next Connect
+// and tells how the last one went.
 #pragma once
 
 #include <string>
@@ -16,14 +19,14 @@
 #include "component/DualObject.h"
 #include "component/SupportErrorInfo.h"
 #include "corvelin/corvelin.h"
+#include "objects/MailLogin.h"
 #include "pop3/POP3Client.h"
 
-class CPOP3
-    : public corvelin::CDualObject<CPOP3, IPOP3, IID_IPOP3, CLSID_POP3, LIBID_Corvelin,
-                                   corvelin::CSupportErrorInfo<IID_IPOP3>,
-                                   corvelin::CConnectionPointContainer<>,
-                                   corvelin::CDualInterface<IPOP3Transport, IID_IPOP3Transport>>,
-      public CPOP3Client {
+class CPOP3 : public corvelin::CDualObject<
+                  CPOP3, IPOP3, IID_IPOP3, CLSID_POP3, LIBID_Corvelin,
+                  corvelin::CSupportErrorInfo<IID_IPOP3>, corvelin::CConnectionPointContainer<>,
+                  corvelin::CDualInterface<IPOP3Transport, IID_IPOP3Transport>, CMailLogin<CPOP3>>,
+              public CPOP3Client {
 public:
     CPOP3() = default;
     // Quits a connection still open (through the client) and clears the stored password.

@@ -4,6 +4,9 @@
 // thread's error record ("Connect / Login failed (...)" or "SendMessage failed.\n...", a zero
 // byte of the server's text written as "\0"); every
 // other member returns S_OK (E_POINTER for a null out pointer). Exceptions never leave a member.
+//
+// IMailLogin (objects/MailLogin.h) sets the login by SASL mechanism of the next Send
+// and tells how the last one went.
 #pragma once
 
 #include <string>
@@ -12,6 +15,7 @@
 #include "component/DualObject.h"
 #include "component/SupportErrorInfo.h"
 #include "corvelin/corvelin.h"
+#include "objects/MailLogin.h"
 #include "smtp/MXLookup.h"
 #include "smtp/SMTPConnection.h"
 
@@ -19,7 +23,8 @@ class CSMTP
     : public corvelin::CDualObject<CSMTP, ISMTP, IID_ISMTP, CLSID_SMTP, LIBID_Corvelin,
                                    corvelin::CSupportErrorInfo<IID_ISMTP>,
                                    corvelin::CConnectionPointContainer<DIID__ISMTPEvents>,
-                                   corvelin::CDualInterface<ISMTPTransport, IID_ISMTPTransport>>,
+                                   corvelin::CDualInterface<ISMTPTransport, IID_ISMTPTransport>,
+                                   CMailLogin<CSMTP>>,
       public CSMTPConnection {
 public:
     CSMTP() = default;

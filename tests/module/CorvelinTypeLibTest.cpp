@@ -130,6 +130,16 @@ std::vector<SSlot> TransportSlots() {
 }
 const std::vector<SSlot> ISMTPTRANSPORT_SLOTS = TransportSlots<ISMTPTransport>();
 const std::vector<SSlot> IPOP3TRANSPORT_SLOTS = TransportSlots<IPOP3Transport>();
+const SSlot IMAILLOGIN_SLOTS[] = {
+    {u"Mechanism", INVOKE_PROPERTYGET, SlotOf(&IMailLogin::get_Mechanism)},
+    {u"Mechanism", INVOKE_PROPERTYPUT, SlotOf(&IMailLogin::put_Mechanism)},
+    {u"AccessToken", INVOKE_PROPERTYGET, SlotOf(&IMailLogin::get_AccessToken)},
+    {u"AccessToken", INVOKE_PROPERTYPUT, SlotOf(&IMailLogin::put_AccessToken)},
+    {u"AllowPlainText", INVOKE_PROPERTYGET, SlotOf(&IMailLogin::get_AllowPlainText)},
+    {u"AllowPlainText", INVOKE_PROPERTYPUT, SlotOf(&IMailLogin::put_AllowPlainText)},
+    {u"MechanismUsed", INVOKE_PROPERTYGET, SlotOf(&IMailLogin::get_MechanismUsed)},
+    {u"LoginResponse", INVOKE_PROPERTYGET, SlotOf(&IMailLogin::get_LoginResponse)},
+};
 
 const SSlot IMESSAGESIGNING_SLOTS[] = {
     {u"DKIMDomain", INVOKE_PROPERTYGET, SlotOf(&IMessageSigning::get_DKIMDomain)},
@@ -226,6 +236,7 @@ TEST_F(CorvelinTypeLib, LibraryItsTenTypesAndTheNewerInterfaces) {
         {"IPOP3Transport", TKIND_INTERFACE, "IPOP3Transport Interface"},
         {"IMessageSigning", TKIND_INTERFACE, "IMessageSigning Interface"},
         {"IMessage2", TKIND_INTERFACE, "IMessage2 Interface"},
+        {"IMailLogin", TKIND_INTERFACE, "IMailLogin Interface"},
     };
     ASSERT_EQ(m_lib->GetTypeInfoCount(), std::size(types));
     for (UINT i = 0; i < std::size(types); ++i) {
@@ -238,7 +249,7 @@ TEST_F(CorvelinTypeLib, LibraryItsTenTypesAndTheNewerInterfaces) {
     }
     for (REFGUID guid : {CLSID_Message, CLSID_SMTP, CLSID_POP3, IID_IMessage, IID_ISMTP, IID_IPOP3,
                          DIID__ISMTPEvents, DIID__IPOP3Events, IID_ISMTPTransport,
-                         IID_IPOP3Transport, IID_IMessageSigning, IID_IMessage2}) {
+                         IID_IPOP3Transport, IID_IMessageSigning, IID_IMessage2, IID_IMailLogin}) {
         EXPECT_NE(Type(guid), nullptr) << corvelin::GuidToString(guid);
     }
 }
@@ -255,7 +266,8 @@ TEST_F(CorvelinTypeLib, MembersStandInTheHeadersVtableOrder) {
         {IID_ISMTPTransport, ISMTPTRANSPORT_SLOTS.data(), ISMTPTRANSPORT_SLOTS.size()},
         {IID_IPOP3Transport, IPOP3TRANSPORT_SLOTS.data(), IPOP3TRANSPORT_SLOTS.size()},
         {IID_IMessageSigning, IMESSAGESIGNING_SLOTS, std::size(IMESSAGESIGNING_SLOTS)},
-        {IID_IMessage2, IMESSAGE2_SLOTS, std::size(IMESSAGE2_SLOTS)}};
+        {IID_IMessage2, IMESSAGE2_SLOTS, std::size(IMESSAGE2_SLOTS)},
+        {IID_IMailLogin, IMAILLOGIN_SLOTS, std::size(IMAILLOGIN_SLOTS)}};
     EXPECT_EQ(std::size(IMESSAGE_SLOTS), 41u);
     EXPECT_EQ(std::size(ISMTP_SLOTS), 16u);
     EXPECT_EQ(std::size(IPOP3_SLOTS), 20u);
@@ -303,6 +315,13 @@ TEST_F(CorvelinTypeLib, DispatchIdsThatCallersDependOn) {
     EXPECT_EQ(IdOf(message2, u"generatemessageid"), 301);
     EXPECT_EQ(IdOf(message2, u"GetAttachmentContentType"), 302);
     EXPECT_EQ(IdOf(message2, u"AddAttachmentAs"), 303);
+    // The login interface numbers its members from 400.
+    ITypeInfo* login = Type(IID_IMailLogin);
+    EXPECT_EQ(IdOf(login, u"Mechanism"), 400);
+    EXPECT_EQ(IdOf(login, u"accesstoken"), 401);
+    EXPECT_EQ(IdOf(login, u"AllowPlainText"), 402);
+    EXPECT_EQ(IdOf(login, u"MechanismUsed"), 403);
+    EXPECT_EQ(IdOf(login, u"LoginResponse"), 404);
     EXPECT_EQ(IdOf(smtp, u"timeoutms"), 7);
     // TimeoutMS: getter and setter share id 7; the setter's slot lies between GetMX and GetMXIP.
     const FUNCDESC* getter = Func(smtp, 10);

@@ -190,6 +190,36 @@ TEST(POP3SecureTest, ClearTextConnectAfterTLSShowsNoTLSInfo) {
     EXPECT_THAT(server.Problems(), IsEmpty());
 }
 
+// AUTO over STLS: CAPA is asked again inside TLS (RFC 2595 §4), and its SASL list is the one
+// that counts; there PLAIN is allowed.
+TEST(POP3SecureTest, AutoChoosesFromTheCapabilitiesListedInsideTLS) {
+    CTempDirectory folder("pop3-sasl");
+    CTestCertificates certificates(folder.Path());
+    ASSERT_TRUE(certificates.Made());
+    CStartTlsPeer peer(
+        certificates.Certificate("good"), certificates.Key("good"),
+        [](CPeerLines& clear) {
+            return clear.Send("+OK ready\r\n") && clear.Expect("CAPA\r\n") &&
+                   clear.Send("+OK\r\nSTLS\r\nSASL SCRAM-SHA-256\r\n.\r\n") &&
+                   clear.Expect("STLS\r\n") && clear.Send("+OK begin TLS\r\n");
+        },
+        [](CPeerLines& secure) {
+            return secure.Expect("CAPA\r\n") && secure.Send("+OK\r\nSASL LOGIN PLAIN\r\n.\r\n") &&
+                   secure.Expect("AUTH PLAIN AGFubgBzZWNyZXQ=\r\n") && secure.Send("+OK in\r\n") &&
+                   secure.Expect("QUIT\r\n") && secure.Send("+OK bye\r\n");
+        });
+    CPOP3Client client;
+    client.SetTimeout(5000);
+    client.SetSecurity(STLS);
+    client.SetCAFile(certificates.CAFile());
+    ASSERT_TRUE(client.LoginSettings().SetMechanism("AUTO"));
+    EXPECT_TRUE(client.Connect("localhost", "ann", "secret", peer.Port()))
+        << client.GetLastResponse();
+    EXPECT_EQ(client.LoginSettings().MechanismUsed(), "PLAIN");
+    EXPECT_TRUE(client.Quit());
+    EXPECT_TRUE(peer.Followed());
+}
+
 const char* const MESSAGE = "From: ann@example.test\nSubject: Secure\n\nOver TLS.\n";
 
 // Every certificate the client must refuse from Dovecot, and what it says; with verification

@@ -280,6 +280,35 @@ TEST_F(SMTPSecureTest, ClearTextConnectAfterTLSShowsNoTLSInfo) {
     EXPECT_THAT(connection.m_errors, IsEmpty());
 }
 
+// AUTO over STARTTLS: the AUTH list that counts is the one of the EHLO inside TLS (what came in
+// clear text may have been changed on the way, RFC 3207 §4.2), and there PLAIN is allowed.
+TEST_F(SMTPSecureTest, AutoChoosesFromTheListSentInsideTLS) {
+    CStartTlsPeer peer(
+        m_certificates.Certificate("good"), m_certificates.Key("good"),
+        [](CPeerLines& clear) {
+            return clear.Send("220 ready\r\n") && clear.Expect("EHLO client.example\r\n") &&
+                   clear.Send("250-mail.test\r\n250-AUTH SCRAM-SHA-256\r\n250 STARTTLS\r\n") &&
+                   clear.Expect("STARTTLS\r\n") && clear.Send("220 go ahead\r\n");
+        },
+        [](CPeerLines& secure) {
+            return secure.Expect("EHLO client.example\r\n") &&
+                   secure.Send("250-mail.test\r\n250 AUTH LOGIN PLAIN\r\n") &&
+                   secure.Expect("AUTH PLAIN AGJvYgBzM2NyZXQgcGFzcw==\r\n") &&
+                   secure.Send("235 2.7.0 ok\r\n") && secure.Expect("QUIT\r\n") &&
+                   secure.Send("221 bye\r\n");
+        });
+    CTestConnection connection;
+    connection.SetTimeout(5000);
+    connection.SetSecurity(1);
+    connection.SetCAFile(m_certificates.CAFile());
+    ASSERT_TRUE(connection.LoginSettings().SetMechanism("AUTO"));
+    EXPECT_TRUE(connection.Connect("localhost", 0, "bob", PASSWORD, peer.Port(), nullptr));
+    EXPECT_EQ(connection.LoginSettings().MechanismUsed(), "PLAIN");
+    EXPECT_TRUE(connection.Disconnect(true));
+    EXPECT_THAT(connection.m_errors, IsEmpty());
+    EXPECT_TRUE(peer.Followed());
+}
+
 // The first bytes of a TLS record that would carry the server's hello, and no more.
 const char PARTIAL_RECORD[] = "\x16\x03\x03\x00\x7a\x02\x00\x00\x76\x03\x03";
 

@@ -41,11 +41,23 @@ bool CDovecotServer::Start(const SListener& listener) {
     std::vector<std::string> arguments = {m_directory.Path(), "--user",    m_user, "--password",
                                           m_password,         "--seconds", "300",  "--host",
                                           listener.host};
+    if (!m_token.empty()) {
+        arguments.insert(arguments.end(), {"--logins", m_token});
+    }
+    if (m_relayPort != 0) {
+        arguments.insert(arguments.end(), {"--relay", std::to_string(m_relayPort)});
+    }
     if (!listener.tls.empty()) {
         arguments.insert(arguments.end(), {"--tls", listener.tls, "--cert", listener.certificate,
                                            "--key", listener.key});
     }
     return m_process.Start("dovecot_server.py", arguments);
+}
+
+int CDovecotServer::SubmissionPort() const {
+    int port = 0;
+    std::ifstream(m_directory.PathOf("submission.port")) >> port;
+    return port;
 }
 
 }  // namespace corvelin::test

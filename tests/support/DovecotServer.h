@@ -43,6 +43,18 @@ public:
     bool Start(const SListener& listener);
     void Stop() { m_process.Stop(); }
 
+    // Before Start: every login mechanism, PLAIN, LOGIN, CRAM-MD5 and SCRAM-SHA-256 against the
+    // password, XOAUTH2 and OAUTHBEARER against token (Dovecot's oauth2 passdb asks a loopback
+    // token-introspection endpoint that the script runs; only this token is active).
+    void AcceptLogins(std::string token) { m_token = std::move(token); }
+    // Before Start: a submission service (RFC 6409) beside POP3 that relays every message to
+    // the SMTP server on 127.0.0.1:relayPort (tests/support/smtp_server.py).
+    void RelayTo(int relayPort) { m_relayPort = relayPort; }
+    // After Start with RelayTo: the port of the submission service.
+    int SubmissionPort() const;
+    // The server's log, for tests that check what it wrote.
+    std::string LogPath() const { return m_directory.PathOf("dovecot.log"); }
+
     int Port() const { return m_process.Port(); }
     const std::string& Error() const { return m_process.Error(); }
 
@@ -52,6 +64,8 @@ private:
     std::string m_password;
     std::string m_home;
     int m_added = 0;
+    std::string m_token;
+    int m_relayPort = 0;
     CServerProcess m_process;
 };
 

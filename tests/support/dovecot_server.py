@@ -12,9 +12,18 @@ with "+OK", and stops when its standard input closes, or after --seconds at the 
 With --cert and --key (PEM files, such as those of make_certificates.sh) the server has TLS:
 --tls stls offers STLS (RFC 2595) with "ssl = required", so that no password is taken in clear
 text; --tls implicit listens as pop3s instead, TLS from the first byte.
+
+With --logins TOKEN the server takes every login mechanism: PLAIN, LOGIN, CRAM-MD5 and
+SCRAM-SHA-256 against the password, XOAUTH2 and OAUTHBEARER against TOKEN, which Dovecot's
+oauth2 passdb checks at a token-introspection endpoint (RFC 7662) that this script serves on a
+kernel-chosen port of 127.0.0.1. With --relay PORT it also runs a submission service (RFC 6409)
+that relays to the SMTP server on 127.0.0.1:PORT; its own port is written to
+DIRECTORY/submission.port before "PORT <n>" is printed.
 """
 
 import argparse
+import http.server
+import json
 import os
 import socket
 import ssl
@@ -22,6 +31,7 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 
 DOVECOT = "/usr/sbin/dovecot"
 MAIL_UID = MAIL_GID = 65534  # nobody, nogroup
@@ -51,7 +61,86 @@ def tls_settings(arguments):
             "disable_plaintext_auth = yes\n")
 
 
-def write_configuration(directory, arguments, port):
+def serve_introspection(token, user):
+    """The token-introspection endpoint of the oauth2 passdb: a form POST with token=; the one
+    token given is active and names the user, any other is not. Returns the server (running on
+    a thread of its own) and its port."""
+
+    class Introspection(http.server.BaseHTTPRequestHandler):
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length", "0"))
+            form = urllib.parse.parse_qs(self.rfile.read(length).decode())
+            active = form.get("token", [""])[0] == token
+            answer = {"active": "true", "username": user} if active else {"active": "false"}
+            body = json.dumps(answer).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *arguments):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Introspection)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, server.server_address[1]
+
+
+def login_settings(directory, arguments, passwd, introspection_port):
+    """The passdbs: one for the password mechanisms, with --logins one more for the tokens."""
+    password_db = f"""passdb {{
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u {passwd}
+{"  mechanisms = plain login cram-md5 scram-sha-256" if arguments.logins else ""}
+}}
+"""
+    if arguments.logins is None:
+        return "auth_mechanisms = plain\n" + password_db
+    oauth2 = os.path.join(directory, "oauth2.conf")
+    with open(oauth2, "w") as out:
+        out.write(f"""introspection_mode = post
+introspection_url = http://127.0.0.1:{introspection_port}/introspect
+force_introspection = yes
+username_attribute = username
+active_attribute = active
+active_value = true
+""")
+    os.chmod(oauth2, 0o644)
+    # The tests fail logins on purpose: without the delay of a failure and the penalty that
+    # grows with each one from the same address, they stay quick.
+    return f"""auth_mechanisms = plain login cram-md5 scram-sha-256 xoauth2 oauthbearer
+auth_failure_delay = 0
+service anvil {{
+  unix_listener anvil-auth-penalty {{
+    mode = 0
+  }}
+}}
+passdb {{
+  driver = oauth2
+  mechanisms = xoauth2 oauthbearer
+  args = {oauth2}
+}}
+""" + password_db
+
+
+def submission_settings(arguments, submission_port):
+    if arguments.relay is None:
+        return ""
+    return f"""hostname = corvelin.test
+submission_relay_host = 127.0.0.1
+submission_relay_port = {arguments.relay}
+submission_relay_trusted = yes
+service submission-login {{
+  inet_listener submission {{
+    address = {arguments.host}
+    port = {submission_port}
+  }}
+}}
+"""
+
+
+def write_configuration(directory, arguments, port, introspection_port=0, submission_port=0):
     user, password, host = arguments.user, arguments.password, arguments.host
     plain_port, secure_port = (port, 0) if arguments.tls != "implicit" else (0, port)
     passwd = os.path.join(directory, "passwd")
@@ -65,18 +154,15 @@ def write_configuration(directory, arguments, port):
 base_dir = {directory}/run
 state_dir = {directory}/state
 log_path = {directory}/dovecot.log
-protocols = pop3
+protocols = pop3{" submission" if arguments.relay is not None else ""}
 listen = {host}
-{tls_settings(arguments)}auth_mechanisms = plain
+{tls_settings(arguments)}{login_settings(directory, arguments, passwd, introspection_port)}
 first_valid_uid = {MAIL_UID}
 last_valid_uid = {MAIL_UID}
 mail_location = maildir:~/maildir
 pop3_no_flag_updates = yes
 pop3_uidl_format = %08Xu%08Xv
-passdb {{
-  driver = passwd-file
-  args = scheme=PLAIN username_format=%u {passwd}
-}}
+{submission_settings(arguments, submission_port)}
 userdb {{
   driver = passwd-file
   args = username_format=%u {passwd}
@@ -104,7 +190,7 @@ service imap-login {{
     return config
 
 
-def greets(host, port, implicit, process):
+def greets(host, port, implicit, process, greeting=b"+OK"):
     # Only whether the server answers counts here, not whose certificate it shows.
     context = ssl.create_default_context()
     context.check_hostname = False
@@ -115,7 +201,7 @@ def greets(host, port, implicit, process):
             with socket.create_connection((host, port), timeout=2) as raw:
                 client = context.wrap_socket(raw) if implicit else raw
                 client.settimeout(2)
-                return client.recv(3) == b"+OK"
+                return client.recv(len(greeting)) == greeting
         except OSError:
             time.sleep(0.05)
     return False
@@ -138,16 +224,26 @@ def start(arguments):
     # A folder from mkdtemp is 0700; the server's unprivileged processes must pass through it.
     os.chmod(directory, 0o755)
     hand_over(os.path.join(directory, "home"))
+    introspection, introspection_port = (None, 0)
+    if arguments.logins is not None:
+        introspection, introspection_port = serve_introspection(arguments.logins, arguments.user)
     # The free port is found before Dovecot binds it; another process may take it meanwhile, so
     # a start that fails is tried again on a new port.
     for _ in range(3):
         port = free_port(arguments.host)
-        config = write_configuration(directory, arguments, port)
+        submission_port = free_port(arguments.host) if arguments.relay is not None else 0
+        config = write_configuration(directory, arguments, port, introspection_port,
+                                     submission_port)
         process = subprocess.Popen(
             ["/usr/bin/timeout", str(int(arguments.seconds) + 30), DOVECOT, "-F", "-c", config],
             stdin=subprocess.DEVNULL)
-        if greets(arguments.host, port, arguments.tls == "implicit", process):
-            return process, port
+        if greets(arguments.host, port, arguments.tls == "implicit", process) and (
+                not submission_port or greets(arguments.host, submission_port,
+                                              arguments.tls == "implicit", process, b"220")):
+            if submission_port:
+                with open(os.path.join(directory, "submission.port"), "w") as out:
+                    out.write(str(submission_port))
+            return process, port, introspection
         stop(process)
     sys.exit("dovecot did not start; see %s/dovecot.log" % directory)
 
@@ -162,10 +258,12 @@ def main():
     parser.add_argument("--tls", choices=("none", "stls", "implicit"), default="none")
     parser.add_argument("--cert")
     parser.add_argument("--key")
+    parser.add_argument("--logins", metavar="TOKEN")
+    parser.add_argument("--relay", type=int, metavar="PORT")
     arguments = parser.parse_args()
     if arguments.tls != "none" and (arguments.cert is None or arguments.key is None):
         parser.error("--tls needs --cert and --key")
-    process, port = start(arguments)
+    process, port, _introspection = start(arguments)
     print("PORT %d" % port, flush=True)
     closed = threading.Event()
     threading.Thread(target=lambda: (sys.stdin.buffer.read(), closed.set()), daemon=True).start()

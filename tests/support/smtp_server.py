@@ -73,6 +73,14 @@ class PromptingSMTP(SMTP):
     AuthLoginUsernameChallenge = "Username:"
     AuthLoginPasswordChallenge = "Password:"
 
+    # A relay that logged its client in (Dovecot's submission service) names the submitter in
+    # MAIL's AUTH parameter (RFC 4954 §5), which aiosmtpd refuses as unknown: it is dropped.
+    def _getparams(self, params):
+        found = super()._getparams(params)
+        if found is not None:
+            found.pop("AUTH", None)
+        return found
+
 
 def make_authenticator(user, password):
     def authenticate(server, session, envelope, mechanism, auth_data):

@@ -25,6 +25,7 @@ SMTP_MEMBERS = {
     "TimeoutMS", "LoginMethod", "GetMX", "GetMXIP",
 }  # fmt: skip
 TRANSPORT_MEMBERS = {"Security", "VerifyServer", "CAFile", "TLSInfo"}
+LOGIN_MEMBERS = {"Mechanism", "AccessToken", "AllowPlainText", "MechanismUsed", "LoginResponse"}
 
 
 def answered_members(obj):
@@ -64,7 +65,7 @@ class MembersTest(unittest.TestCase):
 
     def test_dir_lists_exactly_the_members_of_the_interfaces_the_object_answers(self):
         self.assertLessEqual(MESSAGE_MEMBERS, set(dir(self.msg)))
-        self.assertEqual(set(dir(self.smtp)), SMTP_MEMBERS | TRANSPORT_MEMBERS)
+        self.assertEqual(set(dir(self.smtp)), SMTP_MEMBERS | TRANSPORT_MEMBERS | LOGIN_MEMBERS)
         for obj in (self.msg, self.smtp):
             self.assertEqual(set(dir(obj)), answered_members(obj))
 
@@ -84,6 +85,16 @@ class MembersTest(unittest.TestCase):
                     for name in TRANSPORT_MEMBERS:
                         self.assertIn(name, page)
                     self.assertIn("Transport security", page)
+                    # The login interface: a known name in any case, read back upper case; an
+                    # unknown one refused; the token never read back.
+                    obj.Mechanism = "scram-sha-256"
+                    self.assertEqual(obj.Mechanism, "SCRAM-SHA-256")
+                    with self.assertRaises(corvelin.ComError) as refused:
+                        obj.Mechanism = "GSSAPI"
+                    self.assertEqual(refused.exception.hresult, corvelin.E_INVALIDARG)
+                    self.assertEqual(obj.Mechanism, "SCRAM-SHA-256")
+                    obj.AccessToken = "ya29.token"
+                    self.assertEqual(obj.AccessToken, "")
 
     def test_properties_and_methods_follow_the_member_kinds(self):
         cls = type(self.msg)

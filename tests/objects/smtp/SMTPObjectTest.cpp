@@ -412,4 +412,58 @@ TEST_F(SMTPObjectTest, TransportInterfaceDefaultsAndIdentity) {
     transport->Release();
 }
 
+// The login interface: answered beside ISMTP with its defaults; a name it does not know is
+// refused and leaves the setting as it was; the token is never read back; a refused login
+// names the mechanism and the server's reply in the description and in LoginResponse.
+TEST_F(SMTPObjectTest, LoginInterfaceSettingsAndARefusedToken) {
+    IMailLogin* login = nullptr;
+    ASSERT_EQ(m_smtp->QueryInterface(IID_IMailLogin, reinterpret_cast<void**>(&login)), S_OK);
+    BSTR text = nullptr;
+    VARIANT_BOOL allow = VARIANT_TRUE;
+    for (auto get : {&IMailLogin::get_Mechanism, &IMailLogin::get_AccessToken,
+                     &IMailLogin::get_MechanismUsed, &IMailLogin::get_LoginResponse}) {
+        EXPECT_EQ((login->*get)(&text), S_OK);
+        EXPECT_EQ(Take(text), "");
+        EXPECT_EQ((login->*get)(nullptr), E_POINTER);
+    }
+    EXPECT_EQ(login->get_AllowPlainText(&allow), S_OK);
+    EXPECT_EQ(allow, VARIANT_FALSE);
+    for (const auto& [name, result] :
+         {std::pair{"xoauth2", S_OK}, std::pair{"SCRAM-SHA-1", E_INVALIDARG},
+          std::pair{"GSSAPI", E_INVALIDARG}}) {
+        BSTR value = corvelin::ToBstr(name);
+        EXPECT_EQ(login->put_Mechanism(value), result) << name;
+        SysFreeString(value);
+    }
+    EXPECT_EQ(login->get_Mechanism(&text), S_OK);
+    EXPECT_EQ(Take(text), "XOAUTH2");
+    BSTR token = corvelin::ToBstr("ya29.secret-token");
+    EXPECT_EQ(login->put_AccessToken(token), S_OK);
+    SysFreeString(token);
+    EXPECT_EQ(login->get_AccessToken(&text), S_OK);
+    EXPECT_EQ(Take(text), "");
+
+    CScriptedServer server;
+    server.Send("220 ready\r\n").Expect("EHLO " + corvelin::LocalHostName() + "\r\n");
+    server.Send("250-hi\r\n250 AUTH PLAIN XOAUTH2\r\n")
+        .Expect("AUTH XOAUTH2 dXNlcj1hbm4BYXV0aD1CZWFyZXIgeWEyOS5zZWNyZXQtdG9rZW4BAQ==\r\n")
+        .Send("535 5.7.8 Authentication credentials invalid\r\n");
+    server.Expect("QUIT\r\n").Send("221 closing\r\n");
+    server.Start();
+    Target(server);
+    PutText(&ISMTP::put_Username, "ann");
+    CForeignMessage message(m_handle);
+    EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(),
+              "Connect / Login failed (CSMTPConnection::Login, AUTH XOAUTH2 was refused: 535 5.7.8 "
+              "Authentication credentials invalid)");
+    server.Finish();
+    EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
+    EXPECT_EQ(login->get_LoginResponse(&text), S_OK);
+    EXPECT_EQ(Take(text), "535 5.7.8 Authentication credentials invalid");
+    EXPECT_EQ(login->get_MechanismUsed(&text), S_OK);
+    EXPECT_EQ(Take(text), "");
+    login->Release();
+}
+
 }  // namespace
