@@ -113,11 +113,13 @@ TEST(MalformedMessage, InvalidUtf8StaysBytesUntilDecoded) {
     EXPECT_EQ(decoded, u"bad \uFFFD( and \uFFFD(\uFFFD( and lone \uFFFD\r\n");
 }
 
-TEST(MalformedMessage, Base64GarbageIsSkipped) {
+// Garbage is skipped and padding ends the data: the "=" among the letters of the text pad
+// nothing until one completes a group, and the pads after the image's last group end it.
+TEST(MalformedMessage, Base64GarbageIsSkippedAndPaddingEndsTheData) {
     const Reading r = Read(ReadData("base64-garbage.eml"));
-    EXPECT_EQ(r.text, "\x68\x60\xB1\xB0");
+    EXPECT_EQ(r.text, "he");
     ASSERT_EQ(r.attachments.size(), 1u);
-    EXPECT_EQ(r.attachments[0].data.substr(0, 7), "\x89PNG\r\n\x1A");
+    EXPECT_EQ(r.attachments[0].data, "\x89PNG\r\n\x1A");
 }
 
 TEST(MalformedMessage, UnclosedQuotesRunToTheEndOfTheirField) {
