@@ -1,5 +1,7 @@
 #include "mime/HeaderFields.h"
 
+#include <algorithm>
+
 #include "encoding/AsciiCase.h"
 #include "encoding/EncodedWordDecoder.h"
 #include "mime/LineEnds.h"
@@ -27,12 +29,72 @@ std::size_t FieldEnd(std::string_view block, std::size_t from) {
     return block.size();
 }
 
+// True for the characters of a field name: printable US-ASCII other than ":" (RFC 5322 §3.6.8).
+bool IsNameCharacter(char c) {
+    return c > ' ' && c < 127 && c != ':';
+}
+
+// True for the last line of a text that the end of the text cuts short inside a field name.
+bool IsCutName(std::string_view line) {
+    return !line.empty() && std::all_of(line.begin(), line.end(), IsNameCharacter);
+}
+
 }  // namespace
+
+bool IsHeaderLine(std::string_view text, std::size_t pos) {
+    if (pos < text.size() && IsFoldWhiteSpace(text[pos])) {
+        return true;
+    }
+    const std::size_t nameStart = pos;
+    while (pos < text.size() && IsNameCharacter(text[pos])) {
+        ++pos;
+    }
+    if (pos == nameStart) {
+        return false;
+    }
+    while (pos < text.size() && IsFoldWhiteSpace(text[pos])) {
+        ++pos;
+    }
+    return pos < text.size() && text[pos] == ':';
+}
+
+// Each line is looked at once, up to its colon at most, so the search is linear.
+void FindHeaderEnd(std::string_view text, bool message, std::size_t& headerEnd,
+                   std::size_t& bodyStart) {
+    std::size_t line = 0;
+    if (message && text.starts_with("From ")) {
+        line = text.find('\n');
+        line = line == std::string_view::npos ? text.size() : line + 1;
+    }
+    // A part's first line that begins with a space continues nothing: it is content.
+    if (!message && !text.empty() && IsFoldWhiteSpace(text[0])) {
+        headerEnd = 0;
+        bodyStart = 0;
+        return;
+    }
+    for (; line < text.size();) {
+        if (const std::size_t blank = LineEndAt(text, line); blank > 0) {
+            headerEnd = line - LineEndBefore(text, line);
+            bodyStart = line + blank;
+            return;
+        }
+        if (!IsHeaderLine(text, line) && !(message && IsCutName(text.substr(line)))) {
+            headerEnd = line - LineEndBefore(text, line);
+            bodyStart = line;
+            return;
+        }
+        const std::size_t lf = text.find('\n', line);
+        line = lf == std::string_view::npos ? text.size() : lf + 1;
+    }
+    headerEnd = text.size();
+    bodyStart = text.size();
+}
 
 std::string_view GetHeaderPart(std::string_view text) {
     std::size_t headerEnd = 0;
     std::size_t bodyStart = 0;
-    return FindBlankLine(text, headerEnd, bodyStart) ? text.substr(0, headerEnd) : text;
+    FindHeaderEnd(text, true, headerEnd, bodyStart);
+    return text.substr(0, headerEnd);
 }
 
 bool NextHeaderField(std::string_view block, std::string_view name, std::size_t& pos,

@@ -78,11 +78,11 @@ TEST(MalformedMessage, TruncatedHeaderKeepsItsFields) {
     EXPECT_TRUE(r.attachments.empty());
 }
 
-// Without the blank line the first part's header belongs to the message header; the parts
-// after it are still found.
-TEST(MalformedMessage, MissingBlankLineLosesOnlyTheFirstPart) {
+// Without the blank line the header ends at the delimiter line, so every part is found.
+TEST(MalformedMessage, MissingBlankLineLosesNoPart) {
     const Reading r = Read(ReadData("missing-blank-line.eml"));
-    EXPECT_EQ(r.text, "");
+    EXPECT_EQ(r.from, "ann@example.invalid");
+    EXPECT_EQ(r.text, "first part, whose header the message header swallowed");
     EXPECT_EQ(r.html, "<p>second part</p>");
 }
 
