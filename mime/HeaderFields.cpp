@@ -1,6 +1,7 @@
 #include "mime/HeaderFields.h"
 
 #include <algorithm>
+#include <array>
 
 #include "encoding/AsciiCase.h"
 #include "encoding/EncodedWordDecoder.h"
@@ -29,9 +30,18 @@ std::size_t FieldEnd(std::string_view block, std::size_t from) {
     return block.size();
 }
 
-// True for the characters of a field name: printable US-ASCII other than ":" (RFC 5322 §3.6.8).
+// The characters of a field name: printable US-ASCII other than ":" (RFC 5322 §3.6.8). A table,
+// since every line of every header is run through it.
+constexpr std::array<bool, 256> NAME_CHARACTERS = [] {
+    std::array<bool, 256> table{};
+    for (int c = '!'; c < 127; ++c) {
+        table[static_cast<std::size_t>(c)] = c != ':';
+    }
+    return table;
+}();
+
 bool IsNameCharacter(char c) {
-    return c > ' ' && c < 127 && c != ':';
+    return NAME_CHARACTERS[static_cast<unsigned char>(c)];
 }
 
 // True for the last line of a text that the end of the text cuts short inside a field name.
@@ -42,20 +52,22 @@ bool IsCutName(std::string_view line) {
 }  // namespace
 
 bool IsHeaderLine(std::string_view text, std::size_t pos) {
-    if (pos < text.size() && IsFoldWhiteSpace(text[pos])) {
-        return true;
+    const char* p = text.data() + pos;
+    const char* const end = text.data() + text.size();
+    if (p == end || IsFoldWhiteSpace(*p)) {
+        return p != end;
     }
-    const std::size_t nameStart = pos;
-    while (pos < text.size() && IsNameCharacter(text[pos])) {
-        ++pos;
+    const char* const name = p;
+    while (p != end && IsNameCharacter(*p)) {
+        ++p;
     }
-    if (pos == nameStart) {
+    if (p == name) {
         return false;
     }
-    while (pos < text.size() && IsFoldWhiteSpace(text[pos])) {
-        ++pos;
+    while (p != end && IsFoldWhiteSpace(*p)) {
+        ++p;
     }
-    return pos < text.size() && text[pos] == ':';
+    return p != end && *p == ':';
 }
 
 // Each line is looked at once, up to its colon at most, so the search is linear.
@@ -97,22 +109,53 @@ std::string_view GetHeaderPart(std::string_view text) {
     return text.substr(0, headerEnd);
 }
 
-bool NextHeaderField(std::string_view block, std::string_view name, std::size_t& pos,
-                     std::string_view& value) {
-    for (std::size_t line = pos; line < block.size();) {
-        const std::size_t colon = line + name.size();
-        if (colon < block.size() && block[colon] == ':' &&
-            EqualsIgnoringCase(block.substr(line, name.size()), name)) {
-            const std::size_t end = FieldEnd(block, colon + 1);
-            value = block.substr(colon + 1, end - colon - 1);
-            pos = end + LineEndAt(block, end);
+namespace {
+
+// True when the line that begins at line is the field called name: value and pos as for
+// NextHeaderField.
+bool FieldAt(std::string_view block, std::size_t line, std::string_view name, std::size_t& pos,
+             std::string_view& value) {
+    const std::size_t colon = line + name.size();
+    if (colon >= block.size() || block[colon] != ':' ||
+        !EqualsIgnoringCase(block.substr(line, name.size()), name)) {
+        return false;
+    }
+    const std::size_t end = FieldEnd(block, colon + 1);
+    value = block.substr(colon + 1, end - colon - 1);
+    pos = end + LineEndAt(block, end);
+    return true;
+}
+
+std::size_t NextLine(std::string_view text, std::size_t line) {
+    const std::size_t lf = text.find('\n', line);
+    return lf == std::string_view::npos ? text.size() : lf + 1;
+}
+
+// NextHeaderField over the header block of a whole message text (FindHeaderEnd), found in the
+// same walk over its lines rather than in one walk for the block and another for the field. A
+// last line cut short inside a name holds no colon, so it matches no name either way.
+bool NextMessageField(std::string_view text, std::string_view name, std::size_t& pos,
+                      std::string_view& value) {
+    std::size_t line = pos == 0 && text.starts_with("From ") ? NextLine(text, 0) : pos;
+    for (; line < text.size(); line = NextLine(text, line)) {
+        if (LineEndAt(text, line) > 0 || !IsHeaderLine(text, line)) {
+            return false;
+        }
+        if (FieldAt(text, line, name, pos, value)) {
             return true;
         }
-        const std::size_t lf = block.find('\n', line);
-        if (lf == std::string_view::npos) {
-            break;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool NextHeaderField(std::string_view block, std::string_view name, std::size_t& pos,
+                     std::string_view& value) {
+    for (std::size_t line = pos; line < block.size(); line = NextLine(block, line)) {
+        if (FieldAt(block, line, name, pos, value)) {
+            return true;
         }
-        line = lf + 1;
     }
     return false;
 }
@@ -136,11 +179,10 @@ std::string UnfoldFieldValue(std::string_view value) {
 }
 
 std::string GetRawHeaderField(std::string_view text, std::string_view name, int occurrence) {
-    const std::string_view block = GetHeaderPart(text);
     std::size_t pos = 0;
     std::string_view value;
     for (int seen = 0; seen <= occurrence; ++seen) {
-        if (!NextHeaderField(block, name, pos, value)) {
+        if (!NextMessageField(text, name, pos, value)) {
             return {};
         }
     }
@@ -163,7 +205,7 @@ std::string GetHeaderFieldAsUtf8(std::string_view text, std::string_view name,
 bool HasHeaderField(std::string_view text, std::string_view name) {
     std::size_t pos = 0;
     std::string_view value;
-    return NextHeaderField(GetHeaderPart(text), name, pos, value);
+    return NextMessageField(text, name, pos, value);
 }
 
 }  // namespace corvelin
