@@ -9,11 +9,13 @@
 namespace corvelin {
 
 // The work record of one group: up to four values, how many characters or bytes they stand for,
-// and (when decoding) how many of those characters were "=" pads.
+// and (when decoding) how many of those characters were "=" pads and whether pads have ended the
+// data.
 struct Base64Group {
     BYTE values[4] = {0, 0, 0, 0};
     BYTE count = 0;
     BYTE pads = 0;
+    bool ended = false;
 };
 
 // Turns bytes into one unbroken run of base64 characters and back. An encode fills the text buffer
@@ -23,10 +25,13 @@ struct Base64Group {
 // their capacity between uses. Not for sharing between threads; the decode table is a constant.
 //
 // Decoding is lenient: the skipped characters (see IsSkipped) may stand anywhere, even inside a
-// group; any other character outside the alphabet (bytes 0x80-0xFF among them), and "=" as the
-// first or second character of a group, are ignored; "=" as the third or fourth character ends the
-// group early. A group of m characters (m < 4, at the end) yields m - 1 bytes, less one for each
-// "=" among them, so the result never exceeds three quarters of the input.
+// group; any other character outside the alphabet (bytes 0x80-0xFF among them) is ignored. "="
+// marks the end of the data (RFC 4648 §3.3, RFC 2045 §6.8): the pads that complete a group of two
+// or three characters end it, and whatever follows them is not decoded (the text buffer still
+// receives it, filtered). A "=" that cannot pad (the first or second character of a group, or one
+// that an alphabet character follows before the group is complete) is ignored. A group of m
+// characters (m < 4, at the end) yields m - 1 bytes, so the result never exceeds three quarters of
+// the input.
 class CBase64Codec {
 public:
     // Largest input length that Encode accepts: its text buffer is sized for twice the input and

@@ -171,22 +171,33 @@ char* EncodeLinesWith(Run run, const BYTE* in, std::size_t n, DWORD lineLength, 
     return out + 2;
 }
 
+DWORD FilterScalar(const unsigned char* in, DWORD n, char* out);
+
 // One step of the filtering decoder's scalar path: a character outside the whole-group loops,
-// taken by the group rules.
+// taken by the group rules. Pads that complete a group of two or three characters end the data
+// (RFC 4648 §3.3, RFC 2045 §6.8): nothing after them is decoded. A pad before the third
+// character, or one that an alphabet character follows before the group is complete, pads
+// nothing and is ignored like any other character outside the alphabet.
 inline void DecodeOne(unsigned char c, char*& filtered, Base64Group& group, BYTE*& out) {
     if (SKIPPED[c]) {
         return;
     }
     *filtered++ = static_cast<char>(c);
     const BYTE v = REVERSE[c];
-    if (v == NOT_IN_ALPHABET || (v == PAD && group.count < 2)) {
+    if (group.ended || v == NOT_IN_ALPHABET || (v == PAD && group.count < 2)) {
         return;
+    }
+    if (v != PAD && group.pads > 0) {
+        group.count = static_cast<BYTE>(group.count - group.pads);
+        group.pads = 0;
     }
     group.values[group.count++] = v == PAD ? 0 : v;
     group.pads = static_cast<BYTE>(group.pads + (v == PAD ? 1 : 0));
     if (group.count == 4) {
         out += JoinGroupBytes(group, out);
+        const bool ended = group.pads > 0;
         group = Base64Group{};
+        group.ended = ended;
     }
 }
 
@@ -198,7 +209,7 @@ BYTE* DecodeScalar(const unsigned char* in, DWORD n, char*& filteredEnd, Base64G
     char* filtered = filteredEnd;  // local copies, as in DecodeAvx2
     Base64Group group = groupState;
     DWORD i = 0;
-    while (i < n) {
+    while (i < n && !group.ended) {
         for (; group.count == 0 && n - i >= 4; i += 4) {
             const std::uint32_t bits =
                 POS0[in[i]] | POS1[in[i + 1]] | POS2[in[i + 2]] | POS3[in[i + 3]];
@@ -215,6 +226,8 @@ BYTE* DecodeScalar(const unsigned char* in, DWORD n, char*& filteredEnd, Base64G
             DecodeOne(in[i++], filtered, group, out);
         }
     }
+    // After the end of the data the text is only filtered.
+    filtered += FilterScalar(in + i, n - i, filtered);
     filteredEnd = filtered;
     groupState = group;
     return out;
@@ -460,7 +473,7 @@ __attribute__((target("avx2"))) BYTE* DecodeAvx2(const unsigned char* in, DWORD 
     Base64Group group = groupState;
     DWORD i = 0;
     DWORD lineStart = 0;
-    while (n - i >= 32) {
+    while (n - i >= 32 && !group.ended) {
         if (group.count != 0) {
             DecodeOne(in[i++], filtered, group, out);
             continue;

@@ -146,8 +146,8 @@ private:
                 ++depth;
             } else if (c == ')' && depth > 0) {
                 --depth;
-            } else if (c == '\\' && depth > 0) {
-                ++m_pos;
+            } else if (c == '\\' && depth > 0 && m_pos + 1 < m_text.size()) {
+                ++m_pos;  // a quoted pair (RFC 5322 §3.2.1); a last backslash quotes nothing
             } else if (depth == 0 && !IsSpace(c)) {
                 return;
             }

@@ -1,5 +1,8 @@
 #include "mime/HeaderFields.h"
 
+#include <algorithm>
+#include <array>
+
 #include "encoding/AsciiCase.h"
 #include "encoding/EncodedWordDecoder.h"
 #include "mime/LineEnds.h"
@@ -27,30 +30,132 @@ std::size_t FieldEnd(std::string_view block, std::size_t from) {
     return block.size();
 }
 
+// The characters of a field name: printable US-ASCII other than ":" (RFC 5322 §3.6.8). A table,
+// since every line of every header is run through it.
+constexpr std::array<bool, 256> NAME_CHARACTERS = [] {
+    std::array<bool, 256> table{};
+    for (int c = '!'; c < 127; ++c) {
+        table[static_cast<std::size_t>(c)] = c != ':';
+    }
+    return table;
+}();
+
+bool IsNameCharacter(char c) {
+    return NAME_CHARACTERS[static_cast<unsigned char>(c)];
+}
+
+// True for the last line of a text that the end of the text cuts short inside a field name.
+bool IsCutName(std::string_view line) {
+    return !line.empty() && std::all_of(line.begin(), line.end(), IsNameCharacter);
+}
+
 }  // namespace
+
+bool IsHeaderLine(std::string_view text, std::size_t pos) {
+    const char* p = text.data() + pos;
+    const char* const end = text.data() + text.size();
+    if (p == end || IsFoldWhiteSpace(*p)) {
+        return p != end;
+    }
+    const char* const name = p;
+    while (p != end && IsNameCharacter(*p)) {
+        ++p;
+    }
+    if (p == name) {
+        return false;
+    }
+    while (p != end && IsFoldWhiteSpace(*p)) {
+        ++p;
+    }
+    return p != end && *p == ':';
+}
+
+// Each line is looked at once, up to its colon at most, so the search is linear.
+void FindHeaderEnd(std::string_view text, bool message, std::size_t& headerEnd,
+                   std::size_t& bodyStart) {
+    std::size_t line = 0;
+    if (message && text.starts_with("From ")) {
+        line = text.find('\n');
+        line = line == std::string_view::npos ? text.size() : line + 1;
+    }
+    // A part's first line that begins with a space continues nothing: it is content.
+    if (!message && !text.empty() && IsFoldWhiteSpace(text[0])) {
+        headerEnd = 0;
+        bodyStart = 0;
+        return;
+    }
+    for (; line < text.size();) {
+        if (const std::size_t blank = LineEndAt(text, line); blank > 0) {
+            headerEnd = line - LineEndBefore(text, line);
+            bodyStart = line + blank;
+            return;
+        }
+        if (!IsHeaderLine(text, line) && !(message && IsCutName(text.substr(line)))) {
+            headerEnd = line - LineEndBefore(text, line);
+            bodyStart = line;
+            return;
+        }
+        const std::size_t lf = text.find('\n', line);
+        line = lf == std::string_view::npos ? text.size() : lf + 1;
+    }
+    headerEnd = text.size();
+    bodyStart = text.size();
+}
 
 std::string_view GetHeaderPart(std::string_view text) {
     std::size_t headerEnd = 0;
     std::size_t bodyStart = 0;
-    return FindBlankLine(text, headerEnd, bodyStart) ? text.substr(0, headerEnd) : text;
+    FindHeaderEnd(text, true, headerEnd, bodyStart);
+    return text.substr(0, headerEnd);
 }
+
+namespace {
+
+// True when the line that begins at line is the field called name: value and pos as for
+// NextHeaderField.
+bool FieldAt(std::string_view block, std::size_t line, std::string_view name, std::size_t& pos,
+             std::string_view& value) {
+    const std::size_t colon = line + name.size();
+    if (colon >= block.size() || block[colon] != ':' ||
+        !EqualsIgnoringCase(block.substr(line, name.size()), name)) {
+        return false;
+    }
+    const std::size_t end = FieldEnd(block, colon + 1);
+    value = block.substr(colon + 1, end - colon - 1);
+    pos = end + LineEndAt(block, end);
+    return true;
+}
+
+std::size_t NextLine(std::string_view text, std::size_t line) {
+    const std::size_t lf = text.find('\n', line);
+    return lf == std::string_view::npos ? text.size() : lf + 1;
+}
+
+// NextHeaderField over the header block of a whole message text (FindHeaderEnd), found in the
+// same walk over its lines rather than in one walk for the block and another for the field. A
+// last line cut short inside a name holds no colon, so it matches no name either way.
+bool NextMessageField(std::string_view text, std::string_view name, std::size_t& pos,
+                      std::string_view& value) {
+    std::size_t line = pos == 0 && text.starts_with("From ") ? NextLine(text, 0) : pos;
+    for (; line < text.size(); line = NextLine(text, line)) {
+        if (LineEndAt(text, line) > 0 || !IsHeaderLine(text, line)) {
+            return false;
+        }
+        if (FieldAt(text, line, name, pos, value)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 bool NextHeaderField(std::string_view block, std::string_view name, std::size_t& pos,
                      std::string_view& value) {
-    for (std::size_t line = pos; line < block.size();) {
-        const std::size_t colon = line + name.size();
-        if (colon < block.size() && block[colon] == ':' &&
-            EqualsIgnoringCase(block.substr(line, name.size()), name)) {
-            const std::size_t end = FieldEnd(block, colon + 1);
-            value = block.substr(colon + 1, end - colon - 1);
-            pos = end + LineEndAt(block, end);
+    for (std::size_t line = pos; line < block.size(); line = NextLine(block, line)) {
+        if (FieldAt(block, line, name, pos, value)) {
             return true;
         }
-        const std::size_t lf = block.find('\n', line);
-        if (lf == std::string_view::npos) {
-            break;
-        }
-        line = lf + 1;
     }
     return false;
 }
@@ -74,11 +179,10 @@ std::string UnfoldFieldValue(std::string_view value) {
 }
 
 std::string GetRawHeaderField(std::string_view text, std::string_view name, int occurrence) {
-    const std::string_view block = GetHeaderPart(text);
     std::size_t pos = 0;
     std::string_view value;
     for (int seen = 0; seen <= occurrence; ++seen) {
-        if (!NextHeaderField(block, name, pos, value)) {
+        if (!NextMessageField(text, name, pos, value)) {
             return {};
         }
     }
@@ -101,7 +205,7 @@ std::string GetHeaderFieldAsUtf8(std::string_view text, std::string_view name,
 bool HasHeaderField(std::string_view text, std::string_view name) {
     std::size_t pos = 0;
     std::string_view value;
-    return NextHeaderField(GetHeaderPart(text), name, pos, value);
+    return NextMessageField(text, name, pos, value);
 }
 
 }  // namespace corvelin

@@ -8,9 +8,26 @@
 
 namespace corvelin {
 
-// The header block of a message or part text: the text before its first blank line, without the
-// line end of the last header line; the whole text when it has no blank line; empty when the
-// text begins with a line end. A view into text.
+// True when the line that begins at pos can stand in a header block: a field line (a name of
+// printable characters other than ":", then ":"; the obsolete form with spaces or TABs before
+// the colon, RFC 5322 §4.5.8, too) or a continuation line (one that begins with a space or TAB).
+bool IsHeaderLine(std::string_view text, std::size_t pos);
+
+// Where the header block of a message or part text ends (RFC 5322 §2.1, §3.6): at its first
+// blank line, or before its first line that cannot stand in a header block (IsHeaderLine), which
+// then begins the body: text that a sender wrote straight after the header, or a delimiter line.
+// With message (the text of a whole message), a first line that begins with "From " (the
+// envelope line of an mbox file) belongs to the header block, and so does a last line that the
+// end of the text cuts short inside a field name (a header cut off on its way); without it, a
+// first line that begins with a space or TAB continues nothing and begins the body. headerEnd is
+// where the header block ends, without the line end of its last line; bodyStart is where the body
+// begins, after the blank line if there is one. A text that is all header gives both the end of
+// the text; one that begins with a line end, or with a line that cannot stand in a header, has
+// an empty header block.
+void FindHeaderEnd(std::string_view text, bool message, std::size_t& headerEnd,
+                   std::size_t& bodyStart);
+
+// The header block of a message text (FindHeaderEnd of a whole message). A view into text.
 std::string_view GetHeaderPart(std::string_view text);
 
 // Finds the next field called name (compared without regard to case; the colon must follow the

@@ -16,21 +16,4 @@ std::size_t LineEndAt(std::string_view text, std::size_t pos) {
     return pos + 1 < text.size() && text[pos] == '\r' && text[pos + 1] == '\n' ? 2 : 0;
 }
 
-bool FindBlankLine(std::string_view text, std::size_t& headerEnd, std::size_t& bodyStart) {
-    if (const std::size_t first = LineEndAt(text, 0); first > 0) {
-        headerEnd = 0;
-        bodyStart = first;
-        return true;
-    }
-    for (std::size_t lf = text.find('\n'); lf != std::string_view::npos;
-         lf = text.find('\n', lf + 1)) {
-        if (const std::size_t second = LineEndAt(text, lf + 1); second > 0) {
-            headerEnd = lf + 1 - LineEndBefore(text, lf + 1);
-            bodyStart = lf + 1 + second;
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace corvelin

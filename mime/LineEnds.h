@@ -15,11 +15,4 @@ std::size_t LineEndBefore(std::string_view text, std::size_t pos);
 // 2 for a CR LF, 1 for a bare LF that starts at pos, 0 otherwise.
 std::size_t LineEndAt(std::string_view text, std::size_t pos);
 
-// Finds the blank line that ends a header block: the first line end directly followed by
-// another. headerEnd is where the first of the two begins (the header block is text before
-// it, without the line end of its last line) and bodyStart is just after the second. A text
-// that begins with a line end has an empty header block (headerEnd 0). False when the text has
-// no blank line: then the whole text is header.
-bool FindBlankLine(std::string_view text, std::size_t& headerEnd, std::size_t& bodyStart);
-
 }  // namespace corvelin

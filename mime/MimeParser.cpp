@@ -162,42 +162,28 @@ bool IsFilePart(std::string_view type, std::string_view header, std::string_view
            !FileName(header, contentField).empty();
 }
 
-// True when the text begins with a header field: a name of printable characters other than
-// ":" and space, directly followed by ":" (RFC 5322 §2.2).
-bool StartsWithHeaderField(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size() && text[pos] > ' ' && text[pos] < 127 && text[pos] != ':') {
-        ++pos;
-    }
-    return pos > 0 && pos < text.size() && text[pos] == ':';
-}
-
-// Splits a part into its header block and its content. A part whose header block is never
-// closed by a blank line is all header, with empty content (a file of 0 bytes is written so);
-// a part that does not begin with a header field has none, so all of it is content (RFC 2046
-// §5.1.1: "a body part that starts with a blank line ... has no header fields").
+// Splits a part into its header block and its content (FindHeaderEnd). A part whose header block
+// is never closed is all header, with empty content (a file of 0 bytes is written so); a part
+// that does not begin with a header field has none, so all of it is content (RFC 2046 §5.1.1: "a
+// body part that starts with a blank line ... has no header fields"); a header that a line which
+// is no field ends, without the blank line, gives that line and the rest as content.
 void SplitPart(std::string_view part, std::string_view& header, std::string_view& body) {
     std::size_t headerEnd = 0;
     std::size_t bodyStart = 0;
-    if (!StartsWithHeaderField(part)) {
-        header = {};
-        body = FindBlankLine(part, headerEnd, bodyStart) && headerEnd == 0 ? part.substr(bodyStart)
-                                                                           : part;
-        return;
-    }
-    const bool closed = FindBlankLine(part, headerEnd, bodyStart);
-    header = closed ? part.substr(0, headerEnd) : part;
-    body = closed ? part.substr(bodyStart) : std::string_view();
+    FindHeaderEnd(part, false, headerEnd, bodyStart);
+    header = part.substr(0, headerEnd);
+    body = part.substr(bodyStart);
 }
 
 }  // namespace
 
 void CMimeParser::ParseBody(std::string_view text, std::unique_ptr<CParsedAttachment>& list) {
+    // Only a whole message may begin with an mbox envelope line.
     std::size_t headerEnd = 0;
     std::size_t bodyStart = 0;
-    const bool blankLine = FindBlankLine(text, headerEnd, bodyStart);
-    m_header = blankLine ? text.substr(0, headerEnd) : text;
-    const std::string_view body = blankLine ? text.substr(bodyStart) : std::string_view();
+    FindHeaderEnd(text, m_depth == 0, headerEnd, bodyStart);
+    m_header = text.substr(0, headerEnd);
+    const std::string_view body = text.substr(bodyStart);
     if (m_root->m_charset.empty()) {
         m_root->m_charset = GetContentCharset(m_header);
     }

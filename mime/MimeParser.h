@@ -26,8 +26,10 @@ namespace corvelin {
 // to the delimiter (RFC 2046 §5.1.1). Each part is read as RFC 2046 and RFC 2183 say, so that
 // none is lost:
 // - a part without Content-Type is text/plain, in a multipart/digest message/rfc822 (§5.1.5);
-//   one that does not begin with a header field has no header; one whose header block no blank
-//   line ends has empty content;
+//   one that does not begin with a header field has no header; a header block ends at the blank
+//   line or before the first line that is no header field (FindHeaderEnd), so a part or a
+//   message whose sender left the blank line out keeps its content; one whose header block runs
+//   to its end has empty content;
 // - a multipart part is read by a nested parser;
 // - the first text/plain and the first text/html part with content, in document order and
 //   nested levels included, give the plain and the HTML text, decoded from quoted-printable or

@@ -1,8 +1,8 @@
 // The base64 coder. Round trip: the encoding of any bytes is one unbroken run of alphabet
-// characters and pads, four per group, and decodes to the bytes again. Any text: the decoder
-// yields at most three quarters of it, its buffers stay zero-terminated, and white space and
-// other characters outside the alphabet are ignored (RFC 4648 §3.3), so the text decodes as it
-// does with them taken out.
+// characters and pads, four per group, and decodes to the bytes again, also when more text
+// follows its padding. Any text: the decoder yields at most three quarters of it, its buffers
+// stay zero-terminated, and white space and other characters outside the alphabet are ignored
+// (RFC 4648 §3.3), so the text decodes as it does with them taken out.
 #include <cstring>
 #include <string>
 
@@ -42,6 +42,10 @@ void CheckRoundTrip(std::string_view bytes) {
     }
     corvelin::CBase64Codec decoder;
     FUZZ_CHECK(Decoded(decoder, encoded) == bytes);
+    // Padding ends the data: what follows it is not decoded.
+    if (encoded.ends_with('=')) {
+        FUZZ_CHECK(Decoded(decoder, encoded + "Zm9v\r\n") == bytes);
+    }
 }
 
 void CheckArbitraryText(std::string_view text) {

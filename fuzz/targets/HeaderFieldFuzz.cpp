@@ -1,9 +1,10 @@
 // The header fields of a received text (RFC 5322 §2.2) against a small model: the header block
-// ends before the first blank line (CR LF or bare LF line ends, in any mix); a field is a line
-// that begins with its name and a colon, with the lines after it that begin with a space or TAB.
-// Each occurrence GetRawHeaderField reads is the model's value unfolded; every value lies within
-// the text, holds no line end or TAB and no white space at either end, and GetHeaderField is its
-// decoding, never longer.
+// ends before the first blank line (CR LF or bare LF line ends, in any mix) or the first line that
+// is neither a field line nor a continuation line (a leading mbox "From " line and a name cut short
+// by the end of the text aside); a field is a line that begins with its name and a colon, with the
+// lines after it that begin with a space or TAB. Each occurrence GetRawHeaderField reads is the
+// model's value unfolded; every value lies within the text, holds no line end or TAB and no white
+// space at either end, and GetHeaderField is its decoding, never longer.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -19,19 +20,40 @@ namespace {
 constexpr std::string_view NAMES[] = {"From", "To",         "Subject", "Content-Type",
                                       "Date", "X-Priority", "CC",      "Reply-To"};
 
-bool LineEndAt(std::string_view text, std::size_t pos) {
-    return text.substr(pos).starts_with("\n") || text.substr(pos).starts_with("\r\n");
+// A line that may stand in a header: a continuation, or a name of printable characters other
+// than ":", spaces or TABs, then ":" or the end of the text (at end).
+bool HeaderLineModel(std::string_view line, const char* end) {
+    if (line.starts_with(' ') || line.starts_with('\t')) {
+        return true;
+    }
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos && line.data() + line.size() == end &&
+        line.find_first_of(" \t") == std::string_view::npos) {
+        colon = line.size();  // a name cut short by the end of the text
+    }
+    if (colon == 0 || colon == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view name = line.substr(0, line.find_first_of(" \t:"));
+    const std::string_view gap = line.substr(name.size(), colon - name.size());
+    return !name.empty() && gap.find_first_not_of(" \t") == std::string_view::npos &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 127; });
 }
 
-// The header block: the text up to the line end that a blank line follows.
+// The header block: the text up to the line end before the first blank line or the first line
+// that cannot stand in a header.
 std::string_view BlockModel(std::string_view text) {
-    if (LineEndAt(text, 0)) {
-        return {};
-    }
-    for (std::size_t lf = text.find('\n'); lf != std::string_view::npos;
-         lf = text.find('\n', lf + 1)) {
-        if (LineEndAt(text, lf + 1)) {
-            return text.substr(0, lf > 0 && text[lf - 1] == '\r' ? lf - 1 : lf);
+    std::size_t start = text.starts_with("From ") ? std::min(text.find('\n'), text.size()) + 1 : 0;
+    for (; start < text.size(); start = std::min(text.find('\n', start), text.size()) + 1) {
+        std::string_view line = text.substr(start, text.find('\n', start) - start);
+        if (line.ends_with('\r') && start + line.size() < text.size()) {
+            line.remove_suffix(1);
+        }
+        if (line.empty() || !HeaderLineModel(line, text.data() + text.size())) {
+            const std::size_t end = start > 0 && text[start - 1] == '\n'
+                                        ? start - (start > 1 && text[start - 2] == '\r' ? 2 : 1)
+                                        : start;
+            return text.substr(0, end);
         }
     }
     return text;

@@ -18,7 +18,6 @@
 #include "fuzz/MultipartModel.h"
 #include "mime/AddressField.h"
 #include "mime/HeaderFields.h"
-#include "mime/LineEnds.h"
 #include "mime/MessageFields.h"
 #include "mime/MimeParser.h"
 
@@ -36,9 +35,8 @@ void CheckDelimiters(std::string_view text, const std::string& delimiter) {
     }
     std::size_t headerEnd = 0;
     std::size_t bodyStart = 0;
-    const std::string_view body = corvelin::FindBlankLine(text, headerEnd, bodyStart)
-                                      ? text.substr(bodyStart)
-                                      : std::string_view();
+    corvelin::FindHeaderEnd(text, true, headerEnd, bodyStart);
+    const std::string_view body = text.substr(bodyStart);
     std::vector<std::string_view> walked;
     std::string_view part;
     for (std::size_t start = 0, end = 0;

@@ -50,12 +50,18 @@ TEST(Base64Codec, EncodesRfc4648Vectors) {
     }
 }
 
+// What becomes of a clean run of text that follows a case.
+enum class Then {
+    Decoded,    // the case leaves no unfinished group, so the run decodes on its own
+    Ignored,    // the case's padding ends the data
+    OutOfStep,  // the case leaves an unfinished group that the run completes
+};
+
 struct DecodeCase {
     const char* name;
     std::string text;
     std::string bytes;
-    // The text leaves no unfinished group behind, so text that follows decodes on its own.
-    bool wholeGroups = true;
+    Then then = Then::Decoded;
 };
 
 void PrintTo(const DecodeCase& c, std::ostream* out) {
@@ -81,48 +87,55 @@ TEST_P(Base64DecodeTest, DecodesAsExpectedOnBothPaths) {
         const std::string inRun = Decoded(codec);
         base64::EnableVectorPaths(before);
         EXPECT_EQ(alone, GetParam().bytes);
-        // Only cases that end on a whole group leave the run after them in step.
-        if (GetParam().wholeGroups) {
+        if (GetParam().then == Then::Decoded) {
             EXPECT_EQ(inRun, runBytes + GetParam().bytes + runBytes);
+        } else if (GetParam().then == Then::Ignored) {
+            EXPECT_EQ(inRun, runBytes + GetParam().bytes);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Base64DecodeTest,
-                         testing::Values(
-                             // Padding.
-                             DecodeCase{"TwoPads", "Zg==", "f"}, DecodeCase{"OnePad", "Zm8=", "fo"},
-                             DecodeCase{"NoPad", "Zm9v", "foo"},
-                             DecodeCase{"TwoPaddedGroups", "Zg==Zg==", "ff"},
-                             DecodeCase{"TrailingThree", "Zm8", "fo", false},
-                             DecodeCase{"TrailingTwo", "Zg", "f", false},
-                             DecodeCase{"TrailingOne", "Z", "", false},
-                             DecodeCase{"TrailingGroupWithPad", "Zg=", "f", false},
-                             // Skipped characters anywhere, even inside a group.
-                             DecodeCase{"LineBreaks", "Zm9v\r\nYmFy\r\n", "foobar"},
-                             DecodeCase{"InsideGroup",
-                                        "Z\tm\x0B"
-                                        "9 \x07v\x08\x0C",
-                                        "foo"},
-                             // Bytes 0x80-0xFF are outside the alphabet: ignored, not read as their
-                             // low seven bits (0xC1 is not "A", 0xBD is not "=").
-                             DecodeCase{"HighBytesOnly", "\xC1\xC2\xC3\xC4", ""},
-                             DecodeCase{"HighBytesBetweenLetters", "Z\xC1g\xFF==", "f"},
-                             DecodeCase{"HighBytesAsPads", "Zg\xBD\xBDZg==", "f\x06`"},
-                             DecodeCase{"HighBytesOfEveryValue",
-                                        [] {
-                                            std::string text = "Zm9v";
-                                            for (int b = 0x80; b <= 0xFF; ++b) {
-                                                text += static_cast<char>(b);
-                                            }
-                                            return text + "YmFy";
-                                        }(),
-                                        "foobar"},
-                             // Foreign characters and early pads are ignored.
-                             DecodeCase{"ForeignCharacters", "Zm!9v*", "foo"},
-                             DecodeCase{"PadFirstAndSecond", "=Z=g==", "f"},
-                             DecodeCase{"OnlyPads", "====", ""}, DecodeCase{"Empty", "", ""}),
-                         [](const testing::TestParamInfo<DecodeCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Base64DecodeTest,
+    testing::Values(
+        // Padding, which ends the data: nothing after it is decoded.
+        DecodeCase{"TwoPads", "Zg==", "f", Then::Ignored},
+        DecodeCase{"OnePad", "Zm8=", "fo", Then::Ignored}, DecodeCase{"NoPad", "Zm9v", "foo"},
+        DecodeCase{"GroupAfterTwoPads", "Zg==Zg==", "f", Then::Ignored},
+        DecodeCase{"GroupAfterOnePad", "Zm8=Zm9v", "fo", Then::Ignored},
+        DecodeCase{"PadsAcrossSkippedAndForeign", "Zg=\r\n!=Zm9v", "f", Then::Ignored},
+        // A "=" that an alphabet character follows pads nothing: ignored.
+        DecodeCase{"PadInsideGroup", "Zm=9v", "foo"},
+        DecodeCase{"PadsAmongLetters", "=a=G=V=s=b=G=8=", "he", Then::Ignored},
+        DecodeCase{"TrailingThree", "Zm8", "fo", Then::OutOfStep},
+        DecodeCase{"TrailingTwo", "Zg", "f", Then::OutOfStep},
+        DecodeCase{"TrailingOne", "Z", "", Then::OutOfStep},
+        DecodeCase{"TrailingGroupWithPad", "Zg=", "f", Then::OutOfStep},
+        // Skipped characters anywhere, even inside a group.
+        DecodeCase{"LineBreaks", "Zm9v\r\nYmFy\r\n", "foobar"},
+        DecodeCase{"InsideGroup",
+                   "Z\tm\x0B"
+                   "9 \x07v\x08\x0C",
+                   "foo"},
+        // Bytes 0x80-0xFF are outside the alphabet: ignored, not read as their
+        // low seven bits (0xC1 is not "A", 0xBD is not "=").
+        DecodeCase{"HighBytesOnly", "\xC1\xC2\xC3\xC4", ""},
+        DecodeCase{"HighBytesBetweenLetters", "Z\xC1g\xFF==", "f", Then::Ignored},
+        DecodeCase{"HighBytesAsPads", "Zg\xBD\xBDZg==", "f\x06`"},
+        DecodeCase{"HighBytesOfEveryValue",
+                   [] {
+                       std::string text = "Zm9v";
+                       for (int b = 0x80; b <= 0xFF; ++b) {
+                           text += static_cast<char>(b);
+                       }
+                       return text + "YmFy";
+                   }(),
+                   "foobar"},
+        // Foreign characters and early pads are ignored.
+        DecodeCase{"ForeignCharacters", "Zm!9v*", "foo"},
+        DecodeCase{"PadFirstAndSecond", "=Z=g==", "f", Then::Ignored},
+        DecodeCase{"OnlyPads", "====", ""}, DecodeCase{"Empty", "", ""}),
+    [](const testing::TestParamInfo<DecodeCase>& p) { return p.param.name; });
 
 TEST(Base64Codec, NullTextLeavesEarlierResults) {
     CBase64Codec codec;

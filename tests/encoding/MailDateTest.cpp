@@ -126,6 +126,8 @@ TEST(MailDateTest, ParseGivesNoDateForWhatItCannotRead) {
         "Thu, 26 Jun 3001 10:00:00 +0000",
         "Thu, 26 Jun 99999 10:00:00 +0000",
         "Thu, 26 Jun 7 10:00:00 +0000",
+        // A comment that the text ends inside, on a quoting backslash.
+        "(\\",
     };
     for (const char* text : texts) {
         EXPECT_EQ(ParseMailDate(text), 0.0) << text;

@@ -24,6 +24,51 @@ TEST(HeaderPart, EndsBeforeTheFirstBlankLine) {
     }
 }
 
+// A header block ends at its blank line or before the first line that is neither a field
+// (RFC 5322 §2.2, §3.6.8: a name of printable characters other than ":", then ":") nor a
+// continuation line; that line begins the body.
+TEST(HeaderEnd, EndsAtTheFirstLineThatIsNoField) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool message;
+        std::string header;
+        std::string body;
+    };
+    const std::string envelope = "From ann@example.invalid Mon Jan  4 21:00:00 2027\r\n";
+    const Case cases[] = {
+        {"BlankLine", "A: 1\r\n\r\nbody", true, "A: 1", "body"},
+        {"DelimiterLine", "A: 1\r\n--m\r\nB: 2\r\n\r\nx", true, "A: 1", "--m\r\nB: 2\r\n\r\nx"},
+        {"TextLine", "A: 1\r\nplain text\r\n\r\nmore", false, "A: 1", "plain text\r\n\r\nmore"},
+        {"LfOnly", "A: 1\nplain\n", true, "A: 1", "plain\n"},
+        {"ContinuationStays", "A: 1\r\n folded\r\nplain text", true, "A: 1\r\n folded",
+         "plain text"},
+        {"ObsoleteSpaceBeforeColon", "A : 1\r\nB: 2\r\n\r\nx", true, "A : 1\r\nB: 2", "x"},
+        {"SpaceInName", "A: 1\r\nTwo words: x\r\n", true, "A: 1", "Two words: x\r\n"},
+        {"EmptyName", "A: 1\r\n: x\r\n", true, "A: 1", ": x\r\n"},
+        {"EightBitName", "A: 1\r\nN\xE4me: x\r\n", true, "A: 1", "N\xE4me: x\r\n"},
+        {"MessageBeginningWithASpace", " x\r\nA: 1\r\n\r\nbody", true, " x\r\nA: 1", "body"},
+        {"PartBeginningWithASpace", " x\r\nA: 1\r\n\r\nbody", false, "", " x\r\nA: 1\r\n\r\nbody"},
+        {"NoHeaderAtAll", "hello\r\n\r\nbody", true, "", "hello\r\n\r\nbody"},
+        {"AllHeader", "A: 1\r\nB: 2\r\n", false, "A: 1\r\nB: 2\r\n", ""},
+        // An mbox envelope line may begin a whole message, not a part, and only as its first line.
+        {"EnvelopeLine", envelope + "A: 1\r\n\r\nbody", true, envelope + "A: 1", "body"},
+        {"EnvelopeLineInAPart", envelope + "A: 1\r\n\r\nbody", false, "",
+         envelope + "A: 1\r\n\r\nbody"},
+        {"EnvelopeLineNotFirst", "A: 1\r\n" + envelope, true, "A: 1", envelope},
+        // A header cut off inside a name stays header; a part's last line is no cut.
+        {"CutName", "A: 1\r\nContent-Ty", true, "A: 1\r\nContent-Ty", ""},
+        {"CutNameInAPart", "A: 1\r\nContent-Ty", false, "A: 1", "Content-Ty"},
+    };
+    for (const Case& c : cases) {
+        std::size_t headerEnd = 0;
+        std::size_t bodyStart = 0;
+        FindHeaderEnd(c.text, c.message, headerEnd, bodyStart);
+        EXPECT_EQ(c.text.substr(0, headerEnd), c.header) << c.name;
+        EXPECT_EQ(c.text.substr(bodyStart), c.body) << c.name;
+    }
+}
+
 struct FieldCase {
     const char* name;
     std::string text;
@@ -57,6 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"Empty", "Subject:\r\nFrom: a\r\n\r\n", "Subject", 0, ""},
         FieldCase{"Missing", "From: a\r\n\r\n", "Subject", 0, ""},
         FieldCase{"OnlyInBody", "From: a\r\n\r\nSubject: body\r\n", "Subject", 0, ""},
+        FieldCase{"AfterALineThatIsNoField", "From: a\r\nbody\r\nSubject: no\r\n\r\n", "Subject", 0,
+                  ""},
+        FieldCase{"AfterAnEnvelopeLine", "From ann Mon Jan  4 2027\r\nSubject: Hello\r\n\r\n",
+                  "Subject", 0, "Hello"},
         // Folding (RFC 5322 §2.2.3): the space or TAB that begins a line stays, as a space.
         FieldCase{"FoldedWithSpace", "Subject: one\r\n two\r\nX: y\r\n\r\n", "Subject", 0,
                   "one two"},

@@ -78,11 +78,11 @@ TEST(MalformedMessage, TruncatedHeaderKeepsItsFields) {
     EXPECT_TRUE(r.attachments.empty());
 }
 
-// Without the blank line the first part's header belongs to the message header; the parts
-// after it are still found.
-TEST(MalformedMessage, MissingBlankLineLosesOnlyTheFirstPart) {
+// Without the blank line the header ends at the delimiter line, so every part is found.
+TEST(MalformedMessage, MissingBlankLineLosesNoPart) {
     const Reading r = Read(ReadData("missing-blank-line.eml"));
-    EXPECT_EQ(r.text, "");
+    EXPECT_EQ(r.from, "ann@example.invalid");
+    EXPECT_EQ(r.text, "first part, whose header the message header swallowed");
     EXPECT_EQ(r.html, "<p>second part</p>");
 }
 
@@ -113,11 +113,13 @@ TEST(MalformedMessage, InvalidUtf8StaysBytesUntilDecoded) {
     EXPECT_EQ(decoded, u"bad \uFFFD( and \uFFFD(\uFFFD( and lone \uFFFD\r\n");
 }
 
-TEST(MalformedMessage, Base64GarbageIsSkipped) {
+// Garbage is skipped and padding ends the data: the "=" among the letters of the text pad
+// nothing until one completes a group, and the pads after the image's last group end it.
+TEST(MalformedMessage, Base64GarbageIsSkippedAndPaddingEndsTheData) {
     const Reading r = Read(ReadData("base64-garbage.eml"));
-    EXPECT_EQ(r.text, "\x68\x60\xB1\xB0");
+    EXPECT_EQ(r.text, "he");
     ASSERT_EQ(r.attachments.size(), 1u);
-    EXPECT_EQ(r.attachments[0].data.substr(0, 7), "\x89PNG\r\n\x1A");
+    EXPECT_EQ(r.attachments[0].data, "\x89PNG\r\n\x1A");
 }
 
 TEST(MalformedMessage, UnclosedQuotesRunToTheEndOfTheirField) {

@@ -357,6 +357,50 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"application/pdf", "empty.pdf", "", "", ""}}}),
     [](const testing::TestParamInfo<StructureCase>& p) { return p.param.name; });
 
+// A header that no blank line ends stops before its first line that is no field, the message's
+// and a part's alike, so the text after it is not lost.
+INSTANTIATE_TEST_SUITE_P(
+    HeaderEnds, BodyStructureTest,
+    testing::Values(StructureCase{"DelimiterRightAfterTheHeader",
+                                  Crlf("Content-Type: multipart/mixed; boundary=m\n"
+                                       "--m\n"
+                                       "Content-Type: text/plain\n\n"
+                                       "first\n"
+                                       "--m--\n"),
+                                  "first",
+                                  "",
+                                  {}},
+                    StructureCase{"PartTextRightAfterItsHeader",
+                                  Crlf("Content-Type: multipart/mixed; boundary=m\n\n"
+                                       "--m\n"
+                                       "Content-Type: text/html\n"
+                                       "<p>x</p>\n"
+                                       "--m--\n"),
+                                  "",
+                                  "<p>x</p>",
+                                  {}},
+                    StructureCase{"SinglePartTextRightAfterTheHeader",
+                                  Crlf("Subject: s\nHello there\n\nmore"),
+                                  Crlf("Hello there\n\nmore"),
+                                  "",
+                                  {}},
+                    StructureCase{"EnvelopeLineBeforeTheHeader",
+                                  Crlf("From ann@example.invalid Mon Jan  4 21:00:00 2027\n"
+                                       "Content-Type: text/html\n\n"
+                                       "<p>x</p>"),
+                                  "",
+                                  "<p>x</p>",
+                                  {}},
+                    StructureCase{"PartBeginningLikeAnEnvelopeLine",
+                                  Crlf("Content-Type: multipart/mixed; boundary=m\n\n"
+                                       "--m\n"
+                                       "From here on: no header\n"
+                                       "--m--\n"),
+                                  "From here on: no header",
+                                  "",
+                                  {}}),
+    [](const testing::TestParamInfo<StructureCase>& p) { return p.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(
     Delimiters, BodyStructureTest,
     testing::Values(StructureCase{"NeverCloses",
