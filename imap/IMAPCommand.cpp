@@ -1,6 +1,7 @@
 #include "imap/IMAPCommand.h"
 
 #include "dialogue/SecretText.h"
+#include "imap/IMAPResponse.h"
 
 namespace {
 
@@ -75,7 +76,8 @@ CIMAPCommand& CIMAPCommand::String(std::string_view bytes, bool secret) {
     }
     std::string& text = Current().text.append(" ");
     const std::size_t start = text.size();
-    if (IsAtom(bytes) && !secret) {
+    // An atom NIL would read as no string at all (RFC 3501 §4.5).
+    if (IsAtom(bytes) && !secret && !IMAPEqual(bytes, "NIL")) {
         text.append(bytes);
     } else {
         text.push_back('"');
