@@ -5,7 +5,7 @@
 bool CIMAPClient::List(std::vector<SMailbox>& mailboxes) {
     std::vector<SMailbox> found;
     CIMAPCommand command(NextTag(), "LIST", HasCapability("LITERAL+"));
-    command.String("").String("*");
+    command.Raw("\"\" *");
     // RFC 3501 §7.2.2: "* LIST" (attributes) delimiter name.
     const bool listed = Run(command, [&](const SIMAPResponse& response) {
         if (!response.HasName("LIST") || response.values.size() < 3 ||

@@ -234,7 +234,7 @@ bool CIMAPClient::Idle(DWORD timeoutMs, bool& changed) {
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!m_changed && !m_bye) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             break;
@@ -270,7 +270,7 @@ bool CIMAPClient::Poll(DWORD timeoutMs, bool& changed) {
         if (!Run(command)) {
             return false;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (m_changed || left.count() <= 0) {
             break;

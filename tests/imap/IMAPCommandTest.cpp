@@ -43,8 +43,14 @@ const CommandCase CASES[] = {
     {"SearchAscii", [](CIMAPCommand& c) { c.SearchCriteria("FROM \"ann\" SINCE 1-Jan-2027"); },
      false, "A1 X FROM \"ann\" SINCE 1-Jan-2027\r\n"},
     {"SearchQuotedUtf8",
-     [](CIMAPCommand& c) { c.SearchCriteria("OR SUBJECT \"Gr\xC3\xBC\xC3\x9F" "e \\\"x\\\"\" UNSEEN"); },
-     false, "A1 X OR SUBJECT {11}\r\n|Gr\xC3\xBC\xC3\x9F" "e \"x\"| UNSEEN\r\n"},
+     [](CIMAPCommand& c) {
+         c.SearchCriteria(
+             "OR SUBJECT \"Gr\xC3\xBC\xC3\x9F"
+             "e \\\"x\\\"\" UNSEEN");
+     },
+     false,
+     "A1 X OR SUBJECT {11}\r\n|Gr\xC3\xBC\xC3\x9F"
+     "e \"x\"| UNSEEN\r\n"},
     {"SearchBareUtf8Word", [](CIMAPCommand& c) { c.SearchCriteria("(TEXT \xC3\xA9t\xC3\xA9)"); },
      false, "A1 X (TEXT {5}\r\n|\xC3\xA9t\xC3\xA9|)\r\n"},
     // CR, LF and zero bytes would end the line early: refused, nothing to send.

@@ -15,21 +15,21 @@ using Status = CIMAPResponseParser::Status;
 // atoms as they are, strings in quotes (literals as {bytes}), NIL, lists in parentheses.
 std::string Show(const SIMAPValue& value) {
     switch (value.kind) {
-    case SIMAPValue::Kind::Atom:
-        return std::string(value.text);
-    case SIMAPValue::Kind::Quoted:
-        return "\"" + std::string(value.text) + "\"";
-    case SIMAPValue::Kind::Literal:
-        return "{" + std::string(value.text) + "}";
-    case SIMAPValue::Kind::Nil:
-        return "NIL";
-    case SIMAPValue::Kind::List: {
-        std::string shown = "(";
-        for (const SIMAPValue& item : value.items) {
-            shown += (shown.size() > 1 ? " " : "") + Show(item);
+        case SIMAPValue::Kind::Atom:
+            return std::string(value.text);
+        case SIMAPValue::Kind::Quoted:
+            return "\"" + std::string(value.text) + "\"";
+        case SIMAPValue::Kind::Literal:
+            return "{" + std::string(value.text) + "}";
+        case SIMAPValue::Kind::Nil:
+            return "NIL";
+        case SIMAPValue::Kind::List: {
+            std::string shown = "(";
+            for (const SIMAPValue& item : value.items) {
+                shown += (shown.size() > 1 ? " " : "") + Show(item);
+            }
+            return shown + ")";
         }
-        return shown + ")";
-    }
     }
     return "?";
 }
@@ -37,14 +37,14 @@ std::string Show(const SIMAPValue& value) {
 std::string Show(const SIMAPResponse& response) {
     std::string shown;
     switch (response.kind) {
-    case SIMAPResponse::Kind::Tagged:
-        shown = "tag " + std::string(response.tag);
-        break;
-    case SIMAPResponse::Kind::Untagged:
-        shown = "*";
-        break;
-    case SIMAPResponse::Kind::Continuation:
-        return "+ text=" + std::string(response.text);
+        case SIMAPResponse::Kind::Tagged:
+            shown = "tag " + std::string(response.tag);
+            break;
+        case SIMAPResponse::Kind::Untagged:
+            shown = "*";
+            break;
+        case SIMAPResponse::Kind::Continuation:
+            return "+ text=" + std::string(response.text);
     }
     if (response.IsStatus()) {
         return shown + " " + std::string(response.status) + " code=" + std::string(response.code) +

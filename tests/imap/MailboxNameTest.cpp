@@ -22,7 +22,10 @@ const NameCase ROUND_TRIPS[] = {
     {"Ampersand", "Tom & Jerry", "Tom &- Jerry"},
     {"RfcExample", "~peter/mail/\xE5\x8F\xB0\xE5\x8C\x97/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
      "~peter/mail/&U,BTFw-/&ZeVnLIqe-"},
-    {"Accented", "Entw\xC3\xBC" "rfe", "Entw&APw-rfe"},
+    {"Accented",
+     "Entw\xC3\xBC"
+     "rfe",
+     "Entw&APw-rfe"},
     {"SlashInBase64", "\xE2\x80\x9C\xE2\x80\x9D", "&IBwgHQ-"},
     {"AstralPlaneAsSurrogatePair", "\xF0\x9F\x93\xA7", "&2D3c5w-"},
     {"ControlCharacterShifted", "a\tb", "a&AAk-b"},
@@ -41,13 +44,13 @@ TEST(MailboxNameTest, EncodesAndDecodesBothWays) {
 // Forms RFC 3501 §5.1.3 rules out are not decoded: the name stays as the server sent it.
 TEST(MailboxNameTest, IllFormedNamesStayAsSent) {
     const char* const cases[] = {
-        "&U,BTFw",     // shift never closed
-        "&U/BTFw-",    // "/" is not in the modified alphabet
-        "&AGE-",       // printable ASCII ("a") encoded
-        "&AAk",        // not closed
-        "&AAl-",       // bits left over that are not zero
-        "&2D0-",       // a high surrogate alone
-        "a\xC3\xA9",   // 8-bit bytes outside a shift
+        "&U,BTFw",    // shift never closed
+        "&U/BTFw-",   // "/" is not in the modified alphabet
+        "&AGE-",      // printable ASCII ("a") encoded
+        "&AAk",       // not closed
+        "&AAl-",      // bits left over that are not zero
+        "&2D0-",      // a high surrogate alone
+        "a\xC3\xA9",  // 8-bit bytes outside a shift
     };
     for (const char* wire : cases) {
         std::string decoded = "earlier";
