@@ -7,7 +7,7 @@ namespace {
 // The length a line (through its LF) announces when it ends in "{n}" or "{n+}" before its
 // CR LF (the brace opening a value); false when it announces none. Digits beyond what 64 bits hold
 // announce "too long".
-bool AnnouncedLiteral(std::string_view line, std::uint64_t& length) {
+bool AnnouncedLiteral(std::string_view line, bool afterLiteral, std::uint64_t& length) {
     std::string_view body = line.substr(0, line.size() - 1);
     if (body.ends_with('\r')) {
         body.remove_suffix(1);
@@ -24,9 +24,13 @@ bool AnnouncedLiteral(std::string_view line, std::uint64_t& length) {
            body[body.size() - 1 - digits] <= '9') {
         ++digits;
     }
-    // The brace opens a value only after a space, a parenthesis or the "~" of literal8.
-    if (digits == 0 || digits + 1 >= body.size() || body[body.size() - 1 - digits] != '{') {
+    // The brace opens a value only after a space, a parenthesis, the "~" of literal8, or right
+    // where the previous literal ended.
+    if (digits == 0 || digits + 1 > body.size() || body[body.size() - 1 - digits] != '{') {
         return false;
+    }
+    if (digits + 1 == body.size()) {
+        return afterLiteral;
     }
     const char before = body[body.size() - 2 - digits];
     if (before != ' ' && before != '(' && before != '~') {
@@ -58,10 +62,11 @@ std::size_t CIMAPResponseFramer::CompleteLength(std::string_view data) {
         if (line.size() > m_limits.maxLine + 1) {
             return FailAt(end + 1, "a line longer than the limit");
         }
-        const bool text = m_firstLine && CIMAPResponseParser::IsTextLine(line);
+        const bool first = m_firstLine;
+        const bool text = first && CIMAPResponseParser::IsTextLine(line);
         m_firstLine = false;
         std::uint64_t literal = 0;
-        if (text || !AnnouncedLiteral(line, literal)) {
+        if (text || !AnnouncedLiteral(line, !first, literal)) {
             return end + 1;
         }
         if (literal > m_limits.maxLiteral) {
