@@ -52,8 +52,10 @@ void Model(std::string_view input) {
         response.append(pieces[i]);
     }
     response += ")\r\n";
+    // The parsed values are views into the bytes, which must outlive them.
+    const std::string withNext = response + "A1 OK x\r\n";
     SIMAPResponse parsed;
-    const auto result = CIMAPResponseParser::Parse(response + "A1 OK x\r\n", SIMAPLimits(), parsed);
+    const auto result = CIMAPResponseParser::Parse(withNext, SIMAPLimits(), parsed);
     FUZZ_CHECK(result.status == Status::Complete);
     FUZZ_CHECK(result.length == response.size());
     FUZZ_CHECK(parsed.values.size() == 1 && parsed.values[0].items.size() == 2 * pieces.size());
