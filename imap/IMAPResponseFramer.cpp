@@ -24,16 +24,19 @@ bool AnnouncedLiteral(std::string_view line, bool afterLiteral, std::uint64_t& l
            body[body.size() - 1 - digits] <= '9') {
         ++digits;
     }
-    // The brace opens a value only after a space, a parenthesis, the "~" of literal8, or right
-    // where the previous literal ended.
+    // The brace (or the "~" of literal8 before it) opens a value only after a space or a
+    // parenthesis, or right where the previous literal ended.
     if (digits == 0 || digits + 1 > body.size() || body[body.size() - 1 - digits] != '{') {
         return false;
     }
-    if (digits + 1 == body.size()) {
+    std::size_t open = body.size() - 1 - digits;
+    if (open > 0 && body[open - 1] == '~') {
+        --open;
+    }
+    if (open == 0) {
         return afterLiteral;
     }
-    const char before = body[body.size() - 2 - digits];
-    if (before != ' ' && before != '(' && before != '~') {
+    if (body[open - 1] != ' ' && body[open - 1] != '(') {
         return false;
     }
     length = 0;

@@ -316,6 +316,9 @@ Status CReader::Literal(SIMAPValue& value) {
 }
 
 Status CReader::Atom(std::string_view& atom) {
+    if (!AtEnd() && Peek() == '{') {
+        return Fail(Status::Malformed, "a literal where an atom must stand");
+    }
     const std::size_t start = m_pos;
     while (!AtEnd() && !EndsAtom(Peek())) {
         if (Peek() == '[') {
