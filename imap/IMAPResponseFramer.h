@@ -21,6 +21,8 @@ public:
     explicit CIMAPResponseFramer(const SIMAPLimits& limits = SIMAPLimits()) : m_limits(limits) {}
 
     std::size_t CompleteLength(std::string_view data) override;
+    // Where the literal being received ends, and the line after it begins.
+    std::size_t LengthHint() const override { return m_lineStart; }
 
     // Why the response was cut short; empty when it was not.
     const std::string& Failure() const { return m_failure; }
