@@ -33,10 +33,7 @@ bool AnnouncedLiteral(std::string_view line, bool afterLiteral, std::uint64_t& l
     if (open > 0 && body[open - 1] == '~') {
         --open;
     }
-    if (open == 0) {
-        return afterLiteral;
-    }
-    if (body[open - 1] != ' ' && body[open - 1] != '(') {
+    if (open == 0 ? !afterLiteral : body[open - 1] != ' ' && body[open - 1] != '(') {
         return false;
     }
     length = 0;
