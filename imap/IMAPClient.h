@@ -69,6 +69,7 @@ public:
 
     // The settings of the next Connect (the time-out applies at once).
     STransportSettings& Settings() { return m_settings; }
+    const STransportSettings& Settings() const { return m_settings; }
     CLineTransport& Transport() { return m_transport; }
 
     // Opens the connection (closing an open one first) and logs in: greeting, CAPABILITY when

@@ -45,6 +45,8 @@ public:
 
 private:
     Status Response();
+    Status Tag();
+    Status NumberAndName(std::string_view word);
     Status StatusRest();
     Status DataRest();
     Status Value(SIMAPValue& value, std::size_t depth);
@@ -84,6 +86,28 @@ Status CReader::Response() {
         }
         return TextToLineEnd(m_response.text);
     }
+    if (Status status = Tag(); status != Status::Complete) {
+        return status;
+    }
+    std::string_view word;
+    if (Status status = Atom(word); status != Status::Complete) {
+        return status;
+    }
+    if (IsStatusWord(word)) {
+        m_response.status = word;
+        return StatusRest();
+    }
+    if (m_response.kind == SIMAPResponse::Kind::Tagged) {
+        return Fail(Status::Malformed, "a tagged response without OK, NO or BAD");
+    }
+    if (Status status = NumberAndName(word); status != Status::Complete) {
+        return status;
+    }
+    return DataRest();
+}
+
+// "*" or a tag, and the space after it.
+Status CReader::Tag() {
     std::string_view tag;
     if (Peek() == '*') {
         ++m_pos;
@@ -102,18 +126,12 @@ Status CReader::Response() {
     if (m_response.kind == SIMAPResponse::Kind::Tagged) {
         m_response.tag = tag;
     }
-    std::string_view word;
-    if (Status status = Atom(word); status != Status::Complete) {
-        return status;
-    }
-    if (IsStatusWord(word)) {
-        m_response.status = word;
-        return StatusRest();
-    }
-    if (m_response.kind == SIMAPResponse::Kind::Tagged) {
-        return Fail(Status::Malformed, "a tagged response without OK, NO or BAD");
-    }
-    SIMAPValue first{SIMAPValue::Kind::Atom, word, {}};
+    return Status::Complete;
+}
+
+// RFC 3501 §7.3, §7.4: "* 3 EXISTS" has a number before its name; "* LIST" has none.
+Status CReader::NumberAndName(std::string_view word) {
+    const SIMAPValue first{SIMAPValue::Kind::Atom, word, {}};
     if (first.ToNumber(m_response.number)) {
         m_response.hasNumber = true;
         if (AtEnd()) {
@@ -128,7 +146,7 @@ Status CReader::Response() {
         }
     }
     m_response.name = word;
-    return DataRest();
+    return Status::Complete;
 }
 
 // RFC 3501 §7.1: resp-text = ["[" resp-text-code "]" SP] text.

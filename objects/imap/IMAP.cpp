@@ -24,10 +24,8 @@ LONG CIMAP::Port() const {
     if (m_serverPort != 0) {
         return m_serverPort;
     }
-    return const_cast<CIMAP*>(this)->m_client.Settings().security ==
-                   STransportSettings::SECURITY_IMPLICIT
-               ? DEFAULT_TLS_PORT
-               : DEFAULT_PORT;
+    return m_client.Settings().security == STransportSettings::SECURITY_IMPLICIT ? DEFAULT_TLS_PORT
+                                                                                 : DEFAULT_PORT;
 }
 
 HRESULT CIMAP::get_ServerAddr(BSTR* value) {
