@@ -268,6 +268,10 @@ Status CReader::Quoted(SIMAPValue& value) {
             if (++m_pos == m_data.size()) {
                 return Status::NeedMore;
             }
+            // Only a character of the line can be escaped: a line end ends it all the same.
+            if (Peek() == '\r' || Peek() == '\n') {
+                return Fail(Status::Malformed, "a quoted string not closed at the end of the line");
+            }
             continue;
         }
         if (c == '"') {

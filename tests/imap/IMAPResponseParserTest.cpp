@@ -122,6 +122,7 @@ const ParseCase CASES[] = {
     {"ParenthesisNeverOpened", "* SEARCH 1)\r\n", Status::Malformed, 0, ""},
     {"ListNotClosedAtLineEnd", "* LIST (\\Noselect \"/\" x\r\n", Status::Malformed, 0, ""},
     {"QuotedNotClosedAtLineEnd", "* LIST () \"/ x\r\n", Status::Malformed, 0, ""},
+    {"EscapedLineEndInAQuotedString", "* X \"a\\\n\"\n", Status::Malformed, 0, ""},
     {"LiteralAnnouncementBroken", "* X {12a}\r\n", Status::Malformed, 0, ""},
     {"LiteralWhereTheNameStands", "* {1}\r\nx\r\n", Status::Malformed, 0, ""},
     {"CRWithoutLF", "* SEARCH 1\rx", Status::Malformed, 0, ""},
