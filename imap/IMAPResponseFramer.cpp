@@ -24,8 +24,9 @@ bool AnnouncedLiteral(std::string_view line, bool afterLiteral, std::uint64_t& l
            body[body.size() - 1 - digits] <= '9') {
         ++digits;
     }
-    // The brace (or the "~" of literal8 before it) opens a value only after a space or a
-    // parenthesis, or right where the previous literal ended.
+    // The brace (or the "~" of literal8 before it) opens a value only where one may begin: after
+    // a space, a parenthesis or a closing quote, or right where the previous literal ended.
+    // After an atom's bytes it belongs to the atom, as the parser reads it.
     if (digits == 0 || digits + 1 > body.size() || body[body.size() - 1 - digits] != '{') {
         return false;
     }
@@ -33,7 +34,8 @@ bool AnnouncedLiteral(std::string_view line, bool afterLiteral, std::uint64_t& l
     if (open > 0 && body[open - 1] == '~') {
         --open;
     }
-    if (open == 0 ? !afterLiteral : body[open - 1] != ' ' && body[open - 1] != '(') {
+    if (open == 0 ? !afterLiteral
+                  : std::string_view(" ()\"").find(body[open - 1]) == std::string_view::npos) {
         return false;
     }
     length = 0;

@@ -109,6 +109,8 @@ const ParseCase CASES[] = {
      Bytes("* #1 FETCH (BINARY[] {\0x})")},
     {"SectionWithSpacesAndList", "* 2 FETCH (BODY[HEADER.FIELDS (FROM TO)] {0}\r\n)\r\n",
      Status::Complete, 49, "* #2 FETCH (BODY[HEADER.FIELDS (FROM TO)] {})"},
+    {"LiteralRightAfterAListAndAQuote", "* X (){0}\r\n\"a\"{1}\r\nb\r\n", Status::Complete, 22,
+     "* X () {} \"a\" {b}"},
     {"LiteralRightAfterALiteral", "* X {2}\r\na{{2}\r\n\nc\r\n", Status::Complete, 20,
      "* X {a{} {\nc}"},
     {"LiteralWithTheNextResponseAfterIt", "* 1 FETCH (BODY[] {2}\r\nA1)\r\nA1 OK x\r\n",
