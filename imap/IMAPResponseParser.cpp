@@ -43,6 +43,16 @@ public:
         return result;
     }
 
+    // Whether the response opens as one that ends with its first line (Response's own first
+    // steps, so the two never disagree).
+    bool OpensTextResponse() {
+        if (!AtEnd() && Peek() == '+') {
+            return true;
+        }
+        std::string_view word;
+        return Tag() == Status::Complete && Atom(word) == Status::Complete && IsStatusWord(word);
+    }
+
 private:
     Status Response();
     Status Tag();
@@ -404,14 +414,6 @@ CIMAPResponseParser::SResult CIMAPResponseParser::Parse(std::string_view data,
 }
 
 bool CIMAPResponseParser::IsTextLine(std::string_view line) {
-    if (line.starts_with('+')) {
-        return true;
-    }
-    const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos) {
-        return false;
-    }
-    const std::string_view rest = line.substr(space + 1);
-    const std::size_t end = rest.find_first_of(" \r\n[");
-    return IsStatusWord(rest.substr(0, end));
+    SIMAPResponse response;
+    return CReader(line, SIMAPLimits(), response).OpensTextResponse();
 }

@@ -88,6 +88,8 @@ const ParseCase CASES[] = {
      "tag A0001 NO code=TRYCREATE text=no \"such (mailbox"},
     {"TextEndingInBraces", "A1 OK done {5}\r\n", Status::Complete, 16,
      "tag A1 OK code= text=done {5}"},
+    {"TagWithASpaceInBrackets", "A[ ]1 OK done {3}\r\nabc", Status::Complete, 19,
+     "tag A[ ]1 OK code= text=done {3}"},
     {"StatusInLowerCase", "* bye going\r\n", Status::Complete, 13, "* bye code= text=going"},
     {"ContinuationWithText", "+ idling\r\n", Status::Complete, 10, "+ text=idling"},
     {"BareContinuation", "+\r\n", Status::Complete, 3, "+ text="},
