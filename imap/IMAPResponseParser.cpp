@@ -348,7 +348,8 @@ Status CReader::Literal(SIMAPValue& value) {
 }
 
 Status CReader::Atom(std::string_view& atom) {
-    if (!AtEnd() && Peek() == '{') {
+    const bool literal8 = m_pos + 1 < m_data.size() && Peek() == '~' && m_data[m_pos + 1] == '{';
+    if (!AtEnd() && (Peek() == '{' || literal8)) {
         return Fail(Status::Malformed, "a literal where an atom must stand");
     }
     const std::size_t start = m_pos;

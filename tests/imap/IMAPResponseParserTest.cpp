@@ -129,6 +129,7 @@ const ParseCase CASES[] = {
     {"EscapedLineEndInAQuotedString", "* X \"a\\\n\"\n", Status::Malformed, 0, ""},
     {"LiteralAnnouncementBroken", "* X {12a}\r\n", Status::Malformed, 0, ""},
     {"LiteralWhereTheNameStands", "* {1}\r\nx\r\n", Status::Malformed, 0, ""},
+    {"Literal8WhereTheNameStands", "* ~{1}\r\nx\r\n", Status::Malformed, 0, ""},
     {"CRWithoutLF", "* SEARCH 1\rx", Status::Malformed, 0, ""},
     // Limits: a literal of 2^31 bytes announced fails at once, without the bytes.
     {"LiteralOfTwoGiB", "* 1 FETCH (BODY[] {2147483648}\r\n", Status::TooLarge, 0, ""},
