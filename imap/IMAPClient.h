@@ -60,6 +60,8 @@ public:
     static constexpr std::size_t MAX_RESPONSE_BYTES = std::size_t{1} << 30;
     // NOOP polling, for a server without IDLE: one NOOP this often.
     static constexpr DWORD POLL_INTERVAL_MS = 1000;
+    // The longest one IDLE lasts before it is ended and issued again (RFC 2177 §3: 29 minutes).
+    static constexpr DWORD IDLE_RENEWAL_MS = 29 * 60 * 1000;
 
     CIMAPClient() = default;
     // Logs out first when still connected.
@@ -121,8 +123,10 @@ public:
     bool Append(std::string_view mailbox, std::string_view message, std::string_view flags);
     // Waits up to timeoutMs for the selected mailbox to change (IDLE when offered, else a NOOP
     // every POLL_INTERVAL_MS): changed is set when an EXISTS or EXPUNGE came. The IDLE is ended
-    // with DONE and its reply read either way.
+    // with DONE and its reply read either way, and issued again every IDLE_RENEWAL_MS.
     bool WaitForChange(DWORD timeoutMs, bool& changed);
+    // For tests: IDLE issued again this often instead of every IDLE_RENEWAL_MS.
+    void SetIdleRenewal(DWORD ms) { m_idleRenewalMs = ms; }
 
 private:
     using Handler = std::function<void(const SIMAPResponse&)>;
@@ -164,4 +168,5 @@ private:
     bool m_changed = false;
     bool m_bye = false;
     SIMAPLimits m_limits;
+    DWORD m_idleRenewalMs = IDLE_RENEWAL_MS;
 };

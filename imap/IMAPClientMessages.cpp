@@ -1,5 +1,6 @@
 // CIMAPClient's commands on messages by UID (RFC 3501 §6.4.8): SEARCH, FETCH, STORE, COPY,
 // MOVE, EXPUNGE, and APPEND, IDLE and NOOP.
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -221,7 +222,24 @@ bool CIMAPClient::WaitForChange(DWORD timeoutMs, bool& changed) {
         return NotConnected();
     }
     m_changed = false;
-    return HasCapability("IDLE") ? Idle(timeoutMs, changed) : Poll(timeoutMs, changed);
+    if (!HasCapability("IDLE")) {
+        return Poll(timeoutMs, changed);
+    }
+    // RFC 2177 §3: an IDLE is ended and issued again before the server's 30-minute inactivity
+    // time-out can log the client out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const DWORD wait = static_cast<DWORD>(
+            std::clamp<long long>(left.count(), 0, static_cast<long long>(m_idleRenewalMs)));
+        if (!Idle(wait, changed)) {
+            return false;
+        }
+        if (changed || left.count() <= static_cast<long long>(m_idleRenewalMs)) {
+            return true;
+        }
+    }
 }
 
 // RFC 2177: IDLE, the server's "+", untagged data while it lasts, then DONE and the tagged OK.

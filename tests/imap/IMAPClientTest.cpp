@@ -246,6 +246,24 @@ const DialogueCase CASES[] = {
      },
      true,
      "A0002 OK Idle done"},
+    // RFC 2177 §3: a long wait is cut into IDLEs that each end with DONE before the next.
+    {"IdleIssuedAgainAfterTheRenewalTime",
+     "IMAP4rev1 IDLE",
+     {{"A0002 IDLE\r\n", "+ idling\r\n"},
+      {"DONE\r\n", "A0002 OK Idle done\r\n"},
+      {"A0003 IDLE\r\n", "+ idling\r\n"},
+      {"DONE\r\n", "A0003 OK Idle done\r\n"},
+      {"A0004 IDLE\r\n", "+ idling\r\n"},
+      {"DONE\r\n", "A0004 OK Idle done\r\n"}},
+     [](CIMAPClient& c) {
+         bool changed = true;
+         c.SetIdleRenewal(300);
+         const bool waited = c.WaitForChange(750, changed);
+         EXPECT_FALSE(changed);
+         return waited;
+     },
+     true,
+     "A0004 OK Idle done"},
     {"NoopPollingWithoutIdle",
      "IMAP4rev1",
      {{"A0002 NOOP\r\n", "A0002 OK done\r\n"},
