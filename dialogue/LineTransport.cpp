@@ -5,11 +5,12 @@
 #include "platform/LastError.h"
 
 bool CLineTransport::Connect(std::string_view host, int port, const STransportSettings& settings,
-                             std::string& failure) {
+                             std::string& failure, std::string_view localAddress) {
     Close();
     failure.clear();
     m_settings = settings;
     m_server.assign(host);
+    m_localAddress.assign(localAddress);
     // A name is handed on as a C string: one holding a zero byte would connect to its first
     // part, so it fails as a name that does not resolve.
     if (m_server.find('\0') != std::string::npos || !m_socket.Create()) {
@@ -18,7 +19,9 @@ bool CLineTransport::Connect(std::string_view host, int port, const STransportSe
         }
         return false;
     }
-    if (!m_socket.Connect(m_server.c_str(), port, nullptr, settings.WaitMs())) {
+    if (!m_socket.Connect(m_server.c_str(), port,
+                          m_localAddress.empty() ? nullptr : m_localAddress.c_str(),
+                          settings.WaitMs())) {
         m_socket.Close();
         return false;
     }
@@ -54,11 +57,11 @@ void CLineTransport::SetTimeout(const STransportSettings& settings) {
     m_socket.SetSendTimeout(m_settings.WaitMs());
 }
 
-bool CLineTransport::Send(std::string_view bytes, std::span<const SHidden> hidden) {
+bool CLineTransport::Send(std::string_view bytes, std::span<const SHidden> hidden, bool more) {
     if (m_trace != nullptr) {
         TraceSent(bytes, hidden);
     }
-    return m_socket.SendAll(bytes.data(), bytes.size());
+    return m_socket.SendAll(bytes.data(), bytes.size(), more);
 }
 
 bool CLineTransport::SendSecret(std::string_view bytes) {

@@ -43,19 +43,21 @@ public:
 
     // Closes an open connection, then connects to host (an IPv4 or IPv6 literal, or a name
     // whose addresses are tried in the resolver's order) on the low 16 bits of port, all within
-    // settings.WaitMs(). With SECURITY_IMPLICIT the TLS handshake follows at once. False with
-    // failure empty for a connect that fails (the last error says why), or naming the reason of
-    // a failed handshake (the connection is then closed).
+    // settings.WaitMs(), each attempt bound to localAddress's address of its family when one is
+    // given. With SECURITY_IMPLICIT the TLS handshake follows at once. False with failure empty
+    // for a connect that fails (the last error says why), or naming the reason of a failed
+    // handshake (the connection is then closed).
     bool Connect(std::string_view host, int port, const STransportSettings& settings,
-                 std::string& failure);
+                 std::string& failure, std::string_view localAddress = {});
     // TLS over the connection from here on, after the server agreed to the upgrade: the bytes
     // that followed its answer came in clear text and are dropped unread. False with failure
     // saying why; the connection is then fit only for Close.
     bool StartTls(std::string& failure);
 
     // Writes the whole buffer within the time-out (a peer that takes nothing for that long
-    // fails it with 10060); hidden stretches are shown to the trace as "<hidden>".
-    bool Send(std::string_view bytes, std::span<const SHidden> hidden = {});
+    // fails it with 10060); hidden stretches are shown to the trace as "<hidden>". more lets a
+    // plain socket join these bytes with the next ones (a message's data in pieces).
+    bool Send(std::string_view bytes, std::span<const SHidden> hidden = {}, bool more = false);
     // As Send, for bytes whose every byte is secret.
     bool SendSecret(std::string_view bytes);
 
@@ -88,6 +90,7 @@ private:
     corvelin::CTransport m_socket;
     CReplyReader m_reader;
     std::string m_server;
+    std::string m_localAddress;
     STransportSettings m_settings;
     std::string m_tlsInfo;
     CLineTrace* m_trace = nullptr;
