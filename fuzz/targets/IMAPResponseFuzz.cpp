@@ -39,8 +39,9 @@ std::size_t FramedLength(std::string_view data, std::string_view choices) {
 void Model(std::string_view input) {
     std::vector<std::string_view> pieces;
     while (!input.empty() && pieces.size() < 8) {
-        const std::size_t size =
-            std::min<std::size_t>(corvelin::fuzz::TakeByte(input), input.size());
+        // The byte is taken first: only then does what is left say how much a piece may hold.
+        const std::size_t wanted = corvelin::fuzz::TakeByte(input);
+        const std::size_t size = std::min(wanted, input.size());
         pieces.push_back(input.substr(0, size));
         input.remove_prefix(size);
     }
