@@ -69,7 +69,7 @@ public:
     HRESULT GetFlags(LONG UID, BSTR* result) override;
     HRESULT SetFlags(LONG UID, BSTR Flags, VARIANT_BOOL Add) override;
     HRESULT Retrieve(LONG UID, IMessage** result) override;
-    // A new Message with the seven properties the POP3 object's RetrieveHeader sets.
+    // A new Message made from the header alone, as the POP3 object's RetrieveHeader makes it.
     HRESULT RetrieveHeader(LONG UID, IMessage** result) override;
     HRESULT Copy(LONG UID, BSTR Mailbox) override;
     HRESULT Move(LONG UID, BSTR Mailbox) override;

@@ -132,12 +132,9 @@ HRESULT CIMAP::RetrieveAs(LONG UID, const char* items, bool header, IMessage** r
         if (message == nullptr) {
             return E_OUTOFMEMORY;
         }
+        // A header goes through the same import as a whole message, as the POP3 object's does.
         try {
-            if (header) {
-                CPOP3::FillFromHeader(*message, fetched.body);
-            } else {
-                CPOP3::PutRetrieved(*message, std::move(fetched.body));
-            }
+            CPOP3::PutRetrieved(*message, std::move(fetched.body));
         } catch (...) {
             message->Release();
             throw;

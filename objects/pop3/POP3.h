@@ -79,8 +79,6 @@ public:
     static IMessage* NewMessage();
     // Hands retrieved bytes to a new Message: whole to this module's own, else through PutRaw.
     static void PutRetrieved(IMessage& message, std::string text);
-    // Sets the seven properties a header gives (see RetrieveHeader) on message.
-    static HRESULT FillFromHeader(IMessage& message, const std::string& header);
 
 private:
     std::string m_serverAddr;
