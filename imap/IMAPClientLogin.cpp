@@ -138,8 +138,9 @@ bool CIMAPClient::Login(std::string_view user, std::string_view password) {
     return LoadCapabilities();
 }
 
-// RFC 4616: authzid (empty), NUL, user, NUL, password, in base64 on the line after the
-// server's continuation request (RFC 3501 §6.2.2).
+// RFC 4616: authzid (empty), NUL, user, NUL, password, in base64: with the command when the
+// server takes an initial response (RFC 4959, SASL-IR), else on the line after its continuation
+// request (RFC 3501 §6.2.2).
 bool CIMAPClient::AuthenticatePlain(std::string_view user, std::string_view password) {
     CSecretText message(user.size() + password.size() + 2);
     message.Append(std::string_view("\0", 1)).Append(user).Append(std::string_view("\0", 1));
@@ -150,12 +151,18 @@ bool CIMAPClient::AuthenticatePlain(std::string_view user, std::string_view pass
     std::string encoded(
         static_cast<std::size_t>(corvelin::CBase64Codec::EncodedLinesSize(raw, line)), '\0');
     corvelin::CBase64Codec::EncodeLinesInto(message.Text().data(), raw, line, encoded.data());
+    const bool initial = HasCapability("SASL-IR");
     m_capabilities.clear();
     CIMAPCommand command(NextTag(), "AUTHENTICATE PLAIN");
-    const bool done = SendCommand(command, nullptr) && AwaitContinuation(command.Tag(), nullptr) &&
-                      (m_transport.SendSecret(encoded) ||
-                       FailRead(static_cast<int>(CReplyReader::Status::SocketError), "")) &&
-                      AwaitTagged(command.Tag(), nullptr);
+    if (initial) {
+        command.Raw(std::string_view(encoded).substr(0, encoded.size() - 2), true);
+    }
+    const bool done =
+        SendCommand(command, nullptr) &&
+        (initial || (AwaitContinuation(command.Tag(), nullptr) &&
+                     (m_transport.SendSecret(encoded) ||
+                      FailRead(static_cast<int>(CReplyReader::Status::SocketError), "")))) &&
+        AwaitTagged(command.Tag(), nullptr);
     corvelin::ClearSecret(encoded);
     return done;
 }

@@ -60,9 +60,13 @@ bool CIMAPCommand::Refuse(std::string_view bytes) {
     return true;
 }
 
-CIMAPCommand& CIMAPCommand::Raw(std::string_view text) {
+CIMAPCommand& CIMAPCommand::Raw(std::string_view text, bool secret) {
     if (!Refuse(text)) {
-        Current().text.append(" ").append(text);
+        const std::size_t start = Current().text.append(" ").size();
+        Current().text.append(text);
+        if (secret) {
+            Current().hidden.push_back({start, text.size()});
+        }
     }
     return *this;
 }

@@ -35,8 +35,9 @@ public:
     CIMAPCommand(const CIMAPCommand&) = delete;
     CIMAPCommand& operator=(const CIMAPCommand&) = delete;
 
-    // Appends a space and text as it stands (a number, a sequence set, a list of items).
-    CIMAPCommand& Raw(std::string_view text);
+    // Appends a space and text as it stands (a number, a sequence set, a list of items); secret
+    // hides it from the trace (an initial SASL response).
+    CIMAPCommand& Raw(std::string_view text, bool secret = false);
     // Appends a space and bytes as an astring: an atom when it is one, a quoted string when
     // it fits one, else a literal. secret hides it from the trace.
     CIMAPCommand& String(std::string_view bytes, bool secret = false);
