@@ -113,13 +113,14 @@ void CLineTransport::TraceReceived(std::string_view bytes) {
 }
 
 // Hands on every line that bytes complete (partial holds the start of a line from earlier
-// pieces), without its CR LF; a line that grows beyond TRACE_LINE_BYTES goes in pieces, so a
-// peer that never ends its line cannot make the trace hold more.
+// pieces), without its CR LF; a line longer than TRACE_LINE_BYTES goes in pieces of that many
+// bytes, so a peer that never ends its line cannot make the trace hold more.
 void CLineTransport::TraceLines(CLineTrace::Direction direction, std::string& partial,
                                 std::string_view bytes) {
     while (!bytes.empty()) {
-        const std::size_t end = bytes.find('\n');
-        const std::size_t take = end == std::string_view::npos ? bytes.size() : end + 1;
+        const std::string_view room = bytes.substr(0, TRACE_LINE_BYTES - partial.size());
+        const std::size_t end = room.find('\n');
+        const std::size_t take = end == std::string_view::npos ? room.size() : end + 1;
         partial.append(bytes.substr(0, take));
         bytes.remove_prefix(take);
         if (end == std::string_view::npos && partial.size() < TRACE_LINE_BYTES) {

@@ -33,7 +33,7 @@ public:
         std::size_t offset = 0;
         std::size_t length = 0;
     };
-    // The longest line handed to the trace whole; a longer one is handed on in pieces this long.
+    // The longest piece of a line handed to the trace: a longer line goes in pieces this long.
     static constexpr std::size_t TRACE_LINE_BYTES = 4096;
 
     explicit CLineTransport(CTickSource& ticks = CTickSource::System()) : m_reader(*this, ticks) {}

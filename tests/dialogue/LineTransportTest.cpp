@@ -72,7 +72,7 @@ TEST(LineTransportTest, TraceShowsWholeLinesWithSecretsHidden) {
         joined += trace.lines[i].substr(3);
     }
     EXPECT_EQ(joined, longLine);
-    EXPECT_LE(longest, CLineTransport::TRACE_LINE_BYTES + 64);
+    EXPECT_EQ(longest, CLineTransport::TRACE_LINE_BYTES);
     const std::vector<std::string> sent(trace.lines.begin() + static_cast<long>(i),
                                         trace.lines.end());
     EXPECT_EQ(sent, (std::vector<std::string>{"C: USER ann", "C: PASS <hidden>",
