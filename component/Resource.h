@@ -20,6 +20,7 @@ constexpr UINT IDS_PROJNAME = 100;
 constexpr UINT IDR_MESSAGE = 102;
 constexpr UINT IDR_SMTP = 103;
 constexpr UINT IDR_POP3 = 104;
+constexpr UINT IDR_IMAP = 105;
 constexpr UINT IDR_VERSION = 1;
 
 // One entry of a module's resource table; the table ends with an entry whose type is null.

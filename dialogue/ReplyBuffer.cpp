@@ -45,6 +45,18 @@ void CReplyBuffer::Erase(std::size_t from, std::size_t count) {
     m_data[m_size] = '\0';
 }
 
+void CReplyBuffer::Reserve(std::size_t capacity) {
+    if (capacity <= m_capacity) {
+        return;
+    }
+    char* bigger = new char[capacity];
+    std::memcpy(bigger, m_data, m_size + 1);
+    delete[] * m_growth;
+    *m_growth = bigger;
+    m_data = bigger;
+    m_capacity = capacity;
+}
+
 // Growing by the whole step count already held doubles the buffer, which keeps the copying
 // linear in the reply's size; a fixed step would copy the reply once per step (quadratic).
 void CReplyBuffer::Grow() {

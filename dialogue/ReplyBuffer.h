@@ -26,6 +26,8 @@ public:
     void Commit(std::size_t count);
     // Copies bytes in, growing as needed.
     void Append(std::string_view bytes);
+    // Makes the capacity at least capacity bytes, in one allocation.
+    void Reserve(std::size_t capacity);
     // Shortens the text to size bytes and terminates it there.
     void Truncate(std::size_t size);
     // Removes count bytes at from (within the text), moving the bytes after them down.

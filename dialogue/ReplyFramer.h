@@ -29,4 +29,9 @@ public:
     // Whether this framer takes bytes (TakeBytes): the reader then keeps the buffer from
     // growing for bytes that are about to be taken out of it.
     virtual bool TakesBytes() const { return false; }
+    // After a CompleteLength of 0: how long the reply is known to be at least, from what it
+    // announced (an IMAP literal's length), or 0 when nothing is known. The reader makes room
+    // for that much at once, within CReplyReader::ANNOUNCED_ROOM_BYTES, instead of growing step
+    // by step.
+    virtual std::size_t LengthHint() const { return 0; }
 };

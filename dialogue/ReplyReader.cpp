@@ -123,6 +123,7 @@ CReplyReader::Status CReplyReader::Read(CReplyBuffer& reply, CReplyFramer& frame
             WSASetLastError(WSAEMSGSIZE);
             return Status::TooLong;
         }
+        MakeAnnouncedRoom(reply, framer.LengthHint(), limits.maxBytes);
         if (clock.Expired()) {
             WSASetLastError(WSAETIMEDOUT);
             return Status::TimedOut;
@@ -141,6 +142,20 @@ CReplyReader::Status CReplyReader::Read(CReplyBuffer& reply, CReplyFramer& frame
         }
         clock.Advance(received);
     }
+}
+
+// Room for what the reply announced, within ANNOUNCED_ROOM_BYTES beyond what has arrived; a
+// buffer that still has half that room free is left as it is, and a further growth at least
+// doubles it, so that a large announcement costs linear copying as the bytes come in.
+void CReplyReader::MakeAnnouncedRoom(CReplyBuffer& reply, std::size_t hint, std::size_t maxBytes) {
+    const std::size_t target = std::min(hint, maxBytes);
+    if (target < reply.Capacity() || reply.Room() >= ANNOUNCED_ROOM_BYTES / 2) {
+        return;
+    }
+    const std::size_t held = reply.View().size();
+    const std::size_t grown =
+        std::min(target, std::max(held + ANNOUNCED_ROOM_BYTES, 2 * reply.Capacity()));
+    reply.Reserve(grown + 1);
 }
 
 // One receive into the room left, never more than left bytes. Complete here means "data came".

@@ -55,6 +55,10 @@ public:
     static constexpr DWORD POLL_STEP_MS = 250;
     // How many idle time-outs a status reply may take in all.
     static constexpr std::uint64_t WHOLE_REPLY_IDLE_PERIODS = 10;
+    // The most room a reply's own announcement (CReplyFramer::LengthHint) makes at once beyond
+    // what has arrived: a server that announces much and sends little makes the buffer no
+    // larger than this.
+    static constexpr std::size_t ANNOUNCED_ROOM_BYTES = std::size_t{8} << 20;
     // What a bulk reply must bring in every idle time-out period.
     static constexpr std::size_t LOW_SPEED_BYTES = 1024;
 
@@ -99,6 +103,7 @@ public:
 
 private:
     Status Receive(CReplyBuffer& reply, std::size_t left, bool taking, std::size_t& received);
+    static void MakeAnnouncedRoom(CReplyBuffer& reply, std::size_t hint, std::size_t maxBytes);
 
     CByteSource& m_source;
     CTickSource& m_ticks;

@@ -54,6 +54,21 @@ constexpr char POP3_SCRIPT[] =
     "\\InprocServer32\tThreadingModel\tApartment\n"
     "key\tCLSID\\{65220C44-74E5-42FF-94EA-FDF11C17D7B2}\\TypeLib\t{6B84E3EA-F28E-4F91-BF14-"
     "86A5970A8640}\n";
+constexpr char IMAP_SCRIPT[] =
+    "key\tCorvelin.IMAP.1\tIMAP Class\n"
+    "key\tCorvelin.IMAP.1\\CLSID\t{AACA6EFA-95A4-40AA-AFB0-4B9F2E15B8C0}\n"
+    "key\tCorvelin.IMAP\tIMAP Class\n"
+    "key\tCorvelin.IMAP\\CLSID\t{AACA6EFA-95A4-40AA-AFB0-4B9F2E15B8C0}\n"
+    "key\tCorvelin.IMAP\\CurVer\tCorvelin.IMAP.1\n"
+    "fresh\tCLSID\\{AACA6EFA-95A4-40AA-AFB0-4B9F2E15B8C0}\tIMAP Class\n"
+    "key\tCLSID\\{AACA6EFA-95A4-40AA-AFB0-4B9F2E15B8C0}\\ProgID\tCorvelin.IMAP.1\n"
+    "key\tCLSID\\{AACA6EFA-95A4-40AA-AFB0-4B9F2E15B8C0}\\VersionIndependentProgID\tCorvelin.IMAP\n"
+    "fresh\tCLSID\\{AACA6EFA-95A4-40AA-AFB0-4B9F2E15B8C0}\\Programmable\n"
+    "key\tCLSID\\{AACA6EFA-95A4-40AA-AFB0-4B9F2E15B8C0}\\InprocServer32\t%MODULE%\n"
+    "value\tCLSID\\{AACA6EFA-95A4-40AA-AFB0-4B9F2E15B8C0}"
+    "\\InprocServer32\tThreadingModel\tApartment\n"
+    "key\tCLSID\\{AACA6EFA-95A4-40AA-AFB0-4B9F2E15B8C0}\\TypeLib\t{6B84E3EA-F28E-4F91-BF14-"
+    "86A5970A8640}\n";
 constexpr char PROJECT_NAME[] = "Corvelin";
 
 // The version block: language US English (0409), Unicode (04b0), then the fixed strings and the
@@ -83,6 +98,7 @@ const SResource* ComponentResources() {
         {RT_REGISTRY, IDR_MESSAGE, Text(MESSAGE_SCRIPT)},
         {RT_REGISTRY, IDR_SMTP, Text(SMTP_SCRIPT)},
         {RT_REGISTRY, IDR_POP3, Text(POP3_SCRIPT)},
+        {RT_REGISTRY, IDR_IMAP, Text(IMAP_SCRIPT)},
         {RT_VERSION, IDR_VERSION, Text(VERSION_BLOCK)},
         {},
     };

@@ -284,3 +284,65 @@ struct IMailLogin : IDispatch {
     virtual HRESULT get_MechanismUsed(BSTR* value) = 0;
     virtual HRESULT get_LoginResponse(BSTR* value) = 0;
 };
+
+// Reads, searches, flags, moves and stores the messages of an IMAP mail store (RFC 3501):
+// ProgID "Corvelin.IMAP". Messages are named by their UIDs; GetMailboxName and GetSearchResult
+// count from 0, sequence numbers (GetMessageUID) from 1, as the server does. A UID or
+// UIDVALIDITY above 2^31 - 1 reads as the negative LONG of the same 32 bits. The transport
+// members are on IIMAPTransport (as on ISMTPTransport; Security 2 uses port 993).
+inline constexpr CLSID CLSID_IMAP = {
+    0xAACA6EFA, 0x95A4, 0x40AA, {0xAF, 0xB0, 0x4B, 0x9F, 0x2E, 0x15, 0xB8, 0xC0}};
+inline constexpr IID IID_IIMAP = {
+    0x98BF0D9A, 0x737F, 0x4071, {0x97, 0xE9, 0xFE, 0xC0, 0x77, 0x79, 0x60, 0x5E}};
+inline constexpr IID IID_IIMAPTransport = {
+    0xFE4CB772, 0x3885, 0x4235, {0x8D, 0xE6, 0x93, 0xF4, 0x84, 0x53, 0xD7, 0xD1}};
+
+struct IIMAP : IDispatch {
+    virtual HRESULT get_ServerAddr(BSTR* value) = 0;
+    virtual HRESULT put_ServerAddr(BSTR value) = 0;
+    virtual HRESULT get_ServerPort(LONG* value) = 0;
+    virtual HRESULT put_ServerPort(LONG value) = 0;
+    virtual HRESULT get_Username(BSTR* value) = 0;
+    virtual HRESULT put_Username(BSTR value) = 0;
+    virtual HRESULT get_Password(BSTR* value) = 0;
+    virtual HRESULT put_Password(BSTR value) = 0;
+    virtual HRESULT get_Timeout(LONG* value) = 0;
+    virtual HRESULT put_Timeout(LONG value) = 0;
+    virtual HRESULT Connect() = 0;
+    virtual HRESULT Disconnect() = 0;
+    virtual HRESULT GetLastCommandResponse(BSTR* result) = 0;
+    virtual HRESULT get_Capabilities(BSTR* value) = 0;
+    virtual HRESULT GetMailboxCount(LONG* result) = 0;
+    virtual HRESULT GetMailboxName(LONG Index, BSTR* result) = 0;
+    virtual HRESULT CreateMailbox(BSTR Name) = 0;
+    virtual HRESULT SelectMailbox(BSTR Name, LONG* result) = 0;
+    virtual HRESULT get_ReadOnly(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_ReadOnly(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_Mailbox(BSTR* value) = 0;
+    virtual HRESULT get_UIDValidity(LONG* value) = 0;
+    virtual HRESULT GetMessageCount(LONG* result) = 0;
+    virtual HRESULT GetMessageUID(LONG SequenceNumber, LONG* result) = 0;
+    virtual HRESULT Search(BSTR Criteria, LONG* result) = 0;
+    virtual HRESULT GetSearchResult(LONG Index, LONG* result) = 0;
+    virtual HRESULT GetMessageSize(LONG UID, LONG* result) = 0;
+    virtual HRESULT GetFlags(LONG UID, BSTR* result) = 0;
+    virtual HRESULT SetFlags(LONG UID, BSTR Flags, VARIANT_BOOL Add) = 0;
+    virtual HRESULT Retrieve(LONG UID, IMessage** result) = 0;
+    virtual HRESULT RetrieveHeader(LONG UID, IMessage** result) = 0;
+    virtual HRESULT Copy(LONG UID, BSTR Mailbox) = 0;
+    virtual HRESULT Move(LONG UID, BSTR Mailbox) = 0;
+    virtual HRESULT Delete(LONG UID) = 0;
+    virtual HRESULT Expunge() = 0;
+    virtual HRESULT Append(BSTR Mailbox, IMessage* Message, BSTR Flags) = 0;
+    virtual HRESULT WaitForChange(LONG TimeoutMs, LONG* result) = 0;
+};
+
+struct IIMAPTransport : IDispatch {
+    virtual HRESULT get_Security(LONG* value) = 0;
+    virtual HRESULT put_Security(LONG value) = 0;
+    virtual HRESULT get_VerifyServer(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_VerifyServer(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_CAFile(BSTR* value) = 0;
+    virtual HRESULT put_CAFile(BSTR value) = 0;
+    virtual HRESULT get_TLSInfo(BSTR* value) = 0;
+};

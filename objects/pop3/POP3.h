@@ -77,6 +77,8 @@ public:
     // A new Message object: from this module's own class factory, or, when this module makes
     // none, through the platform by class id. Null when neither can make one.
     static IMessage* NewMessage();
+    // Hands retrieved bytes to a new Message: whole to this module's own, else through PutRaw.
+    static void PutRetrieved(IMessage& message, std::string text);
 
 private:
     std::string m_serverAddr;

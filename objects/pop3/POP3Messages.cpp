@@ -49,6 +49,10 @@ void PutRetrievedText(IMessage& message, std::string text) {
 
 }  // namespace
 
+void CPOP3::PutRetrieved(IMessage& message, std::string text) {
+    PutRetrievedText(message, std::move(text));
+}
+
 // This module's own Message first: it takes the downloaded bytes as they are, while a Message
 // of another copy of the library (a client linked with the objects and the component also
 // registered) could only be filled through an automation string. Where this module makes no

@@ -140,6 +140,47 @@ const SSlot IMAILLOGIN_SLOTS[] = {
     {u"MechanismUsed", INVOKE_PROPERTYGET, SlotOf(&IMailLogin::get_MechanismUsed)},
     {u"LoginResponse", INVOKE_PROPERTYGET, SlotOf(&IMailLogin::get_LoginResponse)},
 };
+const std::vector<SSlot> IIMAPTRANSPORT_SLOTS = TransportSlots<IIMAPTransport>();
+
+const SSlot IIMAP_SLOTS[] = {
+    {u"ServerAddr", INVOKE_PROPERTYGET, SlotOf(&IIMAP::get_ServerAddr)},
+    {u"ServerAddr", INVOKE_PROPERTYPUT, SlotOf(&IIMAP::put_ServerAddr)},
+    {u"ServerPort", INVOKE_PROPERTYGET, SlotOf(&IIMAP::get_ServerPort)},
+    {u"ServerPort", INVOKE_PROPERTYPUT, SlotOf(&IIMAP::put_ServerPort)},
+    {u"Username", INVOKE_PROPERTYGET, SlotOf(&IIMAP::get_Username)},
+    {u"Username", INVOKE_PROPERTYPUT, SlotOf(&IIMAP::put_Username)},
+    {u"Password", INVOKE_PROPERTYGET, SlotOf(&IIMAP::get_Password)},
+    {u"Password", INVOKE_PROPERTYPUT, SlotOf(&IIMAP::put_Password)},
+    {u"Timeout", INVOKE_PROPERTYGET, SlotOf(&IIMAP::get_Timeout)},
+    {u"Timeout", INVOKE_PROPERTYPUT, SlotOf(&IIMAP::put_Timeout)},
+    {u"Connect", INVOKE_FUNC, SlotOf(&IIMAP::Connect)},
+    {u"Disconnect", INVOKE_FUNC, SlotOf(&IIMAP::Disconnect)},
+    {u"GetLastCommandResponse", INVOKE_FUNC, SlotOf(&IIMAP::GetLastCommandResponse)},
+    {u"Capabilities", INVOKE_PROPERTYGET, SlotOf(&IIMAP::get_Capabilities)},
+    {u"GetMailboxCount", INVOKE_FUNC, SlotOf(&IIMAP::GetMailboxCount)},
+    {u"GetMailboxName", INVOKE_FUNC, SlotOf(&IIMAP::GetMailboxName)},
+    {u"CreateMailbox", INVOKE_FUNC, SlotOf(&IIMAP::CreateMailbox)},
+    {u"SelectMailbox", INVOKE_FUNC, SlotOf(&IIMAP::SelectMailbox)},
+    {u"ReadOnly", INVOKE_PROPERTYGET, SlotOf(&IIMAP::get_ReadOnly)},
+    {u"ReadOnly", INVOKE_PROPERTYPUT, SlotOf(&IIMAP::put_ReadOnly)},
+    {u"Mailbox", INVOKE_PROPERTYGET, SlotOf(&IIMAP::get_Mailbox)},
+    {u"UIDValidity", INVOKE_PROPERTYGET, SlotOf(&IIMAP::get_UIDValidity)},
+    {u"GetMessageCount", INVOKE_FUNC, SlotOf(&IIMAP::GetMessageCount)},
+    {u"GetMessageUID", INVOKE_FUNC, SlotOf(&IIMAP::GetMessageUID)},
+    {u"Search", INVOKE_FUNC, SlotOf(&IIMAP::Search)},
+    {u"GetSearchResult", INVOKE_FUNC, SlotOf(&IIMAP::GetSearchResult)},
+    {u"GetMessageSize", INVOKE_FUNC, SlotOf(&IIMAP::GetMessageSize)},
+    {u"GetFlags", INVOKE_FUNC, SlotOf(&IIMAP::GetFlags)},
+    {u"SetFlags", INVOKE_FUNC, SlotOf(&IIMAP::SetFlags)},
+    {u"Retrieve", INVOKE_FUNC, SlotOf(&IIMAP::Retrieve)},
+    {u"RetrieveHeader", INVOKE_FUNC, SlotOf(&IIMAP::RetrieveHeader)},
+    {u"Copy", INVOKE_FUNC, SlotOf(&IIMAP::Copy)},
+    {u"Move", INVOKE_FUNC, SlotOf(&IIMAP::Move)},
+    {u"Delete", INVOKE_FUNC, SlotOf(&IIMAP::Delete)},
+    {u"Expunge", INVOKE_FUNC, SlotOf(&IIMAP::Expunge)},
+    {u"Append", INVOKE_FUNC, SlotOf(&IIMAP::Append)},
+    {u"WaitForChange", INVOKE_FUNC, SlotOf(&IIMAP::WaitForChange)},
+};
 
 const SSlot IMESSAGESIGNING_SLOTS[] = {
     {u"DKIMDomain", INVOKE_PROPERTYGET, SlotOf(&IMessageSigning::get_DKIMDomain)},
@@ -237,6 +278,9 @@ TEST_F(CorvelinTypeLib, LibraryItsTenTypesAndTheNewerInterfaces) {
         {"IMessageSigning", TKIND_INTERFACE, "IMessageSigning Interface"},
         {"IMessage2", TKIND_INTERFACE, "IMessage2 Interface"},
         {"IMailLogin", TKIND_INTERFACE, "IMailLogin Interface"},
+        {"IMAP", TKIND_COCLASS, "IMAP Class"},
+        {"IIMAP", TKIND_INTERFACE, "IIMAP Interface"},
+        {"IIMAPTransport", TKIND_INTERFACE, "IIMAPTransport Interface"},
     };
     ASSERT_EQ(m_lib->GetTypeInfoCount(), std::size(types));
     for (UINT i = 0; i < std::size(types); ++i) {
@@ -249,7 +293,8 @@ TEST_F(CorvelinTypeLib, LibraryItsTenTypesAndTheNewerInterfaces) {
     }
     for (REFGUID guid : {CLSID_Message, CLSID_SMTP, CLSID_POP3, IID_IMessage, IID_ISMTP, IID_IPOP3,
                          DIID__ISMTPEvents, DIID__IPOP3Events, IID_ISMTPTransport,
-                         IID_IPOP3Transport, IID_IMessageSigning, IID_IMessage2, IID_IMailLogin}) {
+                         IID_IPOP3Transport, IID_IMessageSigning, IID_IMessage2, IID_IMailLogin,
+                         CLSID_IMAP, IID_IIMAP, IID_IIMAPTransport}) {
         EXPECT_NE(Type(guid), nullptr) << corvelin::GuidToString(guid);
     }
 }
@@ -267,7 +312,9 @@ TEST_F(CorvelinTypeLib, MembersStandInTheHeadersVtableOrder) {
         {IID_IPOP3Transport, IPOP3TRANSPORT_SLOTS.data(), IPOP3TRANSPORT_SLOTS.size()},
         {IID_IMessageSigning, IMESSAGESIGNING_SLOTS, std::size(IMESSAGESIGNING_SLOTS)},
         {IID_IMessage2, IMESSAGE2_SLOTS, std::size(IMESSAGE2_SLOTS)},
-        {IID_IMailLogin, IMAILLOGIN_SLOTS, std::size(IMAILLOGIN_SLOTS)}};
+        {IID_IMailLogin, IMAILLOGIN_SLOTS, std::size(IMAILLOGIN_SLOTS)},
+        {IID_IIMAP, IIMAP_SLOTS, std::size(IIMAP_SLOTS)},
+        {IID_IIMAPTransport, IIMAPTRANSPORT_SLOTS.data(), IIMAPTRANSPORT_SLOTS.size()}};
     EXPECT_EQ(std::size(IMESSAGE_SLOTS), 41u);
     EXPECT_EQ(std::size(ISMTP_SLOTS), 16u);
     EXPECT_EQ(std::size(IPOP3_SLOTS), 20u);
@@ -295,7 +342,7 @@ TEST_F(CorvelinTypeLib, DispatchIdsThatCallersDependOn) {
     }
     EXPECT_EQ(IdOf(pop3, u"RetrieveHeader"), 11);
     // The transport interfaces number their members from 100, clear of the published ids.
-    for (REFIID iid : {IID_ISMTPTransport, IID_IPOP3Transport}) {
+    for (REFIID iid : {IID_ISMTPTransport, IID_IPOP3Transport, IID_IIMAPTransport}) {
         ITypeInfo* transport = Type(iid);
         EXPECT_EQ(IdOf(transport, u"Security"), 100);
         EXPECT_EQ(IdOf(transport, u"verifyserver"), 101);

@@ -38,9 +38,10 @@ void CDovecotServer::AddMessage(std::string_view text) {
 }
 
 bool CDovecotServer::Start(const SListener& listener) {
-    std::vector<std::string> arguments = {m_directory.Path(), "--user",    m_user, "--password",
-                                          m_password,         "--seconds", "300",  "--host",
-                                          listener.host};
+    std::vector<std::string> arguments = {
+        m_directory.Path(), "--user",    m_user,          "--password",
+        m_password,         "--seconds", "300",           "--host",
+        listener.host,      "--service", listener.service};
     if (!m_token.empty()) {
         arguments.insert(arguments.end(), {"--logins", m_token});
     }

@@ -1,4 +1,4 @@
-// A private Dovecot POP3 server for one test (tests/support/dovecot_server.py): its own
+// A private Dovecot POP3 or IMAP server for one test (tests/support/dovecot_server.py): its own
 // configuration, passwd-file and one user's Maildir in a temporary folder, on a free port of
 // 127.0.0.1 (or ::1), in clear text or with TLS. The test writes its messages, then starts the
 // server; a server that delivers mail (aiosmtpd) may write into the Maildir at any time, and
@@ -36,6 +36,9 @@ public:
         std::string tls;  // "", "stls" or "implicit"
         std::string certificate;
         std::string key;
+        // "pop3", or "imap": IMAP on the port instead (STARTTLS for "stls", imaps for
+        // "implicit"), with the mailboxes Sent, Trash and Archive made at the first login.
+        std::string service = "pop3";
     };
     // Starts the server and waits (bounded) until it greets with "+OK"; false, with the reason
     // in Error, when it does not.

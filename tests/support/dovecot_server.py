@@ -19,6 +19,10 @@ oauth2 passdb checks at a token-introspection endpoint (RFC 7662) that this scri
 kernel-chosen port of 127.0.0.1. With --relay PORT it also runs a submission service (RFC 6409)
 that relays to the SMTP server on 127.0.0.1:PORT; its own port is written to
 DIRECTORY/submission.port before "PORT <n>" is printed.
+
+With --service imap the server speaks IMAP (dovecot-imapd) on that port instead of POP3: --tls
+stls then offers STARTTLS, --tls implicit listens as imaps. The user's mailboxes Sent, Trash and
+Archive are created on first login ("auto = create"); "/" separates the levels of a name.
 """
 
 import argparse
@@ -140,9 +144,39 @@ service submission-login {{
 """
 
 
+IMAP_MAILBOXES = """namespace inbox {
+  inbox = yes
+  separator = /
+  mailbox Sent {
+    auto = create
+    special_use = \\Sent
+  }
+  mailbox Trash {
+    auto = create
+    special_use = \\Trash
+  }
+  mailbox Archive {
+    auto = create
+    special_use = \\Archive
+  }
+}
+"""
+
+
+def mailboxes(arguments):
+    return IMAP_MAILBOXES if arguments.service == "imap" else ""
+
+
+def listener_ports(arguments, port, service):
+    if arguments.service != service:
+        return 0, 0
+    return (port, 0) if arguments.tls != "implicit" else (0, port)
+
+
 def write_configuration(directory, arguments, port, introspection_port=0, submission_port=0):
     user, password, host = arguments.user, arguments.password, arguments.host
-    plain_port, secure_port = (port, 0) if arguments.tls != "implicit" else (0, port)
+    plain_port, secure_port = listener_ports(arguments, port, "pop3")
+    imap_port, imaps_port = listener_ports(arguments, port, "imap")
     passwd = os.path.join(directory, "passwd")
     with open(passwd, "w") as out:
         out.write("%s:{PLAIN}%s:%d:%d::%s/home/%s::\n"
@@ -154,7 +188,7 @@ def write_configuration(directory, arguments, port, introspection_port=0, submis
 base_dir = {directory}/run
 state_dir = {directory}/state
 log_path = {directory}/dovecot.log
-protocols = pop3{" submission" if arguments.relay is not None else ""}
+protocols = {arguments.service}{" submission" if arguments.relay is not None else ""}
 listen = {host}
 {tls_settings(arguments)}{login_settings(directory, arguments, passwd, introspection_port)}
 first_valid_uid = {MAIL_UID}
@@ -163,7 +197,7 @@ mail_location = maildir:~/maildir
 pop3_no_flag_updates = yes
 pop3_uidl_format = %08Xu%08Xv
 {submission_settings(arguments, submission_port)}
-userdb {{
+{mailboxes(arguments)}userdb {{
   driver = passwd-file
   args = username_format=%u {passwd}
 }}
@@ -180,10 +214,13 @@ service pop3-login {{
 }}
 service imap-login {{
   inet_listener imap {{
-    port = 0
+    address = {host}
+    port = {imap_port}
   }}
   inet_listener imaps {{
-    port = 0
+    address = {host}
+    port = {imaps_port}
+    ssl = yes
   }}
 }}
 """)
@@ -237,7 +274,8 @@ def start(arguments):
         process = subprocess.Popen(
             ["/usr/bin/timeout", str(int(arguments.seconds) + 30), DOVECOT, "-F", "-c", config],
             stdin=subprocess.DEVNULL)
-        if greets(arguments.host, port, arguments.tls == "implicit", process) and (
+        greeting = b"* OK" if arguments.service == "imap" else b"+OK"
+        if greets(arguments.host, port, arguments.tls == "implicit", process, greeting) and (
                 not submission_port or greets(arguments.host, submission_port,
                                               arguments.tls == "implicit", process, b"220")):
             if submission_port:
@@ -260,6 +298,7 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--logins", metavar="TOKEN")
     parser.add_argument("--relay", type=int, metavar="PORT")
+    parser.add_argument("--service", choices=("pop3", "imap"), default="pop3")
     arguments = parser.parse_args()
     if arguments.tls != "none" and (arguments.cert is None or arguments.key is None):
         parser.error("--tls needs --cert and --key")

@@ -20,6 +20,7 @@ struct SSubcommand {
 // The subcommands, one file each.
 const SSubcommand& SendCommand();
 const SSubcommand& Pop3Command();
+const SSubcommand& ImapCommand();
 const SSubcommand& MxCommand();
 const SSubcommand& ShowCommand();
 const SSubcommand& RegisterCommand();

@@ -23,7 +23,8 @@ using namespace corvelin::cli;
 constexpr UINT BYTE_TRANSPARENT_CODE_PAGE = 28591;
 
 const SSubcommand* const SUBCOMMANDS[] = {&SendCommand(), &Pop3Command(),     &MxCommand(),
-                                          &ShowCommand(), &RegisterCommand(), &UnregisterCommand()};
+                                          &ShowCommand(), &RegisterCommand(), &UnregisterCommand(),
+                                          &ImapCommand()};
 
 void PrintOverview(std::FILE* out) {
     std::fputs("usage: corvelin COMMAND [OPTION]... (corvelin COMMAND --help for each)\n", out);

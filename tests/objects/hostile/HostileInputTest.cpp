@@ -1,6 +1,6 @@
 // Hostile input, one row each: received messages through the Message object's PutRaw, and
-// hostile servers against the SMTP and POP3 clients over loopback. Every row must end without a
-// crash or sanitizer report, hold memory within what the input brings, and give the sound result
+// hostile servers against the SMTP, POP3 and IMAP clients over loopback. Every row must end without
+// a crash or sanitizer report, hold memory within what the input brings, and give the sound result
 // it names; a network row must also end within twice the time limit it configures, so that no
 // server can hold the caller beyond its time-outs.
 #include <gmock/gmock.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dialogue/FormatText.h"
+#include "imap/IMAPClient.h"
 #include "mime/MimeParser.h"
 #include "objects/pop3/POP3.h"
 #include "objects/smtp/SMTP.h"
@@ -793,6 +794,146 @@ void POP3ManyIds() {
     });
 }
 
+// --- IMAP ---------------------------------------------------------------------------------
+
+const char* const IMAP_LOGGED_IN = "* OK [CAPABILITY IMAP4rev1 IDLE] ready\r\n";
+
+// Connects and logs in against server's script (the greeting and LOGIN first), then runs act.
+void WithIMAP(CScriptedServer& server, const std::function<void(CIMAPClient&)>& act) {
+    server.Start();
+    CIMAPClient client;
+    client.Settings().timeoutMs = TIMEOUT_MS;
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.Port(), "ann", "pw")) << client.LastResponse();
+    act(client);
+    client.Logout();
+    server.Finish();
+}
+
+CScriptedServer& IMAPFetching(CScriptedServer& server) {
+    return server.Send(IMAP_LOGGED_IN)
+        .Expect("A0001 LOGIN ann \"pw\"\r\n")
+        .Send("A0001 OK [CAPABILITY IMAP4rev1 IDLE] in\r\n")
+        .Expect("A0002 UID FETCH 7 (BODY.PEEK[])\r\n");
+}
+
+// What a fetch of UID 7 ends with against the server's answer to it.
+void IMAPFetchEnds(const std::function<void(CScriptedServer&)>& answer,
+                   CIMAPClient::Outcome outcome, const std::string& response = "") {
+    CScriptedServer server;
+    answer(IMAPFetching(server));
+    WithIMAP(server, [&](CIMAPClient& client) {
+        CIMAPClient::SFetched fetched;
+        EXPECT_FALSE(client.Fetch(7, "BODY.PEEK[]", fetched));
+        EXPECT_EQ(client.LastOutcome(), outcome);
+        EXPECT_FALSE(client.IsConnected());
+        EXPECT_TRUE(fetched.body.empty());
+        if (!response.empty()) {
+            EXPECT_EQ(client.LastResponse().substr(0, response.size()), response);
+        }
+    });
+}
+
+// The server announces 2^31 bytes and sends none: refused at once, nothing held or awaited.
+void IMAPLiteralOf2GiB() {
+    IMAPFetchEnds(
+        [](CScriptedServer& s) { s.Send("* 1 FETCH (UID 7 BODY[] {2147483648}\r\n").Hold(5000); },
+        CIMAPClient::Outcome::TooLong,
+        "The IMAP server sent a literal of 2147483648 bytes announced, beyond the limit");
+}
+
+void IMAPUnbalancedParentheses() {
+    IMAPFetchEnds([](CScriptedServer& s) { s.Send("* 1 FETCH (UID 7 FLAGS (\\Seen)\r\n"); },
+                  CIMAPClient::Outcome::Malformed,
+                  "The IMAP server sent a list not closed at the end of the line");
+}
+
+// A line that never ends: the line bound ends a fast one, the low-speed bound a slow one.
+void IMAPEndlessLine() {
+    IMAPFetchEnds(
+        [](CScriptedServer& s) {
+            s.Send("* 1 FETCH (UID 7 " + std::string(9 << 20, 'x')).Hold(5000);
+        },
+        CIMAPClient::Outcome::TooLong);
+}
+
+void IMAPTrickle() {
+    IMAPFetchEnds([](CScriptedServer& s) { s.Trickle(std::string(200, 'x'), 20); },
+                  CIMAPClient::Outcome::TimedOut);
+}
+
+// Unsolicited EXPUNGEs (more than there are messages, and a number 0) amid the FETCH: the count
+// never wraps, and the message asked for still arrives by its UID.
+void IMAPExpungeDuringFetch() {
+    CScriptedServer server;
+    server.Send(IMAP_LOGGED_IN)
+        .Expect("A0001 LOGIN ann \"pw\"\r\n")
+        .Send("A0001 OK [CAPABILITY IMAP4rev1] in\r\n")
+        .Expect("A0002 SELECT INBOX\r\n")
+        .Send("* 2 EXISTS\r\nA0002 OK done\r\n")
+        .Expect("A0003 UID FETCH 7 (BODY.PEEK[])\r\n")
+        .Send(
+            "* 2 EXPUNGE\r\n* 1 FETCH (UID 7 BODY[] {2}\r\nhi)\r\n* 1 EXPUNGE\r\n"
+            "* 1 EXPUNGE\r\n* 0 EXPUNGE\r\nA0003 OK done\r\n");
+    WithIMAP(server, [](CIMAPClient& client) {
+        ASSERT_TRUE(client.Select("INBOX", false));
+        CIMAPClient::SFetched fetched;
+        EXPECT_TRUE(client.Fetch(7, "BODY.PEEK[]", fetched));
+        EXPECT_EQ(fetched.body, "hi");
+        EXPECT_EQ(client.Exists(), 0u);
+        std::uint32_t uid = 0;
+        EXPECT_FALSE(client.MessageUid(1, uid));
+    });
+}
+
+// RFC 3501 §7.1.5: a BYE at any point ends the connection with the server's words, whatever
+// command was waiting.
+void IMAPByeAtAnyPoint() {
+    const struct {
+        const char* where;
+        std::vector<std::string> script;  // server lines, client lines start with "C:"
+        std::function<bool(CIMAPClient&)> act;
+    } points[] = {
+        {"greeting", {"* BYE not today\r\n"}, nullptr},
+        {"login", {IMAP_LOGGED_IN, "C:A0001 LOGIN ann \"pw\"\r\n", "* BYE not today\r\n"}, nullptr},
+        {"select",
+         {IMAP_LOGGED_IN, "C:A0001 LOGIN ann \"pw\"\r\n",
+          "A0001 OK [CAPABILITY IMAP4rev1 IDLE] in\r\n", "C:A0002 SELECT INBOX\r\n",
+          "* 3 EXISTS\r\n* BYE not today\r\n"},
+         [](CIMAPClient& c) { return c.Select("INBOX", false); }},
+        {"idle",
+         {IMAP_LOGGED_IN, "C:A0001 LOGIN ann \"pw\"\r\n",
+          "A0001 OK [CAPABILITY IMAP4rev1 IDLE] in\r\n", "C:A0002 IDLE\r\n",
+          "+ idling\r\n* BYE not today\r\n"},
+         [](CIMAPClient& c) {
+             bool changed = false;
+             return c.WaitForChange(5000, changed);
+         }},
+    };
+    for (const auto& point : points) {
+        SCOPED_TRACE(point.where);
+        CScriptedServer server;
+        for (const std::string& line : point.script) {
+            if (line.starts_with("C:")) {
+                server.Expect(line.substr(2));
+            } else {
+                server.Send(line);
+            }
+        }
+        server.Close();
+        server.Start();
+        CIMAPClient client;
+        client.Settings().timeoutMs = TIMEOUT_MS;
+        const bool connected = client.Connect("127.0.0.1", server.Port(), "ann", "pw");
+        EXPECT_EQ(connected, point.act != nullptr);
+        if (connected) {
+            EXPECT_FALSE(point.act(client));
+        }
+        EXPECT_FALSE(client.IsConnected());
+        EXPECT_EQ(client.LastResponse(), "* BYE not today");
+        server.Finish();
+    }
+}
+
 const milliseconds NONE{0};
 const milliseconds TWO_READS = 2 * ONE_READ;
 
@@ -845,6 +986,12 @@ const HostileCase CASES[] = {
     // A row about memory: making and sending 12 MB of ids takes seconds under the sanitizers on
     // two cores, which a bound of two reads would turn into a failure by chance.
     {"POP3UidlOf200000Ids", POP3ManyIds, NONE},
+    {"IMAPLiteralOf2GiBAnnounced", IMAPLiteralOf2GiB, TWO_READS},
+    {"IMAPUnbalancedParentheses", IMAPUnbalancedParentheses, TWO_READS},
+    {"IMAPResponseLineWithoutEnd", IMAPEndlessLine, TWO_READS},
+    {"IMAPResponseTrickledWithoutEnd", IMAPTrickle, TWO_READS},
+    {"IMAPUnsolicitedExpungeDuringFetch", IMAPExpungeDuringFetch, TWO_READS},
+    {"IMAPByeAtAnyPoint", IMAPByeAtAnyPoint, 4 * TWO_READS},
 };
 
 class HostileInputTest : public ::testing::TestWithParam<HostileCase> {

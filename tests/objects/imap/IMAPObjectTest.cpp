@@ -1,0 +1,145 @@
+#include "objects/imap/IMAP.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "component/Module.h"
+#include "component/Resource.h"
+#include "message/MessageHandles.h"
+#include "objects/message/Message.h"
+#include "platform/Bstr.h"
+#include "platform/CodePage.h"
+#include "tests/support/ErrorRecord.h"
+#include "tests/support/PrivateRegistry.h"
+#include "tests/support/ScriptedServer.h"
+
+namespace {
+
+using corvelin::test::CPrivateRegistry;
+using corvelin::test::CScriptedServer;
+using corvelin::test::TakeErrorRecord;
+
+std::string Take(BSTR text) {
+    std::string narrow = corvelin::BstrToNarrow(text);
+    SysFreeString(text);
+    return narrow;
+}
+
+// A module whose object map holds Message, as libcorvelin.so's does: the class factory the
+// IMAP object falls back on when the class is not registered.
+class CModuleWithMessage {
+public:
+    CModuleWithMessage() { corvelin::Module().Init(m_map, nullptr); }
+    ~CModuleWithMessage() {
+        corvelin::Module().Term();
+        corvelin::Module().Init(nullptr, nullptr);
+    }
+
+private:
+    corvelin::SObjectMapEntry m_map[2] = {corvelin::ObjectEntry<CMessage>(corvelin::IDR_MESSAGE),
+                                          {}};
+};
+
+class IMAPObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(CIMAP::CreateInstance(nullptr, IID_IIMAP, reinterpret_cast<void**>(&m_imap)),
+                  S_OK);
+    }
+    void TearDown() override {
+        if (m_imap != nullptr) {
+            m_imap->Release();
+        }
+    }
+    void Put(HRESULT (IIMAP::*put)(BSTR), const std::string& text) {
+        BSTR value = corvelin::ToBstr(text);
+        EXPECT_EQ((m_imap->*put)(value), S_OK);
+        SysFreeString(value);
+    }
+    void Target(const CScriptedServer& server) {
+        Put(&IIMAP::put_ServerAddr, "127.0.0.1");
+        Put(&IIMAP::put_Username, "ann");
+        Put(&IIMAP::put_Password, "secret");
+        m_imap->put_ServerPort(server.Port());
+        m_imap->put_Timeout(5000);
+    }
+    static CScriptedServer& LoggedIn(CScriptedServer& server) {
+        return server.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n")
+            .Expect("A0001 LOGIN ann \"secret\"\r\n")
+            .Send("A0001 OK [CAPABILITY IMAP4rev1 MOVE] in\r\n");
+    }
+
+    CPrivateRegistry m_registry;  // empty: Message is not registered
+    IIMAP* m_imap = nullptr;
+};
+
+TEST_F(IMAPObjectTest, FreshObjectDefaultsAndInterfaces) {
+    LONG port = 0;
+    LONG timeout = 0;
+    EXPECT_EQ(m_imap->get_ServerPort(&port), S_OK);
+    EXPECT_EQ(port, 143);
+    EXPECT_EQ(m_imap->get_Timeout(&timeout), S_OK);
+    EXPECT_EQ(timeout, 2000);
+    // The default port follows Security until one is set.
+    IIMAPTransport* transport = nullptr;
+    ASSERT_EQ(m_imap->QueryInterface(IID_IIMAPTransport, reinterpret_cast<void**>(&transport)),
+              S_OK);
+    EXPECT_EQ(transport->put_Security(2), S_OK);
+    EXPECT_EQ(transport->put_Security(3), E_INVALIDARG);
+    EXPECT_EQ(m_imap->get_ServerPort(&port), S_OK);
+    EXPECT_EQ(port, 993);
+    EXPECT_EQ(m_imap->put_ServerPort(1143), S_OK);
+    EXPECT_EQ(m_imap->get_ServerPort(&port), S_OK);
+    EXPECT_EQ(port, 1143);
+    transport->Release();
+    ISupportErrorInfo* info = nullptr;
+    ASSERT_EQ(m_imap->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&info)), S_OK);
+    EXPECT_EQ(info->InterfaceSupportsErrorInfo(IID_IIMAP), S_OK);
+    EXPECT_EQ(info->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+    info->Release();
+    BSTR text = nullptr;
+    EXPECT_EQ(m_imap->GetLastCommandResponse(&text), S_OK);
+    EXPECT_EQ(Take(text), "");
+}
+
+// A member that needs the server, called without a connection, reports it.
+TEST_F(IMAPObjectTest, MembersBeforeConnectReportIt) {
+    LONG count = -1;
+    EXPECT_EQ(m_imap->GetMailboxCount(&count), DISP_E_EXCEPTION);
+    EXPECT_EQ(TakeErrorRecord().description, "GetMailboxCount failed! not connected");
+    EXPECT_EQ(m_imap->Expunge(), DISP_E_EXCEPTION);
+    EXPECT_EQ(TakeErrorRecord().description, "Expunge failed! not connected");
+    EXPECT_EQ(m_imap->GetSearchResult(0, &count), E_INVALIDARG);
+}
+
+// Retrieve hands the fetched bytes to a new Message whole, as the POP3 object does, and the
+// password is cleared from the object's memory when it goes.
+TEST_F(IMAPObjectTest, RetrieveMakesAMessageFromTheFetchedBytes) {
+    CModuleWithMessage module;
+    const std::string text = "Subject: caf\xE9\r\nFrom: a@b.test\r\n\r\nbody\r\n";
+    CScriptedServer server;
+    LoggedIn(server)
+        .Expect("A0002 UID FETCH 4 (BODY.PEEK[])\r\n")
+        .Send("* 1 FETCH (UID 4 BODY[] {" + std::to_string(text.size()) + "}\r\n" + text +
+              ")\r\nA0002 OK done\r\n")
+        .Expect("A0003 LOGOUT\r\n")
+        .Send("* BYE\r\nA0003 OK bye\r\n");
+    server.Start();
+    Target(server);
+    ASSERT_EQ(m_imap->Connect(), S_OK);
+    IMessage* message = nullptr;
+    ASSERT_EQ(m_imap->Retrieve(4, &message), S_OK);
+    ASSERT_NE(message, nullptr);
+    LONG handle = 0;
+    ASSERT_EQ(message->GetRef(&handle), S_OK);
+    auto* own = dynamic_cast<CMessage*>(ResolveMessageHandle(handle));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->m_rawText, text);
+    message->Release();
+    EXPECT_EQ(m_imap->Disconnect(), S_OK);
+    server.Finish();
+    EXPECT_TRUE(server.Problems().empty()) << server.Problems().front();
+}
+
+}  // namespace

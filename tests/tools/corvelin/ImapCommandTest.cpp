@@ -1,0 +1,93 @@
+// corvelin imap against a private Dovecot IMAP (Debian's dovecot-imapd): a whole session of the
+// actions, names and search texts beyond ASCII included, and the usage it refuses.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/support/DovecotServer.h"
+#include "tests/tools/corvelin/CliTest.h"
+
+namespace corvelin::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+const std::string PASSWORD = "pop pass";
+const std::string STORED =
+    "From: a@example.test\r\nSubject: Gr\xC3\xBC\xC3\x9F"
+    "e\r\n\r\nhello\r\n";
+
+class ImapCommandTest : public CCliTest {
+protected:
+    void SetUp() override {
+        CCliTest::SetUp();
+        CDovecotServer::SListener listener;
+        listener.service = "imap";
+        ASSERT_TRUE(m_dovecot.Start(listener)) << m_dovecot.Error();
+    }
+    SProgramRun Imap(std::vector<std::string> more) {
+        std::vector<std::string> args = {
+            "imap",   "--server", "127.0.0.1:" + std::to_string(m_dovecot.Port()),
+            "--user", "ann",      "--timeout",
+            "10000"};
+        args.insert(args.end(), more.begin(), more.end());
+        return Run(args, WithVariable("CORVELIN_PASSWORD", PASSWORD));
+    }
+
+    CDovecotServer m_dovecot{"ann", PASSWORD};
+};
+
+TEST_F(ImapCommandTest, StoresFindsReadsFlagsMovesAndDeletes) {
+    const std::string file = PathOf("stored.eml");
+    std::ofstream(file, std::ios::binary) << STORED;
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } steps[] = {
+        {{"list"}, "Sent\nTrash\nArchive\nINBOX\n"},
+        {{"append", file, "--flags", "\\Seen"}, "stored " + file + " in INBOX\n"},
+        {{"search", "SUBJECT",
+          "gr\xC3\xBC\xC3\x9F"
+          "e"},
+         "1\n"},
+        {{"search", "UNSEEN"}, ""},
+        {{"get", "1"}, STORED},
+        {{"flag", "1", "\\Seen", "--remove"}, "1 \n"},
+        {{"move", "1", "Archive"}, "moved 1 to Archive\n"},
+        {{"--mailbox", "Archive", "search", "ALL"}, "1\n"},
+        {{"--mailbox", "Archive", "delete", "1"}, "deleted 1\n"},
+        {{"--mailbox", "Archive", "wait", "200"}, "-1\n"},
+    };
+    for (const auto& step : steps) {
+        const SProgramRun run = Imap(step.args);
+        EXPECT_EQ(run.exitCode, 0) << step.args[0] << ": " << run.err;
+        EXPECT_EQ(run.out, step.out) << step.args[0];
+    }
+    const SProgramRun select = Imap({"--mailbox", "Archive", "select"});
+    EXPECT_THAT(select.out, HasSubstr("Archive: 0 messages, UIDVALIDITY "));
+}
+
+TEST_F(ImapCommandTest, FailuresSayWhy) {
+    const SProgramRun missing = Imap({"--mailbox", "Nope", "select"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_THAT(missing.err, HasSubstr("corvelin imap: SelectMailbox failed! A0002 NO"));
+    const struct {
+        std::vector<std::string> args;
+        const char* err;
+    } usage[] = {
+        {{"bogus"}, "unknown action \"bogus\""},
+        {{"get"}, "wrong number of operands for \"get\""},
+        {{"get", "x"}, "\"x\" is no UID"},
+        {{"--security", "ssl", "list"}, "--security takes none, starttls or tls"},
+    };
+    for (const auto& row : usage) {
+        const SProgramRun run = Imap(row.args);
+        EXPECT_EQ(run.exitCode, 2) << row.err;
+        EXPECT_THAT(run.err, HasSubstr(row.err));
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+}  // namespace
+}  // namespace corvelin::test
