@@ -1,0 +1,108 @@
+// The header writer (message/HeaderFolding, encoding/HeaderWord). A Subject of any bytes but
+// line ends, and an address list with names of any such bytes, are written in lines of at most
+// 78 columns wherever white space or an encoded word lets the writer fold (a run of 7-bit text
+// too long for a line may stay longer), in encoded words of at most 75 characters, and read
+// back, unfolded and decoded, as the text and the mailboxes given.
+#include <string>
+#include <vector>
+
+#include "encoding/EncodedWordDecoder.h"
+#include "encoding/HeaderWord.h"
+#include "fuzz/FuzzInput.h"
+#include "fuzz/FuzzTarget.h"
+#include "message/HeaderFolding.h"
+#include "mime/AddressField.h"
+
+namespace {
+
+using corvelin::FieldMailbox;
+
+bool IsWsp(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The value of the one field in header ("name: value" CR LF), unfolded; the lines checked.
+std::string WrittenValue(const std::string& header, std::string_view name) {
+    FUZZ_CHECK(header.compare(0, name.size() + 2, std::string(name) + ": ") == 0);
+    FUZZ_CHECK(header.size() >= 2 && header.compare(header.size() - 2, 2, "\r\n") == 0);
+    std::string value;
+    std::size_t start = 0;
+    bool first = true;
+    while (start < header.size()) {
+        const std::size_t end = header.find("\r\n", start);
+        FUZZ_CHECK(end != std::string::npos);
+        const std::string_view line = std::string_view(header).substr(start, end - start);
+        FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos);
+        FUZZ_CHECK(first || (!line.empty() && IsWsp(line.front())));
+        // A line may be longer only where no white space after its start would have let it fold.
+        if (line.size() > corvelin::FOLDED_HEADER_LINE) {
+            const std::size_t from = first ? name.size() + 2 : 1;
+            const std::string_view head = line.substr(0, corvelin::FOLDED_HEADER_LINE + 1);
+            FUZZ_CHECK(head.find_first_of(" \t", from) == std::string_view::npos);
+        }
+        FUZZ_CHECK(line.size() <= corvelin::MAX_HEADER_LINE);
+        for (std::size_t word = line.find("=?"); word != std::string_view::npos;
+             word = line.find("=?", word + 2)) {
+            const std::size_t close = line.find("?=", word + 2);
+            const std::size_t space = line.find_first_of(" \t", word);
+            if (close != std::string_view::npos && close < space) {
+                FUZZ_CHECK(close + 2 - word <= corvelin::MAX_ENCODED_WORD);
+            }
+        }
+        value.append(line.substr(first ? name.size() + 2 : 0));
+        first = false;
+        start = end + 2;
+    }
+    return value;
+}
+
+// A text the writer is given as a name or subject: no line ends, no text that spells an encoded
+// word already.
+bool Writable(std::string_view text) {
+    return text.find_first_of("\r\n") == std::string_view::npos &&
+           text.find("=?") == std::string_view::npos;
+}
+
+void CheckSubject(std::string_view text) {
+    std::string header;
+    corvelin::AppendEncodedHeaderField(header, "Subject", text, corvelin::FieldSyntax::Unstructured,
+                                       "utf-8");
+    std::string value = WrittenValue(header, "Subject");
+    corvelin::DecodeEncodedWords(value);
+    FUZZ_CHECK(value == text);
+}
+
+// Mailboxes from the text: names of the pieces between "|", each with an address of its own.
+void CheckAddresses(std::string_view text) {
+    std::vector<CMailAddress> addresses;
+    std::size_t start = 0;
+    while (start <= text.size() && addresses.size() < 8) {
+        const std::size_t bar = std::min(text.find('|', start), text.size());
+        std::string name(text.substr(start, bar - start));
+        // A 7-bit name is written as given, so only one that needs no quoting is the writer's.
+        const bool plain = !corvelin::HasEightBitBytes(name);
+        if (plain && name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != name.npos) {
+            name = "x";
+        }
+        addresses.emplace_back(name, "u" + std::to_string(addresses.size()) + "@example.test");
+        start = bar + 1;
+    }
+    std::string header;
+    corvelin::AppendAddressField(header, "To", addresses, "utf-8");
+    const std::vector<FieldMailbox> read = corvelin::ReadAddressList(WrittenValue(header, "To"));
+    FUZZ_CHECK(read.size() == addresses.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        FUZZ_CHECK(read[i].address == addresses[i].m_address);
+        FUZZ_CHECK(read[i].name == addresses[i].m_name);
+    }
+}
+
+}  // namespace
+
+CORVELIN_FUZZ_TARGET(header_writer) {
+    if (!Writable(input)) {
+        return;
+    }
+    CheckSubject(input);
+    CheckAddresses(input);
+}
