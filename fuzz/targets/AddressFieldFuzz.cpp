@@ -1,10 +1,11 @@
 // ReadAddressList (mime/AddressField), which splits a received address field into mailboxes
 // before it decodes their names. Encoded words never create, split or change an address: the
 // field with every "=?" broken (so that no encoded word remains, and no character that the
-// split looks at changes) gives as many mailboxes, with the same addresses once the same bytes
-// are broken in them. And the display form (FormatAddressList) of what was read reads back to
-// the same names and addresses, wherever those are a mailbox's own: a name or address that
-// spells an encoded word or the structure of a list of its own is left out of that check.
+// split looks at changes) gives as many mailboxes, with the same addresses once "=?" is broken
+// in both (white space left out of an address may bring the two bytes together). And the display
+// form (FormatAddressList) of what was read reads back to the same names and addresses, wherever
+// those are a mailbox's own: a name or address that spells an encoded word or the structure of a
+// list of its own is left out of that check.
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ CORVELIN_FUZZ_TARGET(address_field) {
     bool alone = true;
     for (std::size_t i = 0; i < mailboxes.size(); ++i) {
         FUZZ_CHECK(!mailboxes[i].address.empty());
-        FUZZ_CHECK(BreakEncodedWords(mailboxes[i].address) == plain[i].address);
+        FUZZ_CHECK(BreakEncodedWords(mailboxes[i].address) == BreakEncodedWords(plain[i].address));
         alone = alone && ReadsBackAlone(mailboxes[i]);
     }
     if (!alone) {

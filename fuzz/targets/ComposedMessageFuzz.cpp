@@ -44,6 +44,20 @@ bool HeaderText(std::string_view text, bool name) {
     return !name || text.find('\t') == text.npos;
 }
 
+// text with every line end (CR LF, a lone CR, a lone LF) made CR LF, as the composer stores it.
+std::string CrLfLines(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            i += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 1 : 0;
+            out.append("\r\n");
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
 void CheckMailbox(const std::string& header, const char* field, const CMailAddress& given) {
     const std::vector<FieldMailbox> read =
         corvelin::ReadAddressList(corvelin::GetRawHeaderField(header, field));
@@ -80,6 +94,6 @@ CORVELIN_FUZZ_TARGET(composed_message) {
     FUZZ_CHECK(corvelin::GetHeaderField(header, "Subject") == subject);
     CheckMailbox(header, "From", message.m_sender);
     CheckMailbox(header, "To", *message.GetRecipient(0, RecipientTo));
-    FUZZ_CHECK(parser.GetText() == message.GetPlainText());
+    FUZZ_CHECK(parser.GetText() == CrLfLines(text));
     FUZZ_CHECK(attachments == nullptr);
 }

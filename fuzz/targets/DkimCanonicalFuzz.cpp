@@ -1,7 +1,8 @@
 // The DKIM canonical forms (message/DkimCanonicalizer). The body's, simple and relaxed, is the
 // same whatever pieces it arrives in and is what a small model of the rules of RFC 6376 §3.4.3
-// and §3.4.4 gives. A relaxed header field is a fixed point, and it ignores refolding: a CR LF
-// put before white space of the value, or a run of white space made longer.
+// and §3.4.4 gives. A relaxed header field, folded as a header holds it, is a fixed point, and
+// it ignores refolding: a CR LF put before white space of the value, or a run of white space made
+// longer.
 #include <string>
 #include <vector>
 
@@ -78,7 +79,24 @@ void CheckBody(std::string_view body, std::string_view cuts, DkimCanonicalizatio
     FUZZ_CHECK(pieces == whole);
 }
 
+// A field as a header holds it: every CR and LF in a CR LF, each but the last before white space.
+bool WellFolded(std::string_view field) {
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\n' && (i == 0 || field[i - 1] != '\r')) {
+            return false;
+        }
+        if (field[i] == '\r' && (i + 1 >= field.size() || field[i + 1] != '\n' ||
+                                 (i + 2 < field.size() && !IsWsp(field[i + 2])))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void CheckHeader(std::string_view field, std::uint8_t choice) {
+    if (!WellFolded(field)) {
+        return;
+    }
     const std::string relaxed = CanonicalHeaderField(field, DkimCanonicalization::Relaxed);
     FUZZ_CHECK(relaxed.size() >= 2 && relaxed.compare(relaxed.size() - 2, 2, "\r\n") == 0);
     FUZZ_CHECK(CanonicalHeaderField(relaxed, DkimCanonicalization::Relaxed) == relaxed);

@@ -1,8 +1,8 @@
 // The header writer (message/HeaderFolding, encoding/HeaderWord). A Subject of any bytes but
 // line ends, and an address list with names of any such bytes, are written in lines of at most
-// 78 columns wherever white space or an encoded word lets the writer fold (a run of 7-bit text
-// too long for a line may stay longer), in encoded words of at most 75 characters, and read
-// back, unfolded and decoded, as the text and the mailboxes given.
+// 78 columns wherever white space between text or an encoded word lets the writer fold (a run of
+// 7-bit text too long for a line may stay longer), in encoded words of at most 75 characters, and
+// read back, unfolded and decoded, as the text and the mailboxes given.
 #include <string>
 #include <vector>
 
@@ -21,6 +21,23 @@ bool IsWsp(char c) {
     return c == ' ' || c == '\t';
 }
 
+// Whether line could be folded within FOLDED_HEADER_LINE columns: at white space with content
+// (from start on) before it and after it, since no line may hold white space alone (RFC 5322
+// §3.2.2).
+bool CanFold(std::string_view line, std::size_t start) {
+    const std::size_t content = line.find_first_not_of(" \t", start);
+    const std::size_t last = line.find_last_not_of(" \t");
+    if (content == std::string_view::npos) {
+        return false;
+    }
+    for (std::size_t p = content + 1; p <= corvelin::FOLDED_HEADER_LINE && p < last; ++p) {
+        if (IsWsp(line[p])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The value of the one field in header ("name: value" CR LF), unfolded; the lines checked.
 std::string WrittenValue(const std::string& header, std::string_view name) {
     FUZZ_CHECK(header.compare(0, name.size() + 2, std::string(name) + ": ") == 0);
@@ -34,12 +51,8 @@ std::string WrittenValue(const std::string& header, std::string_view name) {
         const std::string_view line = std::string_view(header).substr(start, end - start);
         FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos);
         FUZZ_CHECK(first || (!line.empty() && IsWsp(line.front())));
-        // A line may be longer only where no white space after its start would have let it fold.
-        if (line.size() > corvelin::FOLDED_HEADER_LINE) {
-            const std::size_t from = first ? name.size() + 2 : 1;
-            const std::string_view head = line.substr(0, corvelin::FOLDED_HEADER_LINE + 1);
-            FUZZ_CHECK(head.find_first_of(" \t", from) == std::string_view::npos);
-        }
+        FUZZ_CHECK(line.size() <= corvelin::FOLDED_HEADER_LINE ||
+                   !CanFold(line, first ? name.size() + 2 : 0));
         FUZZ_CHECK(line.size() <= corvelin::MAX_HEADER_LINE);
         for (std::size_t word = line.find("=?"); word != std::string_view::npos;
              word = line.find("=?", word + 2)) {
