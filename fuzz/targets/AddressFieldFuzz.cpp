@@ -28,11 +28,11 @@ std::string BreakEncodedWords(std::string_view text) {
 }
 
 // A mailbox whose display form stands for itself: no encoded word to decode again, and an
-// address that holds no line end, and outside its closed quoted strings nothing that a list
-// reads as structure.
+// address that holds no line end, does not start as a route would ("@"), and outside its closed
+// quoted strings nothing that a list reads as structure.
 bool ReadsBackAlone(const FieldMailbox& mailbox) {
     const std::string_view address = mailbox.address;
-    if (mailbox.name.find("=?") != std::string::npos ||
+    if (mailbox.name.find("=?") != std::string::npos || address.front() == '@' ||
         address.find_first_of("\r\n") != std::string_view::npos) {
         return false;
     }

@@ -2,6 +2,7 @@
 // (mime/MimeParser, mime/AddressField, the header fields): the subject, the sender's and the
 // recipients' names and addresses and the plain text come back as they were given, with an
 // HTML part beside the text or without one.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,10 @@ bool HeaderText(std::string_view text, bool name) {
             return false;
         }
     }
-    return !name || text.find('\t') == text.npos;
+    // Reading folds the white space of an unquoted name: "a  b" is "a b".
+    const bool eightBit = std::any_of(text.begin(), text.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return !name || (text.find('\t') == text.npos && (eightBit || text.find("  ") == text.npos));
 }
 
 // text with every line end (CR LF, a lone CR, a lone LF) made CR LF, as the composer stores it.

@@ -93,8 +93,11 @@ void CheckAddresses(std::string_view text) {
         const std::size_t bar = std::min(text.find('|', start), text.size());
         std::string name(text.substr(start, bar - start));
         // A 7-bit name is written as given, so only one that needs no quoting is the writer's.
+        // and an 8-bit name in double quotes is written without them, as the caller's quoting.
         const bool plain = !corvelin::HasEightBitBytes(name);
-        if (plain && name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != name.npos) {
+        const bool quoted = name.size() >= 2 && name.front() == '"' && name.back() == '"';
+        if (quoted || (plain && name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") !=
+                                    name.npos)) {
             name = "x";
         }
         addresses.emplace_back(name, "u" + std::to_string(addresses.size()) + "@example.test");
