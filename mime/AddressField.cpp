@@ -59,24 +59,12 @@ bool NeedsQuotes(std::string_view name) {
            name.find("  ") != NONE;
 }
 
-// word as a quoted string again, with the escapes ReadQuoted took away, so that a quoted local
-// part stays the one the sender wrote ("a\\"b"@x).
-std::string QuotedString(std::string_view word) {
-    std::string text = "\"";
-    for (const char c : word) {
-        if (c == '"' || c == '\\') {
-            text.push_back('\\');
-        }
-        text.push_back(c);
-    }
-    text.push_back('"');
-    return text;
-}
-
 // The mailbox being read: the words before an angle address (or the addr-spec itself).
 class CMailboxReader {
 public:
-    void AddWord(std::string_view word, bool quoted) {
+    // A word of the name; written is the word as the value has it, which an addr-spec keeps (a
+    // quoted local part with its quotes and escapes: "john doe"@x, "a\\"b"@x).
+    void AddWord(std::string_view word, std::string_view written, bool quoted) {
         if (!m_phrase.empty() && (m_spaceBefore || m_commentBefore)) {
             m_phrase.push_back(' ');
         }
@@ -84,7 +72,7 @@ public:
             m_spec.push_back(' ');
         }
         m_phrase.append(word);
-        m_spec.append(quoted ? QuotedString(word) : std::string(word));
+        m_spec.append(written);
         m_quoted = m_quoted || quoted;
         m_atSign = m_atSign || (!quoted && word.find('@') != NONE);
         m_spaceBefore = m_commentBefore = false;
@@ -182,8 +170,9 @@ std::vector<FieldMailbox> ReadAddressList(std::string_view value, bool toUtf8,
             pos = SkipComment(value, pos);
         } else if (c == '"') {
             std::string text;
+            const std::size_t start = pos;
             pos = ReadQuoted(value, pos, text);
-            mailbox.AddWord(text, true);
+            mailbox.AddWord(text, value.substr(start, pos - start), true);
         } else if (c == '<') {
             const std::size_t close = value.find('>', pos + 1);
             const std::size_t end = close == NONE ? value.size() : close;
@@ -199,7 +188,8 @@ std::vector<FieldMailbox> ReadAddressList(std::string_view value, bool toUtf8,
             ++pos;
         } else {
             const std::size_t end = std::max(AtomEnd(value, pos), pos + 1);
-            mailbox.AddWord(value.substr(pos, end - pos), false);
+            const std::string_view word = value.substr(pos, end - pos);
+            mailbox.AddWord(word, word, false);
             pos = end;
         }
     }

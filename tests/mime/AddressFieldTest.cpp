@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"SpacesInAngleAddress", "A < a @ x >", "A <a@x>"},
         // A quoted local part is a mailbox of its own, as written.
         AddressCase{"QuotedLocalPartInAngles", "A < \"j  doe\" @ x >", "A <\"j  doe\"@x>"},
-        AddressCase{"EscapeInQuotedLocalPart", "\"a\\\"b c\"@x, <\"d\\\"e\"@x>",
-                    "\"a\\\"b c\"@x, \"d\\\"e\"@x"},
+        AddressCase{"EscapesInQuotedLocalPart", "\"a\\\"b c\"@x, <\"d\\\"e\"@x>, \"\\u\"@x",
+                    "\"a\\\"b c\"@x, \"d\\\"e\"@x, \"\\u\"@x"},
         AddressCase{"EmptyItemsDropped", ", ,a@x,,", "a@x"},
         AddressCase{"UnclosedAngle", "A <a@x", "A <a@x>"}),
     testing::PrintToStringParamName());
