@@ -1,6 +1,7 @@
 // A message composed from fuzzed texts (message/CMailMessage) and read back as a received one
 // (mime/MimeParser, mime/AddressField, the header fields): the subject, the sender's and the
-// recipients' names and addresses and the plain text come back as they were given, with an
+// recipients' names and addresses and the plain text come back as they were given (a TAB of the
+// subject as a space), with an
 // HTML part beside the text or without one.
 #include <algorithm>
 #include <string>
@@ -95,7 +96,10 @@ CORVELIN_FUZZ_TARGET(composed_message) {
     corvelin::CMimeParser parser;
     parser.ParseBody(composed, attachments);
     const std::string header(parser.GetHeader());
-    FUZZ_CHECK(corvelin::GetHeaderField(header, "Subject") == subject);
+    // The reader gives a TAB of a field value as a space.
+    std::string tabsAsSpaces(subject);
+    std::replace(tabsAsSpaces.begin(), tabsAsSpaces.end(), '\t', ' ');
+    FUZZ_CHECK(corvelin::GetHeaderField(header, "Subject") == tabsAsSpaces);
     CheckMailbox(header, "From", message.m_sender);
     CheckMailbox(header, "To", *message.GetRecipient(0, RecipientTo));
     FUZZ_CHECK(parser.GetText() == CrLfLines(text));
