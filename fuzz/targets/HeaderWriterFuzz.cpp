@@ -1,11 +1,14 @@
 // The header writer (message/HeaderFolding, encoding/HeaderWord). A Subject of any bytes but
 // line ends, and an address list with names of any such bytes, are written in lines of at most
 // 78 columns wherever white space between text or an encoded word lets the writer fold (a run of
-// 7-bit text too long for a line may stay longer), in encoded words of at most 75 characters, and
-// read back, unfolded and decoded, as the text and the mailboxes given.
+// 7-bit text too long for a line may stay longer), in encoded words of at most 75 characters that
+// hold whole characters of the charset the input picks, and read back, unfolded and decoded, as
+// the text and the mailboxes given.
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "encoding/CharsetCharacters.h"
 #include "encoding/EncodedWordDecoder.h"
 #include "encoding/HeaderWord.h"
 #include "fuzz/FuzzInput.h"
@@ -76,17 +79,45 @@ bool Writable(std::string_view text) {
            text.find("=?") == std::string_view::npos;
 }
 
-void CheckSubject(std::string_view text) {
+// The charsets whose characters take one to four bytes in different ways.
+constexpr const char* CHARSETS[] = {"utf-8", "iso-8859-1", "shift_jis",
+                                    "big5",  "gb18030",    "euc-jp"};
+
+// Each encoded word of an 8-bit value holds whole characters of the charset: the bytes the words
+// give one after another end where characters of text end.
+void CheckWholeCharacters(std::string_view value, std::string_view text, const char* charset) {
+    const corvelin::CharacterForm form = corvelin::CharacterFormOf(charset);
+    std::size_t end = 0;  // of the last character found
+    std::size_t taken = 0;
+    std::size_t start = 0;
+    while (start < value.size()) {
+        const std::size_t space = std::min(value.find(' ', start), value.size());
+        std::string word(value.substr(start, space - start));
+        FUZZ_CHECK(word.rfind("=?", 0) == 0);
+        corvelin::DecodeEncodedWords(word);
+        taken += word.size();
+        while (end < taken && end < text.size()) {
+            end = corvelin::CharacterEnd(text, end, form);
+        }
+        FUZZ_CHECK(end == taken);
+        start = space + 1;
+    }
+}
+
+void CheckSubject(std::string_view text, const char* charset) {
     std::string header;
     corvelin::AppendEncodedHeaderField(header, "Subject", text, corvelin::FieldSyntax::Unstructured,
-                                       "utf-8");
+                                       charset);
     std::string value = WrittenValue(header, "Subject");
+    if (corvelin::HasEightBitBytes(text)) {
+        CheckWholeCharacters(value, text, charset);
+    }
     corvelin::DecodeEncodedWords(value);
     FUZZ_CHECK(value == text);
 }
 
 // Mailboxes from the text: names of the pieces between "|", each with an address of its own.
-void CheckAddresses(std::string_view text) {
+void CheckAddresses(std::string_view text, const char* charset) {
     std::vector<CMailAddress> addresses;
     std::size_t start = 0;
     while (start <= text.size() && addresses.size() < 8) {
@@ -104,7 +135,7 @@ void CheckAddresses(std::string_view text) {
         start = bar + 1;
     }
     std::string header;
-    corvelin::AppendAddressField(header, "To", addresses, "utf-8");
+    corvelin::AppendAddressField(header, "To", addresses, charset);
     const std::vector<FieldMailbox> read = corvelin::ReadAddressList(WrittenValue(header, "To"));
     FUZZ_CHECK(read.size() == addresses.size());
     for (std::size_t i = 0; i < read.size(); ++i) {
@@ -116,9 +147,10 @@ void CheckAddresses(std::string_view text) {
 }  // namespace
 
 CORVELIN_FUZZ_TARGET(header_writer) {
+    const char* charset = CHARSETS[corvelin::fuzz::TakeByte(input) % std::size(CHARSETS)];
     if (!Writable(input)) {
         return;
     }
-    CheckSubject(input);
-    CheckAddresses(input);
+    CheckSubject(input, charset);
+    CheckAddresses(input, charset);
 }
