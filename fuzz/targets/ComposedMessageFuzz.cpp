@@ -1,12 +1,13 @@
 // A message composed from fuzzed texts (message/CMailMessage) and read back as a received one
 // (mime/MimeParser, mime/AddressField, the header fields): the subject, the sender's and the
-// recipients' names and addresses and the plain text come back as they were given (a TAB of the
-// subject as a space), with an
+// recipients' names and addresses and the plain text come back as they were given (a TAB of a
+// 7-bit subject as a space), with an
 // HTML part beside the text or without one.
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "encoding/HeaderWord.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzTarget.h"
 #include "message/MailMessage.h"
@@ -96,9 +97,11 @@ CORVELIN_FUZZ_TARGET(composed_message) {
     corvelin::CMimeParser parser;
     parser.ParseBody(composed, attachments);
     const std::string header(parser.GetHeader());
-    // The reader gives a TAB of a field value as a space.
+    // The reader gives a TAB of a field value as a space; one inside an encoded word stays.
     std::string tabsAsSpaces(subject);
-    std::replace(tabsAsSpaces.begin(), tabsAsSpaces.end(), '\t', ' ');
+    if (!corvelin::HasEightBitBytes(subject)) {
+        std::replace(tabsAsSpaces.begin(), tabsAsSpaces.end(), '\t', ' ');
+    }
     FUZZ_CHECK(corvelin::GetHeaderField(header, "Subject") == tabsAsSpaces);
     CheckMailbox(header, "From", message.m_sender);
     CheckMailbox(header, "To", *message.GetRecipient(0, RecipientTo));
