@@ -14,6 +14,20 @@ constexpr const char* DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}
 constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// The zone offset of local, in whole minutes. Before standard time a zone keeps its local mean
+// time (Sao Paulo's -03:06:28 in 1800), which no zone of a Date line holds: local then becomes the
+// time at the nearest whole minute of offset, so that the text still names the moment.
+void WholeMinuteOffset(std::int64_t utcSeconds, std::tm& local) {
+    if (local.tm_gmtoff % 60 == 0) {
+        return;
+    }
+    const long offset = (local.tm_gmtoff + (local.tm_gmtoff < 0 ? -30 : 30)) / 60 * 60;
+    const std::time_t shifted = static_cast<std::time_t>(utcSeconds + offset);
+    if (gmtime_r(&shifted, &local) != nullptr) {
+        local.tm_gmtoff = offset;
+    }
+}
+
 }  // namespace
 
 std::string FormatZoneOffset(LONG biasMinutes) {
@@ -37,8 +51,9 @@ std::string FormatHeaderDate(std::int64_t utcSeconds, const std::string& zoneTex
         local.tm_mon < 0 || local.tm_mon > 11) {
         return zoneText;
     }
+    WholeMinuteOffset(utcSeconds, local);
     char text[96];
-    std::snprintf(text, sizeof text, "%s, %02d %s %lld %02d:%02d:%02d ", DAYS[local.tm_wday],
+    std::snprintf(text, sizeof text, "%s, %02d %s %04lld %02d:%02d:%02d ", DAYS[local.tm_wday],
                   local.tm_mday, MONTHS[local.tm_mon], local.tm_year + 1900LL, local.tm_hour,
                   local.tm_min, local.tm_sec);
     return text + FormatZoneOffset(static_cast<LONG>(-local.tm_gmtoff / 60));

@@ -49,10 +49,22 @@ std::size_t ReadQuoted(std::string_view value, std::size_t pos, std::string& tex
     return pos;
 }
 
+// A decoded name that words alone cannot carry: a special, a control character (line ends
+// included), or white space that reading would fold away (at an end, or two together).
+bool NeedsQuotes(std::string_view name) {
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; };
+    return name.find_first_of(NAME_SPECIALS) != NONE ||
+           std::any_of(name.begin(), name.end(), control) ||
+           (!name.empty() && (name.front() == ' ' || name.back() == ' ')) ||
+           name.find("  ") != NONE;
+}
+
 // The mailbox being read: the words before an angle address (or the addr-spec itself).
 class CMailboxReader {
 public:
-    void AddWord(std::string_view word, bool quoted) {
+    // A word of the name; written is the word as the value has it, which an addr-spec keeps (a
+    // quoted local part with its quotes and escapes: "john doe"@x, "a\\"b"@x).
+    void AddWord(std::string_view word, std::string_view written, bool quoted) {
         if (!m_phrase.empty() && (m_spaceBefore || m_commentBefore)) {
             m_phrase.push_back(' ');
         }
@@ -60,7 +72,7 @@ public:
             m_spec.push_back(' ');
         }
         m_phrase.append(word);
-        m_spec.append(quoted ? "\"" + std::string(word) + "\"" : std::string(word));
+        m_spec.append(written);
         m_quoted = m_quoted || quoted;
         m_atSign = m_atSign || (!quoted && word.find('@') != NONE);
         m_spaceBefore = m_commentBefore = false;
@@ -85,8 +97,7 @@ public:
             mailbox.address = m_address;
             mailbox.name = m_phrase;
             DecodeEncodedWords(mailbox.name, toUtf8, rawCharset);
-            mailbox.needsQuotes =
-                m_quoted || mailbox.name.find_first_of(NAME_SPECIALS) != std::string::npos;
+            mailbox.needsQuotes = m_quoted || NeedsQuotes(mailbox.name);
         } else {
             mailbox.address = m_spec;
         }
@@ -107,15 +118,24 @@ private:
     bool m_commentBefore = false;
 };
 
-// The address inside angle brackets, its obsolete route and any white space left out.
+// The address inside angle brackets, its obsolete route and the white space between its items
+// left out; white space inside a quoted local part belongs to it ("john doe"@x).
 std::string AngleAddress(std::string_view inner) {
     if (!inner.empty() && inner.front() == '@') {
         const std::size_t colon = inner.find(':');
         inner = colon == NONE ? std::string_view() : inner.substr(colon + 1);
     }
     std::string address;
-    for (const char c : inner) {
-        if (!IsSpace(c)) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        const char c = inner[i];
+        if (quoted && c == '\\' && i + 1 < inner.size()) {
+            address.push_back(c);
+            address.push_back(inner[++i]);
+            continue;
+        }
+        quoted = quoted != (c == '"');
+        if (quoted || !IsSpace(c)) {
             address.push_back(c);
         }
     }
@@ -150,8 +170,9 @@ std::vector<FieldMailbox> ReadAddressList(std::string_view value, bool toUtf8,
             pos = SkipComment(value, pos);
         } else if (c == '"') {
             std::string text;
+            const std::size_t start = pos;
             pos = ReadQuoted(value, pos, text);
-            mailbox.AddWord(text, true);
+            mailbox.AddWord(text, value.substr(start, pos - start), true);
         } else if (c == '<') {
             const std::size_t close = value.find('>', pos + 1);
             const std::size_t end = close == NONE ? value.size() : close;
@@ -167,7 +188,8 @@ std::vector<FieldMailbox> ReadAddressList(std::string_view value, bool toUtf8,
             ++pos;
         } else {
             const std::size_t end = std::max(AtomEnd(value, pos), pos + 1);
-            mailbox.AddWord(value.substr(pos, end - pos), false);
+            const std::string_view word = value.substr(pos, end - pos);
+            mailbox.AddWord(word, word, false);
             pos = end;
         }
     }

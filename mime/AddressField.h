@@ -15,10 +15,11 @@ struct FieldMailbox {
     // left out, encoded words decoded (bytes unconverted); "" when there is none.
     std::string name;
     // The address: the angle address's content, or the addr-spec as written (comments and
-    // white space left out); never empty.
+    // white space between its items left out, a quoted local part as written); never empty.
     std::string address;
     // True when the sender wrote the name as a quoted string, or when the name holds a
-    // character that an unquoted name cannot (one of "()<>[]:;@\,"").
+    // character that an unquoted name cannot (one of "()<>[]:;@\,"", a control character) or
+    // white space that reading an unquoted name would fold away (at an end, two together).
     bool needsQuotes = false;
 };
 

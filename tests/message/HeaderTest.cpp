@@ -217,6 +217,11 @@ TEST_F(HeaderTest, DateUsesLocalTimeAndTheZoneOffsetOfThatDate) {
         {BERLIN, FIXED_DATE, "Date: Tue, 05 Aug 2003 14:03:07 +0200\r\n"},
         {BERLIN, 1072429200, "Date: Fri, 26 Dec 2003 10:00:00 +0100\r\n"},
         {"UTC0", -3786825600, "Date: Tue, 01 Jan 1850 00:00:00 +0000\r\n"},
+        // Local mean time, -03:06:28: the time at the nearest whole minute, so that the text
+        // still names the moment.
+        {"America/Sao_Paulo", -3786825600, "Date: Mon, 31 Dec 1849 20:54:00 -0306\r\n"},
+        // Four digits of year: three would read as a year from 1900 on.
+        {"UTC0", -30641760000, "Date: Tue, 01 Jan 0999 00:00:00 +0000\r\n"},
     };
     for (const Case& c : cases) {
         CScopedTimeZone zone(c.zone);

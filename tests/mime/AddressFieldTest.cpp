@@ -42,7 +42,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "J\xC3\xBCrgen <j@example.test>"},
         AddressCase{"WordsJoined", "=?utf-8?Q?a?= =?utf-8?Q?b?= plain <c@example.test>",
                     "ab plain <c@example.test>"},
-        AddressCase{"WordAsAnAddressIsNotDecoded", "=?utf-8?Q?x=40y?=", "=?utf-8?Q?x=40y?="}),
+        AddressCase{"WordAsAnAddressIsNotDecoded", "=?utf-8?Q?x=40y?=", "=?utf-8?Q?x=40y?="},
+        // White space and line ends that an unquoted name would lose when read again.
+        AddressCase{"SpacesTogetherInAName", "=?us-ascii?Q?a__b?= <c@x>", "\"a  b\" <c@x>"},
+        AddressCase{"SpaceAtTheEndOfAName", "=?us-ascii?Q?a_?= <c@x>", "\"a \" <c@x>"},
+        AddressCase{"LineEndInAName", "=?us-ascii?Q?a=0D=0Ab?= <c@x>", "\"a\r\nb\" <c@x>"}),
     testing::PrintToStringParamName());
 
 // Groups give their members, never their name (RFC 5322 §3.4).
@@ -57,16 +61,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Syntax, AddressFieldTest,
-    testing::Values(AddressCase{"QuotedNameKeepsItsQuotes", "\"Doe, Jane\" <jane@x>",
-                                "\"Doe, Jane\" <jane@x>"},
-                    AddressCase{"EscapesInQuotes", "\"a\\\"b\" <c@x>", "\"a\\\"b\" <c@x>"},
-                    AddressCase{"CommentsLeftOut", "jane@x (Jane (at home)), (x) Bob (y) <bob@x>",
-                                "jane@x, Bob <bob@x>"},
-                    AddressCase{"SemicolonSeparates", "a@x; b@x", "a@x, b@x"},
-                    AddressCase{"RouteLeftOut", "<@relay.x:user@host.x>", "user@host.x"},
-                    AddressCase{"SpacesInAngleAddress", "A < a @ x >", "A <a@x>"},
-                    AddressCase{"EmptyItemsDropped", ", ,a@x,,", "a@x"},
-                    AddressCase{"UnclosedAngle", "A <a@x", "A <a@x>"}),
+    testing::Values(
+        AddressCase{"QuotedNameKeepsItsQuotes", "\"Doe, Jane\" <jane@x>", "\"Doe, Jane\" <jane@x>"},
+        AddressCase{"EscapesInQuotes", "\"a\\\"b\" <c@x>", "\"a\\\"b\" <c@x>"},
+        AddressCase{"CommentsLeftOut", "jane@x (Jane (at home)), (x) Bob (y) <bob@x>",
+                    "jane@x, Bob <bob@x>"},
+        AddressCase{"SemicolonSeparates", "a@x; b@x", "a@x, b@x"},
+        AddressCase{"RouteLeftOut", "<@relay.x:user@host.x>", "user@host.x"},
+        AddressCase{"SpacesInAngleAddress", "A < a @ x >", "A <a@x>"},
+        // A quoted local part is a mailbox of its own, as written.
+        AddressCase{"QuotedLocalPartInAngles", "A < \"j  doe\" @ x >", "A <\"j  doe\"@x>"},
+        AddressCase{"EscapesInQuotedLocalPart", "\"a\\\"b c\"@x, <\"d\\\"e\"@x>, \"\\u\"@x",
+                    "\"a\\\"b c\"@x, \"d\\\"e\"@x, \"\\u\"@x"},
+        AddressCase{"EmptyItemsDropped", ", ,a@x,,", "a@x"},
+        AddressCase{"UnclosedAngle", "A <a@x", "A <a@x>"}),
     testing::PrintToStringParamName());
 
 }  // namespace
