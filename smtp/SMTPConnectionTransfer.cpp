@@ -82,6 +82,7 @@ bool CSMTPConnection::ComposeSigned(CMailMessage& message, std::string& text) {
 bool CSMTPConnection::SendMessage(CMailMessage& message, const std::string* signedText) {
     // All of the envelope before any of it: a recipient refused after MAIL FROM went out would
     // leave a transaction open on the server.
+    m_refusedBeforeSending = true;
     if (!CheckEnvelope(message)) {
         return false;
     }
@@ -93,30 +94,8 @@ bool CSMTPConnection::SendMessage(CMailMessage& message, const std::string* sign
         }
         signedText = &composed;
     }
-    if (!SendCommand("MAIL FROM:<", message.m_sender.m_address + ">")) {
-        ReportSocketFailure("CSMTPConnection::SendMessage, Failed in call to send MAIL command");
-        return false;
-    }
-    if (!ReadResponse(250)) {
-        SetLastError(ERROR_BAD_COMMAND);
-        OnError("CSMTPConnection::SendMessage, An unexpected MAIL response was received");
-        return false;
-    }
-    for (int kind : RECIPIENT_KINDS) {
-        int count = message.GetRecipientCount(kind);
-        for (int i = 0; i < count; ++i) {
-            if (!SendRCPTForRecipient(*message.GetRecipient(i, kind))) {
-                return false;
-            }
-        }
-    }
-    if (!SendText("DATA\r\n")) {
-        ReportSocketFailure("CSMTPConnection::SendMessage, Failed in call to send DATA command");
-        return false;
-    }
-    if (!ReadResponse(354)) {
-        SetLastError(ERROR_BAD_COMMAND);
-        OnError("CSMTPConnection::SendMessage, An unexpected DATA response was received");
+    m_refusedBeforeSending = false;
+    if (!SendEnvelope(message, message.m_dkim.m_sign ? signedText : nullptr)) {
         return false;
     }
     return SendData(message, message.m_dkim.m_sign ? signedText : nullptr);

@@ -1,0 +1,288 @@
+// The envelope of CSMTPConnection's transfer (RFC 5321 §3.3): MAIL with the parameters of the
+// extensions in use, one RCPT per recipient and DATA, one reply at a time or pipelined.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dialogue/CommandLine.h"
+#include "dialogue/FormatText.h"
+#include "message/MailAddress.h"
+#include "message/MailMessage.h"
+#include "platform/LastError.h"
+#include "smtp/SMTPConnection.h"
+
+namespace {
+
+const int RECIPIENT_KINDS[] = {RecipientTo, RecipientCc, RecipientBcc};
+
+const char* const MAIL_SEND_FAILURE =
+    "CSMTPConnection::SendMessage, Failed in call to send MAIL command";
+const char* const MAIL_REFUSED =
+    "CSMTPConnection::SendMessage, An unexpected MAIL response was received";
+const char* const RCPT_REFUSED =
+    "CSMTPConnection::SendRCPTForRecipient, An unexpected RCPT response was received";
+const char* const DATA_REFUSED =
+    "CSMTPConnection::SendMessage, An unexpected DATA response was received";
+
+bool HoldsEightBit(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
+}
+
+// Counts the composed message and notes whether it holds a byte above 127, keeping nothing.
+class CMeasureSink : public CTextSink {
+public:
+    void Expect(std::uint64_t /*bytes*/) override {}
+    bool Append(std::string_view piece) override {
+        m_bytes += piece.size();
+        m_eightBit = m_eightBit || HoldsEightBit(piece);
+        return true;
+    }
+    void Mark() override {
+        m_markedBytes = m_bytes;
+        m_markedEightBit = m_eightBit;
+    }
+    void Rewind() override {
+        m_bytes = m_markedBytes;
+        m_eightBit = m_markedEightBit;
+    }
+
+    std::uint64_t m_bytes = 0;
+    bool m_eightBit = false;
+
+private:
+    std::uint64_t m_markedBytes = 0;
+    bool m_markedEightBit = false;
+};
+
+// The first envelope address (sender, then To, Cc, Bcc) that holds a byte above 127, or null.
+const std::string* InternationalAddress(const CMailMessage& message) {
+    if (HoldsEightBit(message.m_sender.m_address)) {
+        return &message.m_sender.m_address;
+    }
+    for (int kind : RECIPIENT_KINDS) {
+        const int count = message.GetRecipientCount(kind);
+        for (int i = 0; i < count; ++i) {
+            const std::string& address = message.GetRecipient(i, kind)->m_address;
+            if (HoldsEightBit(address)) {
+                return &address;
+            }
+        }
+    }
+    return nullptr;
+}
+
+int CountRecipients(const CMailMessage& message) {
+    int count = 0;
+    for (int kind : RECIPIENT_KINDS) {
+        count += message.GetRecipientCount(kind);
+    }
+    return count;
+}
+
+}  // namespace
+
+bool CSMTPConnection::SendEnvelope(CMailMessage& message, const std::string* signedText) {
+    std::string parameters;
+    if (!MailParameters(message, signedText, parameters)) {
+        return false;
+    }
+    if (m_useEHLO && m_extensions.Offers("PIPELINING")) {
+        return SendPipelined(message, parameters);
+    }
+    if (!SendMail(message.m_sender.m_address, parameters)) {
+        return false;
+    }
+    for (int kind : RECIPIENT_KINDS) {
+        const int count = message.GetRecipientCount(kind);
+        for (int i = 0; i < count; ++i) {
+            if (!SendRCPTForRecipient(*message.GetRecipient(i, kind))) {
+                return false;
+            }
+        }
+    }
+    return SendDataCommand();
+}
+
+bool CSMTPConnection::RefuseBeforeSending(int error, const std::string& text) {
+    m_refusedBeforeSending = true;
+    WSASetLastError(error);
+    OnError(text);
+    return false;
+}
+
+// The parameters of MAIL for the extensions the server offers, each with a space before it;
+// false, with nothing sent, for a message the server has said it cannot take.
+bool CSMTPConnection::MailParameters(CMailMessage& message, const std::string* signedText,
+                                     std::string& parameters) {
+    parameters.clear();
+    if (!m_useEHLO) {
+        return true;
+    }
+    const bool utf8 = m_extensions.Offers("SMTPUTF8");
+    // RFC 6531 §3.2: an address of more than ASCII may only travel where the server takes it.
+    if (const std::string* address = InternationalAddress(message); address != nullptr && !utf8) {
+        return RefuseBeforeSending(WSAEOPNOTSUPP, "CSMTPConnection::SendMessage, The address \"" +
+                                                      *address +
+                                                      "\" needs SMTPUTF8, which the SMTP server " +
+                                                      m_server + " does not offer");
+    }
+    const bool size = m_extensions.Offers("SIZE");
+    const bool eightBitMime = m_extensions.Offers("8BITMIME");
+    CMeasureSink measured;
+    if (signedText != nullptr) {
+        measured.Append(*signedText);
+    } else if (size || eightBitMime) {
+        // The message is composed once more, into nothing, to learn what the envelope announces.
+        message.ComposeInto(measured);
+    }
+    if (size) {
+        // RFC 1870 §6.1: a message larger than the server's limit is not sent at all.
+        const std::uint64_t limit = m_extensions.SizeLimit();
+        if (limit != 0 && measured.m_bytes > limit) {
+            return RefuseBeforeSending(
+                WSAEMSGSIZE,
+                FormatText("CSMTPConnection::SendMessage, The message of %llu bytes is larger "
+                           "than the %llu bytes the SMTP server %s accepts",
+                           static_cast<unsigned long long>(measured.m_bytes),
+                           static_cast<unsigned long long>(limit), m_server.c_str()));
+        }
+        parameters += " SIZE=" + std::to_string(measured.m_bytes);
+    }
+    if (eightBitMime && measured.m_eightBit) {
+        parameters += " BODY=8BITMIME";
+    }
+    if (utf8 && InternationalAddress(message) != nullptr) {
+        parameters += " SMTPUTF8";
+    }
+    return true;
+}
+
+bool CSMTPConnection::SendMail(const std::string& sender, const std::string& parameters) {
+    if (!SendCommand("MAIL FROM:<", sender + ">" + parameters)) {
+        ReportSocketFailure(MAIL_SEND_FAILURE);
+        return false;
+    }
+    if (!ReadResponse(250)) {
+        SetLastError(ERROR_BAD_COMMAND);
+        OnError(MAIL_REFUSED);
+        return false;
+    }
+    return true;
+}
+
+bool CSMTPConnection::SendDataCommand() {
+    if (!SendText("DATA\r\n")) {
+        ReportSocketFailure("CSMTPConnection::SendMessage, Failed in call to send DATA command");
+        return false;
+    }
+    if (!ReadResponse(354)) {
+        SetLastError(ERROR_BAD_COMMAND);
+        OnError(DATA_REFUSED);
+        return false;
+    }
+    return true;
+}
+
+// RFC 2920 §3.1: MAIL, every RCPT and DATA go out as one group, in one write.
+bool CSMTPConnection::SendPipelined(CMailMessage& message, const std::string& parameters) {
+    std::string group;
+    CCommandLine line;
+    if (!line.Build("MAIL FROM:<", message.m_sender.m_address + ">" + parameters)) {
+        ReportSocketFailure(MAIL_SEND_FAILURE);
+        return false;
+    }
+    group += line.Text();
+    for (int kind : RECIPIENT_KINDS) {
+        const int count = message.GetRecipientCount(kind);
+        for (int i = 0; i < count; ++i) {
+            if (!line.Build("RCPT TO:<", message.GetRecipient(i, kind)->m_address + ">")) {
+                ReportSocketFailure(
+                    "CSMTPConnection::SendRCPTForRecipient, Failed in call to send RCPT command");
+                return false;
+            }
+            group += line.Text();
+        }
+    }
+    group += "DATA\r\n";
+    if (!SendText(group)) {
+        ReportSocketFailure(MAIL_SEND_FAILURE);
+        return false;
+    }
+    return ReadPipelinedReplies(CountRecipients(message));
+}
+
+// Every reply of the group is read, in order, whatever came before it (RFC 2920 §3.1), so that
+// the next command meets its own reply. A refused MAIL and each refused recipient are reported
+// as they are without pipelining; the reply kept for the caller is the first that refused.
+bool CSMTPConnection::ReadPipelinedReplies(int recipients) {
+    // 1: the expected code; 0: another one; -1: no whole reply, so the dialogue is out of step.
+    const auto read = [this](int code) {
+        if (ReadResponse(code)) {
+            return 1;
+        }
+        if (m_lastReadFailure.empty()) {
+            return 0;
+        }
+        m_unusable = true;
+        return -1;
+    };
+    std::string refusal;
+    const int mail = read(250);
+    if (mail <= 0) {
+        SetLastError(ERROR_BAD_COMMAND);
+        OnError(MAIL_REFUSED);
+        if (mail < 0) {
+            return false;
+        }
+        refusal = m_lastResponse;
+    }
+    int accepted = 0;
+    for (int i = 0; i < recipients; ++i) {
+        const int rcpt = read(250);
+        if (rcpt > 0) {
+            ++accepted;
+        } else if (rcpt < 0 || mail > 0) {
+            SetLastError(ERROR_BAD_COMMAND);
+            OnError(RCPT_REFUSED);
+            if (rcpt < 0) {
+                return false;
+            }
+            if (refusal.empty()) {
+                refusal = m_lastResponse;
+            }
+        }
+    }
+    const int data = read(354);
+    if (data < 0 || (mail > 0 && accepted == recipients && data == 0)) {
+        SetLastError(ERROR_BAD_COMMAND);
+        OnError(DATA_REFUSED);
+        return false;
+    }
+    if (refusal.empty()) {
+        return true;
+    }
+    if (data > 0) {
+        AbandonData(accepted);
+    }
+    m_lastResponse = refusal;
+    SetLastError(ERROR_BAD_COMMAND);
+    return false;
+}
+
+// DATA was accepted although the transaction failed. With no recipient accepted, a lone
+// end-of-data line ends it with nothing to deliver (RFC 2920 §3.1). With some, it would deliver
+// an empty message to them: the connection is given up instead, and the server, which never
+// saw the end of the data, delivers nothing.
+bool CSMTPConnection::AbandonData(int accepted) {
+    if (accepted > 0 || !SendText(".\r\n")) {
+        m_unusable = true;
+        return false;
+    }
+    if (!ReadResponse(250) && !m_lastReadFailure.empty()) {
+        m_unusable = true;
+        return false;
+    }
+    return true;
+}
