@@ -194,6 +194,84 @@ TEST_F(SMTPByNameTest, LoginMethodsAgainstTheServersOwnChecks) {
     }
 }
 
+const char* const UTF8_ADDRESS =
+    "j\xC3\xB6rg@b\xC3\xBC"
+    "cher.example";
+
+// One session of several messages against aiosmtpd offering SMTPUTF8 and a SIZE limit: a
+// non-ASCII recipient goes out with SMTPUTF8, a message above the limit is refused before MAIL
+// with both sizes named, and the session carries the next message over the same connection.
+TEST_F(SMTPByNameTest, SessionWithTheExtensionsOfAnInternationalServer) {
+    CServerProcess server;
+    ASSERT_TRUE(server.Start("smtp_server.py",
+                             {m_directory + "/utf8", "--smtputf8", "--size-limit", "4000"}))
+        << server.Error();
+    Put(m_smtp, "ServerPort", server.Port());
+    PutBool(m_smtp, "UseEHLO", true);
+    IDispatch* international = NewMessage();
+    IDispatch* large = NewMessage();
+    IDispatch* plain = NewMessage();
+    ASSERT_TRUE(international != nullptr && large != nullptr && plain != nullptr);
+    Put(international, "Recipients", UTF8_ADDRESS);
+    Put(international, "Text", "international");
+    Put(large, "Text", std::string(5000, 'x'));
+    Put(plain, "Text", "after the refusal");
+
+    std::string failure;
+    ASSERT_EQ(Call(m_smtp, "Open", DISPATCH_METHOD, nullptr, nullptr, &failure), S_OK) << failure;
+    const std::string offered = GetText(m_smtp, "ServerExtensions", DISPATCH_PROPERTYGET);
+    EXPECT_THAT(offered, ::testing::HasSubstr("SIZE 4000\r\n"));
+    EXPECT_THAT(offered, ::testing::HasSubstr("SMTPUTF8"));
+    CVariant first(international);
+    EXPECT_EQ(Call(m_smtp, "Deliver", DISPATCH_METHOD, &first, nullptr, &failure), S_OK) << failure;
+    CVariant second(large);
+    EXPECT_EQ(Call(m_smtp, "Deliver", DISPATCH_METHOD, &second, nullptr, &failure),
+              DISP_E_EXCEPTION);
+    EXPECT_THAT(failure, ::testing::MatchesRegex(
+                             "SendMessage failed\\.\nCSMTPConnection::SendMessage, The message of "
+                             "5[0-9]{3} bytes is larger than the 4000 bytes the SMTP server "
+                             "127\\.0\\.0\\.1 accepts"));
+    CVariant third(plain);
+    EXPECT_EQ(Call(m_smtp, "Deliver", DISPATCH_METHOD, &third, nullptr, &failure), S_OK) << failure;
+    EXPECT_THAT(GetText(m_smtp, "LastResponse", DISPATCH_PROPERTYGET),
+                ::testing::StartsWith("250 OK delivered"));
+    EXPECT_EQ(Call(m_smtp, "Close", DISPATCH_METHOD, nullptr, nullptr, &failure), S_OK);
+    EXPECT_THAT(GetText(m_smtp, "LastResponse", DISPATCH_PROPERTYGET),
+                ::testing::StartsWith("221"));
+    server.Stop();
+
+    auto delivered = CMaildir::Read(m_directory + "/utf8");
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_THAT(delivered[0].envelope,
+                ::testing::HasSubstr("\"to\": [\"j\\u00f6rg@b\\u00fccher.example\", "));
+    EXPECT_THAT(delivered[0].envelope, ::testing::HasSubstr("\"SMTPUTF8\""));
+    EXPECT_THAT(delivered[1].envelope, ::testing::Not(::testing::HasSubstr("\"SMTPUTF8\"")));
+    const auto port = [](const std::string& envelope) {
+        return envelope.substr(envelope.find("\"peer_port\""));
+    };
+    EXPECT_EQ(port(delivered[0].envelope), port(delivered[1].envelope));
+    for (const auto& delivery : delivered) {
+        EXPECT_THAT(delivery.envelope, ::testing::ContainsRegex("\"SIZE=[0-9]+\""));
+    }
+}
+
+// To a server that does not offer SMTPUTF8 a non-ASCII address is not sent at all.
+TEST_F(SMTPByNameTest, InternationalAddressToAServerWithoutSmtpUtf8) {
+    PutBool(m_smtp, "UseEHLO", true);
+    IDispatch* message = NewMessage();
+    ASSERT_NE(message, nullptr);
+    Put(message, "RecipientsCC", UTF8_ADDRESS);
+    std::string failure;
+    EXPECT_EQ(Send(message, &failure), DISP_E_EXCEPTION);
+    EXPECT_EQ(failure, std::string("SendMessage failed.\nCSMTPConnection::SendMessage, The "
+                                   "address \"") +
+                           UTF8_ADDRESS +
+                           "\" needs SMTPUTF8, which the SMTP server 127.0.0.1 does not offer");
+    EXPECT_THAT(GetText(m_smtp, "ServerExtensions", DISPATCH_PROPERTYGET),
+                ::testing::HasSubstr("8BITMIME"));
+    EXPECT_TRUE(CMaildir::Read(m_directory + "/mail").empty());
+}
+
 // A script sets the transport members by name (found after ISMTP's own) and sends with a
 // login through STARTTLS and implicit TLS, the server's certificate verified against the
 // test's private authority; without that authority the same send fails with the reason, and
