@@ -502,7 +502,8 @@ TEST_F(SMTPObjectTest, LoginInterfaceSettingsAndARefusedToken) {
         Greeted(server);
         Accepted(server);
         server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
-        server.Expect("RCPT TO:<ann@example.test>\r\n").Send("550-no such\r\n550 user\r\n");
+        server.Expect("RCPT TO:<ann@example.test>\r\n")
+            .Send("550-5.1.1 no such\r\n550 5.1.1 user\r\n");
         server.Expect("RSET\r\n").Send("250 reset\r\n");
         server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
         server.Expect("RCPT TO:<ann@example.test>\r\n").Send("250 ok\r\n");
@@ -516,8 +517,8 @@ TEST_F(SMTPObjectTest, LoginInterfaceSettingsAndARefusedToken) {
         ASSERT_EQ(m_session->Open(), S_OK);
         EXPECT_EQ(m_session->Deliver(&message), S_OK);
         EXPECT_EQ(m_session->Deliver(&message), DISP_E_EXCEPTION);
-        // As Send: the last line of a reply that carries no expected code.
-        EXPECT_EQ(ErrorDescription(), "SendMessage failed.\n550 user");
+        // As Send: the last line of a reply that carries no expected code, its enhanced code kept.
+        EXPECT_EQ(ErrorDescription(), "SendMessage failed.\n550 5.1.1 user");
         EXPECT_EQ(LastResponse(), "250 reset");
         EXPECT_EQ(m_session->Deliver(&message), DISP_E_EXCEPTION);
         EXPECT_EQ(ErrorDescription(), "SendMessage failed.\n554 not now");
