@@ -13,7 +13,9 @@
 #include "platform/LastError.h"
 #include "smtp/SMTPConnection.h"
 #include "tests/smtp/SMTPTestConnection.h"
+#include "tests/support/DkimKeys.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TempDirectory.h"
 
 namespace {
 
@@ -199,6 +201,30 @@ TEST_F(SMTPExtensionsDialogueTest, AMessageAtTheSizeLimitIsSent) {
     m_server.ExpectData().Send("250 queued\r\n");
     Open();
     EXPECT_TRUE(m_connection.SendMessage(m_message));
+    m_connection.Disconnect(false);
+    Transfer();
+}
+
+// Signed mail announces the size of exactly the signed text it sends.
+TEST_F(SMTPExtensionsDialogueTest, SignedMessageAnnouncesItsSignedSize) {
+    corvelin::test::CTempDirectory directory("signed-size");
+    corvelin::test::CDkimKeys keys(directory.Path());
+    ASSERT_TRUE(keys.Made());
+    m_message.m_dkim.m_sign = true;
+    m_message.m_dkim.m_domain = "example.test";
+    m_message.m_dkim.m_selector = "ed25519";
+    m_message.m_dkim.m_keyFile = keys.Key("ed25519");
+    const std::string composed = m_message.ComposeText();
+    ASSERT_THAT(composed, ::testing::StartsWith("DKIM-Signature: "));
+    const std::string size = std::to_string(composed.size());
+    Greet("250-hi\r\n250 SIZE\r\n");
+    m_server.Expect("MAIL FROM:<sam@example.test> SIZE=" + size + "\r\n").Send("250 ok\r\n");
+    m_server.Expect("RCPT TO:<ann@example.test>\r\n").Send("250 ok\r\n");
+    m_server.Expect("DATA\r\n").Send("354 go on\r\n");
+    m_server.ExpectData(composed + "\r\n.\r\n").Send("250 queued\r\n");
+    Open();
+    EXPECT_TRUE(m_connection.SendMessage(m_message));
+    EXPECT_THAT(m_connection.m_errors, IsEmpty());
     m_connection.Disconnect(false);
     Transfer();
 }
