@@ -57,6 +57,13 @@ protected:
         return all.substr(std::string("EHLO client.example\r\n").size());
     }
     std::string Size() { return std::to_string(m_message.ComposeText().size()); }
+    // A transaction for ann that the server accepts, its MAIL line given.
+    void Accepted(const std::string& mail) {
+        m_server.Expect(mail).Send("250 ok\r\n");
+        m_server.Expect("RCPT TO:<ann@example.test>\r\n").Send("250 ok\r\n");
+        m_server.Expect("DATA\r\n").Send("354 go on\r\n");
+        m_server.ExpectData().Send("250 queued\r\n");
+    }
 
     CMailMessage m_message;
     CScriptedServer m_server;
@@ -85,10 +92,10 @@ TEST_P(SMTPMailParameterTest, MailCarriesWhatTheServerOffersAndTheMessageNeeds) 
     if (const std::size_t at = parameters.find("{size}"); at != std::string::npos) {
         parameters.replace(at, 6, Size());
     }
-    const std::string sender = m_message.m_sender.m_address;
     const std::string recipient = m_message.GetRecipient(0, RecipientTo)->m_address;
     Greet("250-hi\r\n" + c.offered + "250 HELP\r\n");
-    const std::string envelope = "MAIL FROM:<" + sender + ">" + parameters + "\r\n";
+    const std::string envelope =
+        "MAIL FROM:<" + m_message.m_sender.m_address + ">" + parameters + "\r\n";
     m_server.Expect(envelope).Send("250 ok\r\n");
     m_server.Expect("RCPT TO:<" + recipient + ">\r\n").Send("250 ok\r\n");
     m_server.Expect("DATA\r\n").Send("354 go on\r\n");
@@ -195,10 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SMTPExtensionsDialogueTest, AMessageAtTheSizeLimitIsSent) {
     Greet("250-hi\r\n250 SIZE " + Size() + "\r\n");
-    m_server.Expect("MAIL FROM:<sam@example.test> SIZE=" + Size() + "\r\n").Send("250 ok\r\n");
-    m_server.Expect("RCPT TO:<ann@example.test>\r\n").Send("250 ok\r\n");
-    m_server.Expect("DATA\r\n").Send("354 go on\r\n");
-    m_server.ExpectData().Send("250 queued\r\n");
+    Accepted("MAIL FROM:<sam@example.test> SIZE=" + Size() + "\r\n");
     Open();
     EXPECT_TRUE(m_connection.SendMessage(m_message));
     m_connection.Disconnect(false);
@@ -372,10 +376,7 @@ TEST_F(SMTPExtensionsDialogueTest, WithoutUseEhloALoginsOffersAreNotUsed) {
     m_server.Expect("AUTH LOGIN\r\n").Send("334 VXNlcm5hbWU6\r\n");
     m_server.Expect("dQ==\r\n").Send("334 UGFzc3dvcmQ6\r\n");
     m_server.Expect("cA==\r\n").Send("235 welcome\r\n");
-    m_server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
-    m_server.Expect("RCPT TO:<ann@example.test>\r\n").Send("250 ok\r\n");
-    m_server.Expect("DATA\r\n").Send("354 go on\r\n");
-    m_server.ExpectData().Send("250 queued\r\n");
+    Accepted("MAIL FROM:<sam@example.test>\r\n");
     m_server.Start();
     ASSERT_TRUE(m_connection.Connect("127.0.0.1", 2, "u", "p", m_server.Port(), nullptr));
     EXPECT_TRUE(m_connection.SendMessage(m_message));
