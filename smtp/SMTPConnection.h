@@ -161,7 +161,8 @@ public:
     // Whether a greeting without a login is EHLO rather than HELO, and whether transfers use what
     // the server offers in its reply to EHLO (false by default; read at each Connect and
     // SendMessage). With it on, a transfer uses: SIZE (RFC 1870), MAIL carrying "SIZE=<octets>"
-    // and a message larger than the server's limit refused before MAIL; 8BITMIME (RFC 6152),
+    // (what the server keeps: the text and the line end before the end-of-data line) and a
+    // message larger than the server's limit refused before MAIL; 8BITMIME (RFC 6152),
     // "BODY=8BITMIME" when the data holds a byte above 127; SMTPUTF8 (RFC 6531), the parameter
     // "SMTPUTF8" when an envelope address holds such a byte, and such an address refused before
     // MAIL when the server does not offer it; PIPELINING (RFC 2920), MAIL, every RCPT and DATA

@@ -138,17 +138,20 @@ bool CSMTPConnection::MailParameters(CMailMessage& message, const std::string* s
         message.ComposeInto(measured);
     }
     if (size) {
-        // RFC 1870 §6.1: a message larger than the server's limit is not sent at all.
+        // RFC 1870 §3 counts what the server keeps: the text and the line end that comes before
+        // the end-of-data line, which ends the last line (RFC 5321 §4.1.1.4). A message larger
+        // than the server's limit is not sent at all (RFC 1870 §6.1).
+        const std::uint64_t octets = measured.m_bytes + 2;
         const std::uint64_t limit = m_extensions.SizeLimit();
-        if (limit != 0 && measured.m_bytes > limit) {
+        if (limit != 0 && octets > limit) {
             return RefuseBeforeSending(
                 WSAEMSGSIZE,
                 FormatText("CSMTPConnection::SendMessage, The message of %llu bytes is larger "
                            "than the %llu bytes the SMTP server %s accepts",
-                           static_cast<unsigned long long>(measured.m_bytes),
+                           static_cast<unsigned long long>(octets),
                            static_cast<unsigned long long>(limit), m_server.c_str()));
         }
-        parameters += " SIZE=" + std::to_string(measured.m_bytes);
+        parameters += " SIZE=" + std::to_string(octets);
     }
     if (eightBitMime && measured.m_eightBit) {
         parameters += " BODY=8BITMIME";

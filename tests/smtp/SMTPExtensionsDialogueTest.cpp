@@ -56,7 +56,8 @@ protected:
         EXPECT_THAT(m_server.Problems(), IsEmpty());
         return all.substr(std::string("EHLO client.example\r\n").size());
     }
-    std::string Size() { return std::to_string(m_message.ComposeText().size()); }
+    // What the server keeps of the message: its text and the line end before the end of data.
+    std::string Size() { return std::to_string(m_message.ComposeText().size() + 2); }
     // A transaction for ann that the server accepts, its MAIL line given.
     void Accepted(const std::string& mail) {
         m_server.Expect(mail).Send("250 ok\r\n");
@@ -220,7 +221,7 @@ TEST_F(SMTPExtensionsDialogueTest, SignedMessageAnnouncesItsSignedSize) {
     m_message.m_dkim.m_keyFile = keys.Key("ed25519");
     const std::string composed = m_message.ComposeText();
     ASSERT_THAT(composed, ::testing::StartsWith("DKIM-Signature: "));
-    const std::string size = std::to_string(composed.size());
+    const std::string size = std::to_string(composed.size() + 2);
     Greet("250-hi\r\n250 SIZE\r\n");
     m_server.Expect("MAIL FROM:<sam@example.test> SIZE=" + size + "\r\n").Send("250 ok\r\n");
     m_server.Expect("RCPT TO:<ann@example.test>\r\n").Send("250 ok\r\n");

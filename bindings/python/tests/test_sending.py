@@ -109,6 +109,8 @@ class SendingTest(unittest.TestCase):
         self.assertTrue(self.smtp.LastResponse.startswith("221"))
         deliveries = self.server.deliveries()
         self.assertEqual(len({envelope["peer_port"] for _, envelope in deliveries}), 1)
+        for raw, envelope in deliveries:
+            self.assertIn("SIZE=%d" % len(raw), envelope["mail_options"])
         self.assertEqual([received["subject"] for received in self.server.parsed()], subjects)
         with self.assertRaises(corvelin.ComError) as caught:
             self.smtp.Deliver(self.compose(Text="after Close"))
