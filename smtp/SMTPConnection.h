@@ -266,8 +266,10 @@ private:
     std::string Challenge() const;
 
     // The envelope and DATA (SMTPConnectionEnvelope.cpp): true once DATA was answered with 354.
-    bool SendEnvelope(CMailMessage& message, const std::string* signedText);
-    bool MailParameters(CMailMessage& message, const std::string* signedText,
+    // text is the data to send as it is (signed mail), or null to compose it in the data phase;
+    // when the envelope had to compose the message, it may point to that composition afterwards.
+    bool SendEnvelope(CMailMessage& message, const std::string*& text, std::string& composed);
+    bool MailParameters(CMailMessage& message, const std::string*& text, std::string& composed,
                         std::string& parameters);
     bool RefuseBeforeSending(int error, const std::string& text);
     bool SendMail(const std::string& sender, const std::string& parameters);
@@ -276,7 +278,7 @@ private:
     bool ReadPipelinedReplies(int recipients);
     bool AbandonData(int accepted);
 
-    // The data phase: the signed text when given, else the message through ComposeInto, into a
-    // CSMTPDataSink; the end-of-data line, and its reply.
-    bool SendData(CMailMessage& message, const std::string* signedText);
+    // The data phase: the text when given (signed, or composed for the envelope), else the
+    // message through ComposeInto, into a CSMTPDataSink; the end-of-data line, and its reply.
+    bool SendData(CMailMessage& message, const std::string* text);
 };

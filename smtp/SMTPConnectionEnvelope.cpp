@@ -30,30 +30,49 @@ bool HoldsEightBit(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
 }
 
-// Counts the composed message and notes whether it holds a byte above 127, keeping nothing.
+// Counts the composed message, notes whether it holds a byte above 127, and keeps its text in
+// kept while it stays within KEPT_BYTES, so that a small message is composed only once.
 class CMeasureSink : public CTextSink {
 public:
+    static constexpr std::size_t KEPT_BYTES = 256 * 1024;
+
+    explicit CMeasureSink(std::string& kept) : m_kept(kept) { m_kept.clear(); }
     void Expect(std::uint64_t /*bytes*/) override {}
     bool Append(std::string_view piece) override {
         m_bytes += piece.size();
         m_eightBit = m_eightBit || HoldsEightBit(piece);
+        if (m_keeping && m_kept.size() + piece.size() <= KEPT_BYTES) {
+            m_kept.append(piece);
+        } else if (m_keeping) {
+            m_keeping = false;
+            std::string().swap(m_kept);
+        }
         return true;
     }
     void Mark() override {
         m_markedBytes = m_bytes;
         m_markedEightBit = m_eightBit;
+        m_markedKept = m_kept.size();
     }
     void Rewind() override {
         m_bytes = m_markedBytes;
         m_eightBit = m_markedEightBit;
+        if (m_keeping) {
+            m_kept.resize(m_markedKept);
+        }
     }
+    // Whether kept holds the whole text.
+    bool KeptWhole() const { return m_keeping; }
 
     std::uint64_t m_bytes = 0;
     bool m_eightBit = false;
 
 private:
+    std::string& m_kept;
+    bool m_keeping = true;
     std::uint64_t m_markedBytes = 0;
     bool m_markedEightBit = false;
+    std::size_t m_markedKept = 0;
 };
 
 // The first envelope address (sender, then To, Cc, Bcc) that holds a byte above 127, or null.
@@ -83,9 +102,10 @@ int CountRecipients(const CMailMessage& message) {
 
 }  // namespace
 
-bool CSMTPConnection::SendEnvelope(CMailMessage& message, const std::string* signedText) {
+bool CSMTPConnection::SendEnvelope(CMailMessage& message, const std::string*& text,
+                                   std::string& composed) {
     std::string parameters;
-    if (!MailParameters(message, signedText, parameters)) {
+    if (!MailParameters(message, text, composed, parameters)) {
         return false;
     }
     if (m_useEHLO && m_extensions.Offers("PIPELINING")) {
@@ -113,9 +133,11 @@ bool CSMTPConnection::RefuseBeforeSending(int error, const std::string& text) {
 }
 
 // The parameters of MAIL for the extensions the server offers, each with a space before it;
-// false, with nothing sent, for a message the server has said it cannot take.
-bool CSMTPConnection::MailParameters(CMailMessage& message, const std::string* signedText,
-                                     std::string& parameters) {
+// false, with nothing sent, for a message the server has said it cannot take. When the message
+// had to be composed to learn them, text points to that composition afterwards (in composed)
+// unless it was too large to keep.
+bool CSMTPConnection::MailParameters(CMailMessage& message, const std::string*& text,
+                                     std::string& composed, std::string& parameters) {
     parameters.clear();
     if (!m_useEHLO) {
         return true;
@@ -130,12 +152,24 @@ bool CSMTPConnection::MailParameters(CMailMessage& message, const std::string* s
     }
     const bool size = m_extensions.Offers("SIZE");
     const bool eightBitMime = m_extensions.Offers("8BITMIME");
-    CMeasureSink measured;
-    if (signedText != nullptr) {
-        measured.Append(*signedText);
+    std::string kept;
+    CMeasureSink measured(kept);
+    if (text != nullptr) {
+        measured.Append(*text);
     } else if (size || eightBitMime) {
-        // The message is composed once more, into nothing, to learn what the envelope announces.
+        // Composed before MAIL to learn what the envelope announces; a body that cannot be read
+        // fails here, with nothing sent, as it would fail the data phase.
         message.ComposeInto(measured);
+        if (message.LeftOutBody()) {
+            m_refusedBeforeSending = true;
+            ReportSocketFailure(
+                "CSMTPConnection::SendBodyPart, Failed in call to send body parts body");
+            return false;
+        }
+        if (measured.KeptWhole()) {
+            composed.swap(kept);
+            text = &composed;
+        }
     }
     if (size) {
         // RFC 1870 §3 counts what the server keeps: the text and the line end that comes before

@@ -95,28 +95,35 @@ bool CSMTPConnection::SendMessage(CMailMessage& message, const std::string* sign
         signedText = &composed;
     }
     m_refusedBeforeSending = false;
-    if (!SendEnvelope(message, message.m_dkim.m_sign ? signedText : nullptr)) {
+    // The data as composed already (signed, or composed for the envelope), or null.
+    const std::string* text = message.m_dkim.m_sign ? signedText : nullptr;
+    std::string measured;
+    if (!SendEnvelope(message, text, measured)) {
         return false;
     }
-    return SendData(message, message.m_dkim.m_sign ? signedText : nullptr);
+    return SendData(message, text);
 }
 
-// The data phase: the message as the model composes it (or as it was signed), through the
-// dot-stuffing sink. The first piece that cannot be sent (or body that cannot be read) ends it:
-// nothing after it goes out, so a failed transport is not asked for more and a broken rendering
-// is not followed by the rest.
-bool CSMTPConnection::SendData(CMailMessage& message, const std::string* signedText) {
+// The data phase: the message as the model composes it (or as it was signed, or composed for
+// the envelope), through the dot-stuffing sink. The first piece that cannot be sent (or body
+// that cannot be read) ends it: nothing after it goes out, so a failed transport is not asked
+// for more and a broken rendering is not followed by the rest.
+bool CSMTPConnection::SendData(CMailMessage& message, const std::string* text) {
     // Until the end-of-data line is out every byte is message text, so a failure on the way
     // leaves a connection that can carry no command; the caller's Disconnect then closes it.
     m_unusable = true;
     CSMTPDataSink sink([this](std::string_view bytes, bool more) { return SendText(bytes, more); });
-    // Signed mail: exactly the bytes the signature covers, dot-stuffed as any other data.
-    if (signedText != nullptr && !sink.Append(*signedText)) {
-        ReportSocketFailure(
-            "CSMTPConnection::SendMessage, Failed in call to send the signed message");
+    // A text composed before: for signed mail exactly the bytes the signature covers,
+    // dot-stuffed as any other data.
+    if (text != nullptr && !sink.Append(*text)) {
+        ReportSocketFailure(message.m_dkim.m_sign
+                                ? "CSMTPConnection::SendMessage, Failed in call to send the "
+                                  "signed message"
+                                : "CSMTPConnection::SendMessage, Failed in call to send the "
+                                  "message");
         return false;
     }
-    if (signedText == nullptr) {
+    if (text == nullptr) {
         const CMailMessage::ComposeStep step =
             message.ComposeInto(sink, CMailMessage::ComposeForm::Transfer);
         if (step != CMailMessage::ComposeStep::Done) {

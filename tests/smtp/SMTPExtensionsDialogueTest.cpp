@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -200,6 +203,27 @@ INSTANTIATE_TEST_SUITE_P(
             std::string("CSMTPConnection::SendMessage, The address \"") + UTF8_ADDRESS +
                 "\" needs SMTPUTF8, which the SMTP server 127.0.0.1 does not offer",
             WSAEOPNOTSUPP}));
+
+// Composed before MAIL to learn its size, a message whose attachment cannot be read fails there,
+// as it would fail the data phase, and nothing of it is sent.
+TEST_F(SMTPExtensionsDialogueTest, AnUnreadableAttachmentFailsBeforeMail) {
+    corvelin::test::CTempDirectory directory("unreadable");
+    const std::string path = directory.PathOf("gone.bin");
+    std::ofstream(path) << "data";
+    ASSERT_EQ(m_message.AddAttachments(path), 1);
+    unlink(path.c_str());
+    Greet("250-hi\r\n250 SIZE 1000000\r\n");
+    m_server.Expect("QUIT\r\n").Send("221 bye\r\n");
+    Open();
+    EXPECT_FALSE(m_connection.SendMessage(m_message));
+    EXPECT_TRUE(m_connection.RefusedBeforeSending());
+    EXPECT_THAT(m_connection.m_errors,
+                ElementsAre(::testing::StartsWith(
+                    "CSMTPConnection::SendBodyPart, Failed in call to send body parts body, "
+                    "GetLastError returns: ")));
+    EXPECT_TRUE(m_connection.Disconnect(true));
+    EXPECT_EQ(Transfer(), "QUIT\r\n");
+}
 
 TEST_F(SMTPExtensionsDialogueTest, AMessageAtTheSizeLimitIsSent) {
     Greet("250-hi\r\n250 SIZE " + Size() + "\r\n");
