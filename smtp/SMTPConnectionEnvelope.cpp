@@ -9,6 +9,7 @@
 #include "dialogue/FormatText.h"
 #include "message/MailAddress.h"
 #include "message/MailMessage.h"
+#include "platform/CodePage.h"
 #include "platform/LastError.h"
 #include "smtp/SMTPConnection.h"
 
@@ -75,21 +76,36 @@ private:
     std::size_t m_markedKept = 0;
 };
 
-// The first envelope address (sender, then To, Cc, Bcc) that holds a byte above 127, or null.
-const std::string* InternationalAddress(const CMailMessage& message) {
-    if (HoldsEightBit(message.m_sender.m_address)) {
+// The first envelope address (sender, then To, Cc, Bcc) for which test holds, or null.
+template <class Test>
+const std::string* FindAddress(const CMailMessage& message, Test test) {
+    if (test(message.m_sender.m_address)) {
         return &message.m_sender.m_address;
     }
     for (int kind : RECIPIENT_KINDS) {
         const int count = message.GetRecipientCount(kind);
         for (int i = 0; i < count; ++i) {
             const std::string& address = message.GetRecipient(i, kind)->m_address;
-            if (HoldsEightBit(address)) {
+            if (test(address)) {
                 return &address;
             }
         }
     }
     return nullptr;
+}
+
+const std::string* InternationalAddress(const CMailMessage& message) {
+    return FindAddress(message, [](const std::string& address) { return HoldsEightBit(address); });
+}
+
+// RFC 6531 §3.3: the addresses of an SMTPUTF8 transaction are UTF-8.
+const std::string* AddressThatIsNotUtf8(const CMailMessage& message) {
+    return FindAddress(message, [](const std::string& address) {
+        std::u16string decoded;
+        bool invalid = false;
+        return HoldsEightBit(address) &&
+               (!corvelin::DecodeCodePage(CP_UTF8, address, decoded, invalid) || invalid);
+    });
 }
 
 int CountRecipients(const CMailMessage& message) {
@@ -149,6 +165,11 @@ bool CSMTPConnection::MailParameters(CMailMessage& message, const std::string*& 
                                                       *address +
                                                       "\" needs SMTPUTF8, which the SMTP server " +
                                                       m_server + " does not offer");
+    }
+    if (const std::string* address = AddressThatIsNotUtf8(message); address != nullptr) {
+        return RefuseBeforeSending(WSAEINVAL, "CSMTPConnection::SendMessage, The address \"" +
+                                                  *address +
+                                                  "\" is not UTF-8, which SMTPUTF8 requires");
     }
     const bool size = m_extensions.Offers("SIZE");
     const bool eightBitMime = m_extensions.Offers("8BITMIME");

@@ -202,7 +202,16 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             std::string("CSMTPConnection::SendMessage, The address \"") + UTF8_ADDRESS +
                 "\" needs SMTPUTF8, which the SMTP server 127.0.0.1 does not offer",
-            WSAEOPNOTSUPP}));
+            WSAEOPNOTSUPP},
+        // Latin-1 bytes, which SMTPUTF8 would carry as another address.
+        BeforeMailCase{"AddressThatIsNotUtf8", "250-SMTPUTF8\r\n",
+                       [](CMailMessage& m) {
+                           m.AddRecipient(CMailAddress("", "j\xF6rg@example.test"), RecipientCc);
+                       },
+                       0,
+                       "CSMTPConnection::SendMessage, The address \"j\xF6rg@example.test\" is "
+                       "not UTF-8, which SMTPUTF8 requires",
+                       WSAEINVAL}));
 
 // Composed before MAIL to learn its size, a message whose attachment cannot be read fails there,
 // as it would fail the data phase, and nothing of it is sent.
