@@ -12,6 +12,7 @@
 // response, and buffers that held them are cleared before they are released.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -271,6 +272,13 @@ private:
     bool SendEnvelope(CMailMessage& message, const std::string*& text, std::string& composed);
     bool MailParameters(CMailMessage& message, const std::string*& text, std::string& composed,
                         std::string& parameters);
+    struct SDataMeasure {
+        std::uint64_t bytes = 0;
+        bool eightBit = false;
+    };
+    bool MeasureData(CMailMessage& message, const std::string*& text, std::string& composed,
+                     SDataMeasure& measured);
+    bool CheckInternationalAddresses(const CMailMessage& message, bool utf8);
     bool RefuseBeforeSending(int error, const std::string& text);
     bool SendMail(const std::string& sender, const std::string& parameters);
     bool SendDataCommand();

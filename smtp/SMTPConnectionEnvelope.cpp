@@ -149,9 +149,7 @@ bool CSMTPConnection::RefuseBeforeSending(int error, const std::string& text) {
 }
 
 // The parameters of MAIL for the extensions the server offers, each with a space before it;
-// false, with nothing sent, for a message the server has said it cannot take. When the message
-// had to be composed to learn them, text points to that composition afterwards (in composed)
-// unless it was too large to keep.
+// false, with nothing sent, for a message the server has said it cannot take.
 bool CSMTPConnection::MailParameters(CMailMessage& message, const std::string*& text,
                                      std::string& composed, std::string& parameters) {
     parameters.clear();
@@ -159,44 +157,20 @@ bool CSMTPConnection::MailParameters(CMailMessage& message, const std::string*& 
         return true;
     }
     const bool utf8 = m_extensions.Offers("SMTPUTF8");
-    // RFC 6531 §3.2: an address of more than ASCII may only travel where the server takes it.
-    if (const std::string* address = InternationalAddress(message); address != nullptr && !utf8) {
-        return RefuseBeforeSending(WSAEOPNOTSUPP, "CSMTPConnection::SendMessage, The address \"" +
-                                                      *address +
-                                                      "\" needs SMTPUTF8, which the SMTP server " +
-                                                      m_server + " does not offer");
-    }
-    if (const std::string* address = AddressThatIsNotUtf8(message); address != nullptr) {
-        return RefuseBeforeSending(WSAEINVAL, "CSMTPConnection::SendMessage, The address \"" +
-                                                  *address +
-                                                  "\" is not UTF-8, which SMTPUTF8 requires");
+    if (!CheckInternationalAddresses(message, utf8)) {
+        return false;
     }
     const bool size = m_extensions.Offers("SIZE");
     const bool eightBitMime = m_extensions.Offers("8BITMIME");
-    std::string kept;
-    CMeasureSink measured(kept);
-    if (text != nullptr) {
-        measured.Append(*text);
-    } else if (size || eightBitMime) {
-        // Composed before MAIL to learn what the envelope announces; a body that cannot be read
-        // fails here, with nothing sent, as it would fail the data phase.
-        message.ComposeInto(measured);
-        if (message.LeftOutBody()) {
-            m_refusedBeforeSending = true;
-            ReportSocketFailure(
-                "CSMTPConnection::SendBodyPart, Failed in call to send body parts body");
-            return false;
-        }
-        if (measured.KeptWhole()) {
-            composed.swap(kept);
-            text = &composed;
-        }
+    SDataMeasure measured;
+    if ((size || eightBitMime) && !MeasureData(message, text, composed, measured)) {
+        return false;
     }
     if (size) {
         // RFC 1870 §3 counts what the server keeps: the text and the line end that comes before
         // the end-of-data line, which ends the last line (RFC 5321 §4.1.1.4). A message larger
         // than the server's limit is not sent at all (RFC 1870 §6.1).
-        const std::uint64_t octets = measured.m_bytes + 2;
+        const std::uint64_t octets = measured.bytes + 2;
         const std::uint64_t limit = m_extensions.SizeLimit();
         if (limit != 0 && octets > limit) {
             return RefuseBeforeSending(
@@ -208,11 +182,57 @@ bool CSMTPConnection::MailParameters(CMailMessage& message, const std::string*& 
         }
         parameters += " SIZE=" + std::to_string(octets);
     }
-    if (eightBitMime && measured.m_eightBit) {
+    if (eightBitMime && measured.eightBit) {
         parameters += " BODY=8BITMIME";
     }
     if (utf8 && InternationalAddress(message) != nullptr) {
         parameters += " SMTPUTF8";
+    }
+    return true;
+}
+
+// The size of the data and whether it holds 8-bit bytes. Unless text holds the data already,
+// the message is composed to learn them, before MAIL; a body that cannot be read fails here,
+// with nothing sent, as it would fail the data phase. A composition small enough to keep is
+// kept in composed, and text then points to it, so that it is not composed again.
+// RFC 6531 §3.2: an address of more than ASCII may only travel where the server takes it, and
+// as UTF-8.
+bool CSMTPConnection::CheckInternationalAddresses(const CMailMessage& message, bool utf8) {
+    if (const std::string* address = InternationalAddress(message); address != nullptr && !utf8) {
+        return RefuseBeforeSending(WSAEOPNOTSUPP, "CSMTPConnection::SendMessage, The address \"" +
+                                                      *address +
+                                                      "\" needs SMTPUTF8, which the SMTP server " +
+                                                      m_server + " does not offer");
+    }
+    if (const std::string* address = AddressThatIsNotUtf8(message); address != nullptr) {
+        return RefuseBeforeSending(WSAEINVAL, "CSMTPConnection::SendMessage, The address \"" +
+                                                  *address +
+                                                  "\" is not UTF-8, which SMTPUTF8 requires");
+    }
+    return true;
+}
+
+bool CSMTPConnection::MeasureData(CMailMessage& message, const std::string*& text,
+                                  std::string& composed, SDataMeasure& measured) {
+    if (text != nullptr) {
+        measured.bytes = text->size();
+        measured.eightBit = HoldsEightBit(*text);
+        return true;
+    }
+    std::string kept;
+    CMeasureSink sink(kept);
+    message.ComposeInto(sink);
+    if (message.LeftOutBody()) {
+        m_refusedBeforeSending = true;
+        ReportSocketFailure(
+            "CSMTPConnection::SendBodyPart, Failed in call to send body parts body");
+        return false;
+    }
+    measured.bytes = sink.m_bytes;
+    measured.eightBit = sink.m_eightBit;
+    if (sink.KeptWhole()) {
+        composed.swap(kept);
+        text = &composed;
     }
     return true;
 }
