@@ -277,7 +277,7 @@ private:
         bool eightBit = false;
     };
     bool MeasureData(CMailMessage& message, const std::string*& text, std::string& composed,
-                     SDataMeasure& measured);
+                     bool eightBitMime, SDataMeasure& measured);
     bool CheckInternationalAddresses(const CMailMessage& message, bool utf8);
     bool RefuseBeforeSending(int error, const std::string& text);
     bool SendMail(const std::string& sender, const std::string& parameters);

@@ -32,36 +32,29 @@ bool HoldsEightBit(std::string_view text) {
 }
 
 // Counts the composed message, notes whether it holds a byte above 127, and keeps its text in
-// kept while it stays within KEPT_BYTES, so that a small message is composed only once.
+// kept while it stays within KEPT_BYTES, so that a small message is composed only once. A body
+// that cannot be read is not taken back: the composition stops there, as the data phase's does.
 class CMeasureSink : public CTextSink {
 public:
     static constexpr std::size_t KEPT_BYTES = 256 * 1024;
 
     explicit CMeasureSink(std::string& kept) : m_kept(kept) { m_kept.clear(); }
-    void Expect(std::uint64_t /*bytes*/) override {}
+    void Expect(std::uint64_t bytes) override {
+        m_keeping = bytes <= KEPT_BYTES;
+        if (m_keeping) {
+            m_kept.reserve(static_cast<std::size_t>(bytes));
+        }
+    }
     bool Append(std::string_view piece) override {
         m_bytes += piece.size();
         m_eightBit = m_eightBit || HoldsEightBit(piece);
-        if (m_keeping && m_kept.size() + piece.size() <= KEPT_BYTES) {
+        if (m_keeping) {
             m_kept.append(piece);
-        } else if (m_keeping) {
-            m_keeping = false;
-            std::string().swap(m_kept);
         }
         return true;
     }
-    void Mark() override {
-        m_markedBytes = m_bytes;
-        m_markedEightBit = m_eightBit;
-        m_markedKept = m_kept.size();
-    }
-    void Rewind() override {
-        m_bytes = m_markedBytes;
-        m_eightBit = m_markedEightBit;
-        if (m_keeping) {
-            m_kept.resize(m_markedKept);
-        }
-    }
+    void Mark() override {}
+    bool Rewind() override { return false; }
     // Whether kept holds the whole text.
     bool KeptWhole() const { return m_keeping; }
 
@@ -70,10 +63,7 @@ public:
 
 private:
     std::string& m_kept;
-    bool m_keeping = true;
-    std::uint64_t m_markedBytes = 0;
-    bool m_markedEightBit = false;
-    std::size_t m_markedKept = 0;
+    bool m_keeping = false;
 };
 
 // The first envelope address (sender, then To, Cc, Bcc) for which test holds, or null.
@@ -163,7 +153,7 @@ bool CSMTPConnection::MailParameters(CMailMessage& message, const std::string*& 
     const bool size = m_extensions.Offers("SIZE");
     const bool eightBitMime = m_extensions.Offers("8BITMIME");
     SDataMeasure measured;
-    if ((size || eightBitMime) && !MeasureData(message, text, composed, measured)) {
+    if ((size || eightBitMime) && !MeasureData(message, text, composed, eightBitMime, measured)) {
         return false;
     }
     if (size) {
@@ -191,10 +181,6 @@ bool CSMTPConnection::MailParameters(CMailMessage& message, const std::string*& 
     return true;
 }
 
-// The size of the data and whether it holds 8-bit bytes. Unless text holds the data already,
-// the message is composed to learn them, before MAIL; a body that cannot be read fails here,
-// with nothing sent, as it would fail the data phase. A composition small enough to keep is
-// kept in composed, and text then points to it, so that it is not composed again.
 // RFC 6531 §3.2: an address of more than ASCII may only travel where the server takes it, and
 // as UTF-8.
 bool CSMTPConnection::CheckInternationalAddresses(const CMailMessage& message, bool utf8) {
@@ -212,17 +198,27 @@ bool CSMTPConnection::CheckInternationalAddresses(const CMailMessage& message, b
     return true;
 }
 
+// The size of the data and whether it holds 8-bit bytes. Signed mail has its text already. For
+// the size alone the model counts it without composing; to find 8-bit bytes the message is
+// composed before MAIL, and a body that cannot be read fails here, with nothing sent, as it
+// would fail the data phase. A composition small enough to keep is kept in composed, and text
+// then points to it, so that it is not composed again.
 bool CSMTPConnection::MeasureData(CMailMessage& message, const std::string*& text,
-                                  std::string& composed, SDataMeasure& measured) {
+                                  std::string& composed, bool eightBitMime,
+                                  SDataMeasure& measured) {
     if (text != nullptr) {
         measured.bytes = text->size();
         measured.eightBit = HoldsEightBit(*text);
         return true;
     }
+    if (!eightBitMime) {
+        measured.bytes = message.ComposedSize(CMailMessage::ComposeForm::Transfer);
+        return true;
+    }
     std::string kept;
     CMeasureSink sink(kept);
-    message.ComposeInto(sink);
-    if (message.LeftOutBody()) {
+    if (message.ComposeInto(sink, CMailMessage::ComposeForm::Transfer) !=
+        CMailMessage::ComposeStep::Done) {
         m_refusedBeforeSending = true;
         ReportSocketFailure(
             "CSMTPConnection::SendBodyPart, Failed in call to send body parts body");

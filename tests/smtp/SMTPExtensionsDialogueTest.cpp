@@ -213,15 +213,15 @@ INSTANTIATE_TEST_SUITE_P(
                        "not UTF-8, which SMTPUTF8 requires",
                        WSAEINVAL}));
 
-// Composed before MAIL to learn its size, a message whose attachment cannot be read fails there,
-// as it would fail the data phase, and nothing of it is sent.
+// Composed before MAIL to learn whether it holds 8-bit bytes, a message whose attachment cannot
+// be read fails there, as it would fail the data phase, and nothing of it is sent.
 TEST_F(SMTPExtensionsDialogueTest, AnUnreadableAttachmentFailsBeforeMail) {
     corvelin::test::CTempDirectory directory("unreadable");
     const std::string path = directory.PathOf("gone.bin");
     std::ofstream(path) << "data";
     ASSERT_EQ(m_message.AddAttachments(path), 1);
     unlink(path.c_str());
-    Greet("250-hi\r\n250 SIZE 1000000\r\n");
+    Greet("250-hi\r\n250 8BITMIME\r\n");
     m_server.Expect("QUIT\r\n").Send("221 bye\r\n");
     Open();
     EXPECT_FALSE(m_connection.SendMessage(m_message));

@@ -103,7 +103,10 @@ class SendingTest(unittest.TestCase):
         self.assertIn("SIZE 33554432", self.smtp.ServerExtensions.split("\r\n"))
         subjects = ["first", "Grüße", "third"]
         for subject in subjects:
-            self.smtp.Deliver(self.compose(CharSet="utf-8", Subject=subject, Text="body\r\n"))
+            msg = self.compose(CharSet="utf-8", Subject=subject, Text="body\r\n")
+            if subject == "third":
+                msg.TextHTML = "<p>multipart</p>"
+            self.smtp.Deliver(msg)
         self.assertTrue(self.smtp.LastResponse.startswith("250 OK delivered"))
         self.smtp.Close()
         self.assertTrue(self.smtp.LastResponse.startswith("221"))
