@@ -13,15 +13,6 @@ namespace {
 
 constexpr int WARM_UP = 5;
 
-std::string BodyText() {
-    std::string text;
-    for (int line = 0; text.size() < 2100; ++line) {
-        text += "Line " + std::to_string(line) +
-                " of the side-by-side message, plain words to fill the body up.\r\n";
-    }
-    return text;
-}
-
 void SendMany(ISMTP* smtp, ISMTPSession* session, IMessage* message, int count, bool inSession) {
     if (inSession) {
         bench::Check(session->Open(), "Open");
@@ -53,7 +44,7 @@ int main(int argc, char** argv) {
     bench::PutText(message, &IMessage::put_Recipients,
                    "Ann Reader <ann@example.test>; bob@example.test", "Recipients");
     bench::PutText(message, &IMessage::put_Subject, "Side by side", "Subject");
-    bench::PutText(message, &IMessage::put_Text, BodyText(), "Text");
+    bench::PutText(message, &IMessage::put_Text, bench::SmtpBodyText(), "Text");
     bench::PutText(smtp, &ISMTP::put_ServerAddr, argv[1], "ServerAddr");
     bench::Check(smtp->put_ServerPort(std::atoi(argv[2])), "ServerPort");
     bench::Check(smtp->put_TimeoutMS(10000), "TimeoutMS");
