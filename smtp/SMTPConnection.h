@@ -282,8 +282,10 @@ private:
     bool RefuseBeforeSending(int error, const std::string& text);
     bool SendMail(const std::string& sender, const std::string& parameters);
     bool SendDataCommand();
+    struct SPipelineState;
     bool SendPipelined(CMailMessage& message, const std::string& parameters);
-    bool ReadPipelinedReplies(int recipients);
+    bool ReadPipelinedReplies(SPipelineState& state, int from, int to);
+    bool ConcludePipeline(SPipelineState& state, int data);
     bool AbandonData(int accepted);
 
     // The data phase: the text when given (signed, or composed for the envelope), else the

@@ -23,6 +23,9 @@ const char* const MAIL_REFUSED =
     "CSMTPConnection::SendMessage, An unexpected MAIL response was received";
 const char* const RCPT_REFUSED =
     "CSMTPConnection::SendRCPTForRecipient, An unexpected RCPT response was received";
+// The most commands written before their replies are read (RFC 2920 §3.2).
+constexpr int GROUP_COMMANDS = 100;
+
 const char* const DATA_REFUSED =
     "CSMTPConnection::SendMessage, An unexpected DATA response was received";
 
@@ -259,8 +262,21 @@ bool CSMTPConnection::SendDataCommand() {
     return true;
 }
 
-// RFC 2920 §3.1: MAIL, every RCPT and DATA go out as one group, in one write.
+// What the replies of a pipelined transaction said so far.
+struct CSMTPConnection::SPipelineState {
+    int recipients = 0;
+    int mail = 0;  // 1: accepted, 0: refused
+    int accepted = 0;
+    std::string refusal;  // the first reply that refused
+};
+
+// RFC 2920 §3.1: MAIL, every RCPT and DATA go out as one group, in one write. A server may stop
+// reading while its replies are not read, and a client that only writes would then wait for it
+// for ever (§3.2): past GROUP_COMMANDS commands the group is cut, and the replies to each part
+// are read before the next part is written.
 bool CSMTPConnection::SendPipelined(CMailMessage& message, const std::string& parameters) {
+    SPipelineState state;
+    state.recipients = CountRecipients(message);
     std::string group;
     CCommandLine line;
     if (!line.Build("MAIL FROM:<", message.m_sender.m_address + ">" + parameters)) {
@@ -268,15 +284,28 @@ bool CSMTPConnection::SendPipelined(CMailMessage& message, const std::string& pa
         return false;
     }
     group += line.Text();
+    int written = 0;  // commands whose replies are read before the group grows further
+    int command = 1;
     for (int kind : RECIPIENT_KINDS) {
         const int count = message.GetRecipientCount(kind);
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i, ++command) {
             if (!line.Build("RCPT TO:<", message.GetRecipient(i, kind)->m_address + ">")) {
                 ReportSocketFailure(
                     "CSMTPConnection::SendRCPTForRecipient, Failed in call to send RCPT command");
                 return false;
             }
             group += line.Text();
+            if (command + 1 - written == GROUP_COMMANDS) {
+                if (!SendText(group)) {
+                    ReportSocketFailure(MAIL_SEND_FAILURE);
+                    return false;
+                }
+                group.clear();
+                if (!ReadPipelinedReplies(state, written, command + 1)) {
+                    return false;
+                }
+                written = command + 1;
+            }
         }
     }
     group += "DATA\r\n";
@@ -284,13 +313,15 @@ bool CSMTPConnection::SendPipelined(CMailMessage& message, const std::string& pa
         ReportSocketFailure(MAIL_SEND_FAILURE);
         return false;
     }
-    return ReadPipelinedReplies(CountRecipients(message));
+    return ReadPipelinedReplies(state, written, state.recipients + 2);
 }
 
-// Every reply of the group is read, in order, whatever came before it (RFC 2920 §3.1), so that
-// the next command meets its own reply. A refused MAIL and each refused recipient are reported
-// as they are without pipelining; the reply kept for the caller is the first that refused.
-bool CSMTPConnection::ReadPipelinedReplies(int recipients) {
+// Reads the replies to commands [from, to) of the transaction (0 is MAIL, then one per
+// recipient, then DATA), in order, whatever came before (RFC 2920 §3.1), so that the next
+// command meets its own reply. A refused MAIL and each refused recipient are reported as they
+// are without pipelining; the reply kept for the caller is the first that refused. False when
+// the dialogue broke, and after DATA's reply when the transaction failed.
+bool CSMTPConnection::ReadPipelinedReplies(SPipelineState& state, int from, int to) {
     // 1: the expected code; 0: another one; -1: no whole reply, so the dialogue is out of step.
     const auto read = [this](int code) {
         if (ReadResponse(code)) {
@@ -302,45 +333,47 @@ bool CSMTPConnection::ReadPipelinedReplies(int recipients) {
         m_unusable = true;
         return -1;
     };
-    std::string refusal;
-    const int mail = read(250);
-    if (mail <= 0) {
+    const auto refuse = [this, &state](const char* text, int result) {
         SetLastError(ERROR_BAD_COMMAND);
-        OnError(MAIL_REFUSED);
-        if (mail < 0) {
-            return false;
+        OnError(text);
+        if (result == 0 && state.refusal.empty()) {
+            state.refusal = m_lastResponse;
         }
-        refusal = m_lastResponse;
-    }
-    int accepted = 0;
-    for (int i = 0; i < recipients; ++i) {
-        const int rcpt = read(250);
-        if (rcpt > 0) {
-            ++accepted;
-        } else if (rcpt < 0 || mail > 0) {
-            SetLastError(ERROR_BAD_COMMAND);
-            OnError(RCPT_REFUSED);
-            if (rcpt < 0) {
+        return result >= 0;
+    };
+    for (int command = from; command < to; ++command) {
+        if (command == 0) {
+            state.mail = read(250);
+            if (state.mail <= 0 && !refuse(MAIL_REFUSED, state.mail)) {
                 return false;
             }
-            if (refusal.empty()) {
-                refusal = m_lastResponse;
+        } else if (command <= state.recipients) {
+            const int rcpt = read(250);
+            state.accepted += rcpt > 0 ? 1 : 0;
+            // After a refused MAIL the recipients' refusals follow from it: not reported.
+            if ((rcpt < 0 || (rcpt == 0 && state.mail > 0)) && !refuse(RCPT_REFUSED, rcpt)) {
+                return false;
             }
+        } else {
+            return ConcludePipeline(state, read(354));
         }
     }
-    const int data = read(354);
-    if (data < 0 || (mail > 0 && accepted == recipients && data == 0)) {
+    return true;
+}
+
+bool CSMTPConnection::ConcludePipeline(SPipelineState& state, int data) {
+    if (data < 0 || (state.refusal.empty() && data == 0)) {
         SetLastError(ERROR_BAD_COMMAND);
         OnError(DATA_REFUSED);
         return false;
     }
-    if (refusal.empty()) {
+    if (state.refusal.empty()) {
         return true;
     }
     if (data > 0) {
-        AbandonData(accepted);
+        AbandonData(state.accepted);
     }
-    m_lastResponse = refusal;
+    m_lastResponse = state.refusal;
     SetLastError(ERROR_BAD_COMMAND);
     return false;
 }

@@ -292,6 +292,41 @@ TEST_F(SMTPExtensionsDialogueTest, PipelinedGroupGoesOutBeforeAnyReply) {
     EXPECT_THAT(m_connection.m_errors, IsEmpty());
 }
 
+// A group holds at most 100 commands: the client reads their replies before it writes more, so
+// that a server that stops reading while its replies wait cannot leave both sides waiting.
+TEST_F(SMTPExtensionsDialogueTest, ALargeGroupWaitsForTheRepliesOfItsFirstHundredCommands) {
+    m_message.ClearRecipients(RecipientTo);
+    std::string first = "MAIL FROM:<sam@example.test>\r\n";
+    std::string rest;
+    for (int i = 0; i < 150; ++i) {
+        const std::string address = "r" + std::to_string(i) + "@example.test";
+        m_message.AddRecipient(CMailAddress("", address), RecipientTo);
+        (i < 99 ? first : rest) += "RCPT TO:<" + address + ">\r\n";
+    }
+    rest += "DATA\r\n";
+    std::string replies;
+    for (int i = 0; i < 100; ++i) {
+        replies += "250 ok\r\n";
+    }
+    Greet("250-hi\r\n250 PIPELINING\r\n");
+    for (const std::string* part : {&first, &rest}) {
+        for (std::size_t at = 0; at < part->size();) {
+            const std::size_t end = part->find("\r\n", at) + 2;
+            m_server.Expect(part->substr(at, end - at));
+            at = end;
+        }
+        if (part == &first) {
+            m_server.ExpectQuiet(300).Send(replies);
+        }
+    }
+    m_server.Send(replies.substr(0, 51 * 8) + "354 go on\r\n").ExpectData().Send("250 queued\r\n");
+    Open();
+    EXPECT_TRUE(m_connection.SendMessage(m_message));
+    EXPECT_THAT(m_connection.m_errors, IsEmpty());
+    m_connection.Disconnect(false);
+    Transfer();
+}
+
 struct PipelinedRefusalCase {
     const char* name;
     std::string replies;  // to MAIL, RCPT ann, RCPT bob, DATA
