@@ -167,7 +167,8 @@ public:
     // "BODY=8BITMIME" when the data holds a byte above 127; SMTPUTF8 (RFC 6531), the parameter
     // "SMTPUTF8" when an envelope address holds such a byte, and such an address refused before
     // MAIL when the server does not offer it or when it is not UTF-8; PIPELINING (RFC 2920), MAIL,
-    // every RCPT and DATA sent in one write and their replies read in order.
+    // every RCPT and DATA sent in one write (past 100 commands, in groups of 100 whose replies
+    // are read before the next is written) and their replies read in order.
     bool GetUseEHLO() const { return m_useEHLO; }
     void SetUseEHLO(bool use) { m_useEHLO = use; }
     // What the last reply to EHLO of the connection offered (after STARTTLS, the reply to the
