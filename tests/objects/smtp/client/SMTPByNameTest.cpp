@@ -13,6 +13,7 @@
 #include "corvelin/corvelin.h"
 #include "tests/support/DispatchClient.h"
 #include "tests/support/DnsServer.h"
+#include "tests/support/DovecotServer.h"
 #include "tests/support/MXTestZone.h"
 #include "tests/support/Maildir.h"
 #include "tests/support/PrivateRegistry.h"
@@ -270,6 +271,64 @@ TEST_F(SMTPByNameTest, InternationalAddressToAServerWithoutSmtpUtf8) {
     EXPECT_THAT(GetText(m_smtp, "ServerExtensions", DISPATCH_PROPERTYGET),
                 ::testing::HasSubstr("8BITMIME"));
     EXPECT_TRUE(CMaildir::Read(m_directory + "/mail").empty());
+}
+
+// Dovecot's submission service (RFC 6409), relaying to aiosmtpd, offers PIPELINING, SIZE,
+// 8BITMIME, CHUNKING and ENHANCEDSTATUSCODES: a session after a PLAIN login sends two messages
+// pipelined, and both arrive whole at the server it relays to.
+TEST(SMTPSubmissionByNameTest, SessionThroughDovecotSubmission) {
+    CPrivateRegistry registry;
+    ASSERT_TRUE(RegisterComponent());
+    CServerProcess relay;
+    ASSERT_TRUE(relay.Start("smtp_server.py", {registry.Dir() + "/relayed"})) << relay.Error();
+    corvelin::test::CDovecotServer dovecot("bob", "s3cret pass");
+    dovecot.RelayTo(relay.Port());
+    ASSERT_TRUE(dovecot.Start()) << dovecot.Error();
+    IDispatch* smtp = Create(u"Corvelin.SMTP");
+    ASSERT_NE(smtp, nullptr);
+    for (const auto& [name, text] :
+         {std::pair{"ServerAddr", "127.0.0.1"}, std::pair{"Username", "bob"},
+          std::pair{"Password", "s3cret pass"}}) {
+        Put(smtp, name, text);
+    }
+    Put(smtp, "ServerPort", dovecot.SubmissionPort());
+    Put(smtp, "TimeoutMS", 10000);
+    Put(smtp, "Mechanism", "PLAIN");
+    PutBool(smtp, "UseEHLO", true);
+    std::string failure;
+    ASSERT_EQ(Call(smtp, "Open", DISPATCH_METHOD, nullptr, nullptr, &failure), S_OK) << failure;
+    const std::string offered = GetText(smtp, "ServerExtensions", DISPATCH_PROPERTYGET);
+    for (const char* keyword :
+         {"PIPELINING", "SIZE", "8BITMIME", "CHUNKING", "ENHANCEDSTATUSCODES"}) {
+        EXPECT_THAT(offered, ::testing::HasSubstr(keyword)) << offered;
+    }
+    std::vector<std::string> raws;
+    for (const char* subject : {"first through submission", "second through submission"}) {
+        IDispatch* message = Create(u"Corvelin.Message");
+        ASSERT_NE(message, nullptr);
+        Put(message, "Sender", "bob@example.test");
+        Put(message, "Recipients", "ann@example.test; carol@example.test");
+        Put(message, "Subject", subject);
+        Put(message, "Text", std::string("Body of the ") + subject + "\r\n");
+        CVariant argument(message);
+        EXPECT_EQ(Call(smtp, "Deliver", DISPATCH_METHOD, &argument, nullptr, &failure), S_OK)
+            << failure;
+        raws.push_back(GetText(message, "GetRaw", DISPATCH_METHOD));
+        message->Release();
+    }
+    EXPECT_EQ(Call(smtp, "Close", DISPATCH_METHOD, nullptr, nullptr, &failure), S_OK);
+    EXPECT_THAT(GetText(smtp, "LastResponse", DISPATCH_PROPERTYGET), ::testing::StartsWith("221"));
+    smtp->Release();
+    dovecot.Stop();
+    relay.Stop();
+    auto delivered = CMaildir::Read(registry.Dir() + "/relayed");
+    ASSERT_EQ(delivered.size(), 2u);
+    for (std::size_t i = 0; i < delivered.size(); ++i) {
+        EXPECT_THAT(delivered[i].message, ::testing::EndsWith(CMaildir::AsDelivered(raws[i])));
+        EXPECT_THAT(delivered[i].envelope,
+                    ::testing::HasSubstr("\"to\": [\"ann@example.test\", \"carol@example.test\"]"));
+    }
+    CoFreeUnusedLibraries();
 }
 
 // A script sets the transport members by name (found after ISMTP's own) and sends with a
