@@ -25,8 +25,8 @@ class CSMTP
                                    corvelin::CSupportErrorInfo<IID_ISMTP>,
                                    corvelin::CConnectionPointContainer<DIID__ISMTPEvents>,
                                    corvelin::CDualInterface<ISMTPTransport, IID_ISMTPTransport>,
-                                   corvelin::CDualInterface<ISMTPSession, IID_ISMTPSession>,
-                                   CMailLogin<CSMTP>>,
+                                   CMailLogin<CSMTP>,
+                                   corvelin::CDualInterface<ISMTPSession, IID_ISMTPSession>>,
       public CSMTPConnection {
 public:
     CSMTP() = default;
