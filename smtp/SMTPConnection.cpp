@@ -65,6 +65,7 @@ bool CSMTPConnection::Connect(std::string_view host, int loginMethod, std::strin
     m_tlsInfo.clear();
     m_lastReadFailure.clear();
     m_login.StartLogin();
+    m_extensions.Clear();
     if (!m_socket.Create()) {
         OnError(FormatText(
             "CSMTPConnection::Connect, Failed to create client socket, GetLastError returns: %d\n",
@@ -127,8 +128,9 @@ bool CSMTPConnection::Greet(int loginMethod, std::string_view user, std::string_
     if (m_login.UsesMechanism()) {
         return SendEHLO(m_heloName) ? LoginWithMechanism(user, password) : FailGreeting();
     }
-    bool greeted = loginMethod == 0 ? ConnectSMTP(m_heloName)
-                                    : ConnectESMTP(m_heloName, user, password, loginMethod);
+    bool greeted = loginMethod != 0 ? ConnectESMTP(m_heloName, user, password, loginMethod)
+                   : m_useEHLO      ? SendEHLO(m_heloName)
+                                    : ConnectSMTP(m_heloName);
     return greeted || FailGreeting();
 }
 
@@ -291,6 +293,7 @@ bool CSMTPConnection::ReadResponse(char* buffer, int capacity, const char* termi
     }
     m_lastReadFailure.clear();
     reply.Truncate(reply.View().size() - lineEnd.size());
+    m_wholeResponse.assign(reply.View());
     CSMTPReplyParser::Verdict verdict =
         CSMTPReplyParser::Judge(reply.View(), lineEnd, expectedCode);
     if (verdict.hasCode) {
@@ -314,5 +317,22 @@ bool CSMTPConnection::FailReply(CReplyReader::Status status, const CReplyBuffer&
         OnError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server");
     }
     m_lastResponse.assign(reply.View());
+    m_wholeResponse.assign(reply.View());
     return false;
+}
+
+bool CSMTPConnection::ResetTransaction() {
+    if (!SendText("RSET\r\n")) {
+        ReportSocketFailure(
+            "CSMTPConnection::ResetTransaction, Failed in call to send RSET command");
+        return false;
+    }
+    if (!ReadResponse(250)) {
+        SetLastError(ERROR_BAD_COMMAND);
+        OnError(
+            WithCause("CSMTPConnection::ResetTransaction, An unexpected RSET response was received",
+                      m_lastReadFailure));
+        return false;
+    }
+    return true;
 }

@@ -12,6 +12,7 @@
 // response, and buffers that held them are cleared before they are released.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "platform/Types.h"
 #include "sasl/LoginSettings.h"
 #include "smtp/MailSocket.h"
+#include "smtp/SMTPExtensions.h"
 
 class CMailAddress;
 class CMailBodyPart;
@@ -157,6 +159,35 @@ public:
     CLoginSettings& LoginSettings() { return m_login; }
     const CLoginSettings& LoginSettings() const { return m_login; }
 
+    // Whether a greeting without a login is EHLO rather than HELO, and whether transfers use what
+    // the server offers in its reply to EHLO (false by default; read at each Connect and
+    // SendMessage). With it on, a transfer uses: SIZE (RFC 1870), MAIL carrying "SIZE=<octets>"
+    // (what the server keeps: the text and the line end before the end-of-data line) and a
+    // message larger than the server's limit refused before MAIL; 8BITMIME (RFC 6152),
+    // "BODY=8BITMIME" when the data holds a byte above 127; SMTPUTF8 (RFC 6531), the parameter
+    // "SMTPUTF8" when an envelope address holds such a byte, and such an address refused before
+    // MAIL when the server does not offer it or when it is not UTF-8; PIPELINING (RFC 2920), MAIL,
+    // every RCPT and DATA sent in one write (past 100 commands, in groups of 100 whose replies
+    // are read before the next is written) and their replies read in order.
+    bool GetUseEHLO() const { return m_useEHLO; }
+    void SetUseEHLO(bool use) { m_useEHLO = use; }
+    // What the last reply to EHLO of the connection offered (after STARTTLS, the reply to the
+    // EHLO inside TLS); empty after HELO, reset by every Connect.
+    const CSMTPExtensions& GetExtensions() const { return m_extensions; }
+    // The last reply read, all of its lines (GetLastResponse starts at the line that matched),
+    // without its final line end; the partial text after a reply that did not complete.
+    const std::string& GetWholeResponse() const { return m_wholeResponse; }
+    // Whether the last SendMessage failed before it sent anything (an envelope, a size or an
+    // address the server cannot take): its text went to OnError, and the server's last reply
+    // has nothing to do with it.
+    bool RefusedBeforeSending() const { return m_refusedBeforeSending; }
+    // RSET (RFC 5321 §4.1.1.5): ends a failed transaction so that the connection can carry the
+    // next one; true after 250. A failure reports "CSMTPConnection::ResetTransaction, An
+    // unexpected RSET response was received" (or the send failure).
+    bool ResetTransaction();
+    // Connected, and able to carry a command.
+    bool IsUsable() const { return m_connected != 0 && !m_unusable; }
+
     LONG GetTimeout() const { return m_timeout; }
     void SetTimeout(LONG timeoutMs) { m_timeout = timeoutMs; }
     const std::string& GetHeloName() const { return m_heloName; }
@@ -195,6 +226,10 @@ protected:
     // phase was left unfinished (a command would travel as message text).
     bool m_unusable = false;
     std::string m_lastResponse;
+    std::string m_wholeResponse;
+    bool m_useEHLO = false;
+    CSMTPExtensions m_extensions;
+    bool m_refusedBeforeSending = false;
     std::string m_lastReadFailure;
     bool m_quitAfterFailure = false;
     std::string m_heloName = "auto";
@@ -232,7 +267,29 @@ private:
 
     std::string Challenge() const;
 
-    // The data phase: the signed text when given, else the message through ComposeInto, into a
-    // CSMTPDataSink; the end-of-data line, and its reply.
-    bool SendData(CMailMessage& message, const std::string* signedText);
+    // The envelope and DATA (SMTPConnectionEnvelope.cpp): true once DATA was answered with 354.
+    // text is the data to send as it is (signed mail), or null to compose it in the data phase;
+    // when the envelope had to compose the message, it may point to that composition afterwards.
+    bool SendEnvelope(CMailMessage& message, const std::string*& text, std::string& composed);
+    bool MailParameters(CMailMessage& message, const std::string*& text, std::string& composed,
+                        std::string& parameters);
+    struct SDataMeasure {
+        std::uint64_t bytes = 0;
+        bool eightBit = false;
+    };
+    bool MeasureData(CMailMessage& message, const std::string*& text, std::string& composed,
+                     bool eightBitMime, SDataMeasure& measured);
+    bool CheckInternationalAddresses(const CMailMessage& message, bool utf8);
+    bool RefuseBeforeSending(int error, const std::string& text);
+    bool SendMail(const std::string& sender, const std::string& parameters);
+    bool SendDataCommand();
+    struct SPipelineState;
+    bool SendPipelined(CMailMessage& message, const std::string& parameters);
+    bool ReadPipelinedReplies(SPipelineState& state, int from, int to);
+    bool ConcludePipeline(SPipelineState& state, int data);
+    bool AbandonData(int accepted);
+
+    // The data phase: the text when given (signed, or composed for the envelope), else the
+    // message through ComposeInto, into a CSMTPDataSink; the end-of-data line, and its reply.
+    bool SendData(CMailMessage& message, const std::string* text);
 };

@@ -75,6 +75,7 @@ bool CSMTPConnection::SendEHLO(std::string_view domain) {
             "while sending the EHLO command");
         return false;
     }
+    m_extensions.Read(m_wholeResponse, "\r\n");
     return true;
 }
 

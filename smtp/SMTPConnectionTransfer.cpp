@@ -82,6 +82,7 @@ bool CSMTPConnection::ComposeSigned(CMailMessage& message, std::string& text) {
 bool CSMTPConnection::SendMessage(CMailMessage& message, const std::string* signedText) {
     // All of the envelope before any of it: a recipient refused after MAIL FROM went out would
     // leave a transaction open on the server.
+    m_refusedBeforeSending = true;
     if (!CheckEnvelope(message)) {
         return false;
     }
@@ -93,51 +94,36 @@ bool CSMTPConnection::SendMessage(CMailMessage& message, const std::string* sign
         }
         signedText = &composed;
     }
-    if (!SendCommand("MAIL FROM:<", message.m_sender.m_address + ">")) {
-        ReportSocketFailure("CSMTPConnection::SendMessage, Failed in call to send MAIL command");
+    m_refusedBeforeSending = false;
+    // The data as composed already (signed, or composed for the envelope), or null.
+    const std::string* text = message.m_dkim.m_sign ? signedText : nullptr;
+    std::string measured;
+    if (!SendEnvelope(message, text, measured)) {
         return false;
     }
-    if (!ReadResponse(250)) {
-        SetLastError(ERROR_BAD_COMMAND);
-        OnError("CSMTPConnection::SendMessage, An unexpected MAIL response was received");
-        return false;
-    }
-    for (int kind : RECIPIENT_KINDS) {
-        int count = message.GetRecipientCount(kind);
-        for (int i = 0; i < count; ++i) {
-            if (!SendRCPTForRecipient(*message.GetRecipient(i, kind))) {
-                return false;
-            }
-        }
-    }
-    if (!SendText("DATA\r\n")) {
-        ReportSocketFailure("CSMTPConnection::SendMessage, Failed in call to send DATA command");
-        return false;
-    }
-    if (!ReadResponse(354)) {
-        SetLastError(ERROR_BAD_COMMAND);
-        OnError("CSMTPConnection::SendMessage, An unexpected DATA response was received");
-        return false;
-    }
-    return SendData(message, message.m_dkim.m_sign ? signedText : nullptr);
+    return SendData(message, text);
 }
 
-// The data phase: the message as the model composes it (or as it was signed), through the
-// dot-stuffing sink. The first piece that cannot be sent (or body that cannot be read) ends it:
-// nothing after it goes out, so a failed transport is not asked for more and a broken rendering
-// is not followed by the rest.
-bool CSMTPConnection::SendData(CMailMessage& message, const std::string* signedText) {
+// The data phase: the message as the model composes it (or as it was signed, or composed for
+// the envelope), through the dot-stuffing sink. The first piece that cannot be sent (or body
+// that cannot be read) ends it: nothing after it goes out, so a failed transport is not asked
+// for more and a broken rendering is not followed by the rest.
+bool CSMTPConnection::SendData(CMailMessage& message, const std::string* text) {
     // Until the end-of-data line is out every byte is message text, so a failure on the way
     // leaves a connection that can carry no command; the caller's Disconnect then closes it.
     m_unusable = true;
     CSMTPDataSink sink([this](std::string_view bytes, bool more) { return SendText(bytes, more); });
-    // Signed mail: exactly the bytes the signature covers, dot-stuffed as any other data.
-    if (signedText != nullptr && !sink.Append(*signedText)) {
-        ReportSocketFailure(
-            "CSMTPConnection::SendMessage, Failed in call to send the signed message");
+    // A text composed before: for signed mail exactly the bytes the signature covers,
+    // dot-stuffed as any other data.
+    if (text != nullptr && !sink.Append(*text)) {
+        ReportSocketFailure(message.m_dkim.m_sign
+                                ? "CSMTPConnection::SendMessage, Failed in call to send the "
+                                  "signed message"
+                                : "CSMTPConnection::SendMessage, Failed in call to send the "
+                                  "message");
         return false;
     }
-    if (signedText == nullptr) {
+    if (text == nullptr) {
         const CMailMessage::ComposeStep step =
             message.ComposeInto(sink, CMailMessage::ComposeForm::Transfer);
         if (step != CMailMessage::ComposeStep::Done) {

@@ -95,4 +95,15 @@ void PutText(Object* object, Setter setter, const std::string& text, const char*
     SysFreeString(value);
 }
 
+// The body of the SMTP programs' message: about 2,100 characters of text in lines of 70, so
+// that the whole message is about 2.4 KB.
+inline std::string SmtpBodyText() {
+    std::string text;
+    for (int line = 0; text.size() < 2100; ++line) {
+        text += "Line " + std::to_string(line) +
+                " of the side-by-side message, plain words to fill the body up.\r\n";
+    }
+    return text;
+}
+
 }  // namespace bench

@@ -16,16 +16,6 @@ namespace {
 
 constexpr int WARM_UP = 5;
 
-// About 2,100 characters of text in lines of 70, so that the whole message is about 2.4 KB.
-std::string BodyText() {
-    std::string text;
-    for (int line = 0; text.size() < 2100; ++line) {
-        text += "Line " + std::to_string(line) +
-                " of the side-by-side message, plain words to fill the body up.\r\n";
-    }
-    return text;
-}
-
 struct CSender {
     IMessage* message = nullptr;
     ISMTP* smtp = nullptr;
@@ -40,7 +30,7 @@ CSender Prepare(const char* host, LONG port) {
     bench::PutText(sender.message, &IMessage::put_Recipients,
                    "Ann Reader <ann@example.test>; bob@example.test", "Recipients");
     bench::PutText(sender.message, &IMessage::put_Subject, "Side by side", "Subject");
-    bench::PutText(sender.message, &IMessage::put_Text, BodyText(), "Text");
+    bench::PutText(sender.message, &IMessage::put_Text, bench::SmtpBodyText(), "Text");
     bench::PutText(sender.smtp, &ISMTP::put_ServerAddr, host, "ServerAddr");
     bench::Check(sender.smtp->put_ServerPort(port), "ServerPort");
     bench::Check(sender.smtp->put_TimeoutMS(10000), "TimeoutMS");

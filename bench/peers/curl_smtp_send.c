@@ -1,7 +1,8 @@
-/* curl_smtp_send HOST PORT MESSAGES MESSAGE-FILE
+/* curl_smtp_send HOST PORT MESSAGES MESSAGE-FILE [session]
  *
  * libcurl's SMTP client: MESSAGES sends of the message in MESSAGE-FILE to two recipients, each
- * on its own connection, after five to warm up. Prints "elapsed_ns=<n>". */
+ * on its own connection, after five to warm up; with "session", all of them over the one
+ * connection that libcurl keeps between transfers. Prints "elapsed_ns=<n>". */
 #include <curl/curl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -61,8 +62,8 @@ static void send_many(CURL* curl, struct reader* r, int count) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        fprintf(stderr, "usage: curl_smtp_send HOST PORT MESSAGES MESSAGE-FILE\n");
+    if (argc != 5 && !(argc == 6 && strcmp(argv[5], "session") == 0)) {
+        fprintf(stderr, "usage: curl_smtp_send HOST PORT MESSAGES MESSAGE-FILE [session]\n");
         return 2;
     }
     struct reader r = {0};
@@ -80,8 +81,8 @@ int main(int argc, char** argv) {
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_message);
     curl_easy_setopt(curl, CURLOPT_READDATA, &r);
-    /* A connection for each message, as the others make. */
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    /* A connection for each message, as the others make, unless one session is measured. */
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, argc == 6 ? 0L : 1L);
     send_many(curl, &r, 5);
     long long start = now_ns();
     send_many(curl, &r, atoi(argv[3]));

@@ -194,6 +194,32 @@ struct IPOP3Transport : IDispatch {
     virtual HRESULT get_TLSInfo(BSTR* value) = 0;
 };
 
+// Sessions on SMTP: several messages over one connection, and the SMTP extensions. SMTP answers
+// this interface beside ISMTP; through IDispatch its members are found by name after ISMTP's
+// (their dispatch ids start at 200). Send is not changed by it, except that it fails while a
+// session is open.
+//   UseEHLO           greet with EHLO even without a login, and use what the server offers:
+//                     SIZE, PIPELINING, 8BITMIME, SMTPUTF8; default false
+//   ServerExtensions  the extension lines of the last reply to EHLO, keyword and parameters as
+//                     sent, one a line (CR LF between them); empty after HELO
+//   LastResponse      the server's last reply, every line of it
+//   Open              connects, secures and logs in as Send does, and keeps the connection
+//   Deliver           sends one message over the open connection; after a refused message the
+//                     transaction is reset (RSET) and the session stays open
+//   Close             QUIT; nothing when no session is open
+inline constexpr IID IID_ISMTPSession = {
+    0x85D61DC0, 0x26E8, 0x4CC7, {0xAD, 0x0E, 0x8E, 0x0F, 0x7D, 0xAB, 0xD1, 0x9F}};
+
+struct ISMTPSession : IDispatch {
+    virtual HRESULT get_UseEHLO(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_UseEHLO(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_ServerExtensions(BSTR* value) = 0;
+    virtual HRESULT get_LastResponse(BSTR* value) = 0;
+    virtual HRESULT Open() = 0;
+    virtual HRESULT Deliver(IMessage* msg) = 0;
+    virtual HRESULT Close() = 0;
+};
+
 // DKIM signing (RFC 6376) of the messages a Message composes. Message answers this interface
 // beside IMessage; through IDispatch its members are found by name after IMessage's (their
 // dispatch ids start at 500). With DKIMSign true, GetRaw, GetSize, SaveToFile and SMTP.Send

@@ -144,61 +144,89 @@ HRESULT CSMTP::GetMXIP(BSTR Domain, BSTR* result) {
     });
 }
 
+HRESULT CSMTP::ResolveModel(IMessage* msg, CMailMessage*& model) {
+    if (msg == nullptr) {
+        return E_POINTER;
+    }
+    LONG handle = 0;
+    if (FAILED(msg->GetRef(&handle))) {
+        return E_INVALIDARG;
+    }
+    model = ResolveMessageHandle(handle);
+    return model == nullptr ? E_INVALIDARG : S_OK;
+}
+
 HRESULT CSMTP::Send(IMessage* msg) {
-    return Guarded([&] {
-        if (msg == nullptr) {
-            return E_POINTER;
+    return Protected([&] {
+        CMailMessage* model = nullptr;
+        const HRESULT resolved = ResolveModel(msg, model);
+        if (FAILED(resolved)) {
+            return resolved;
         }
-        LONG handle = 0;
-        if (FAILED(msg->GetRef(&handle))) {
-            return E_INVALIDARG;
+        if (m_sessionOpen) {
+            return ReportError(CLSID_SMTP,
+                               "Send cannot be used while a session is open: call Close first");
         }
-        CMailMessage* model = ResolveMessageHandle(handle);
-        if (model == nullptr) {
-            return E_INVALIDARG;
-        }
-        // A dialogue cut short by an exception leaves no connection open.
-        try {
-            return Deliver(*model);
-        } catch (...) {
-            Disconnect(false);
-            throw;
-        }
+        return SendAlone(*model);
     });
+}
+
+HRESULT CSMTP::Fail(const std::string& description) {
+    return ReportError(CLSID_SMTP, ShowZeroBytes(description).c_str());
+}
+
+bool CSMTP::ConnectToServer() {
+    return Connect(m_serverAddr, m_loginMethod, m_username, m_password, m_serverPort, nullptr);
+}
+
+// An envelope that cannot be sent fails before the connection is made, so the server sees
+// nothing at all; its description names the address. So does a message that cannot be signed
+// when signing was asked for: what cannot be signed is never sent.
+bool CSMTP::PrepareMessage(CMailMessage& message, std::string& signedText,
+                           std::string& description) {
+    m_lastError.clear();
+    if (CheckEnvelope(message) && (!message.m_dkim.m_sign || ComposeSigned(message, signedText))) {
+        return true;
+    }
+    description = "SendMessage failed.\n" + m_lastError;
+    return false;
+}
+
+// The server's text is shown cut to a bounded length; why its reply failed, when it did not
+// simply carry another code, follows it. A message refused before anything was sent (too large
+// for the server, an address it cannot take) is described by that refusal instead.
+bool CSMTP::TransferMessage(CMailMessage& message, const std::string& signedText,
+                            std::string& description) {
+    if (SendMessage(message, message.m_dkim.m_sign ? &signedText : nullptr)) {
+        return true;
+    }
+    if (RefusedBeforeSending()) {
+        description = "SendMessage failed.\n" + m_lastError;
+        return false;
+    }
+    description = "SendMessage failed.\n" + CutServerText(GetLastResponse());
+    if (!GetLastReadFailure().empty()) {
+        description.append(" (").append(GetLastReadFailure()).append(")");
+    }
+    return false;
 }
 
 // One whole dialogue: connect and log in, transfer, quit. The error record is made last, after
 // the connection is closed; a zero byte in the server's text is shown as "\0" rather than
-// ending the description there. An envelope that cannot be sent fails before the connection is
-// made, so the server sees nothing at all; its description names the address. So does a message
-// that cannot be signed when signing was asked for.
-HRESULT CSMTP::Deliver(CMailMessage& message) {
-    m_lastError.clear();
-    if (!CheckEnvelope(message)) {
-        return ReportError(CLSID_SMTP,
-                           ShowZeroBytes("SendMessage failed.\n" + m_lastError).c_str());
-    }
-    // Signed mail is signed before the connection is made: what cannot be signed is never sent.
+// ending the description there.
+HRESULT CSMTP::SendAlone(CMailMessage& message) {
     std::string signedText;
-    if (message.m_dkim.m_sign && !ComposeSigned(message, signedText)) {
-        return ReportError(CLSID_SMTP,
-                           ShowZeroBytes("SendMessage failed.\n" + m_lastError).c_str());
+    std::string description;
+    if (!PrepareMessage(message, signedText, description)) {
+        return Fail(description);
     }
-    if (!Connect(m_serverAddr, m_loginMethod, m_username, m_password, m_serverPort, nullptr)) {
-        return ReportError(CLSID_SMTP,
-                           ShowZeroBytes("Connect / Login failed (" + m_lastError + ")").c_str());
+    if (!ConnectToServer()) {
+        return Fail("Connect / Login failed (" + m_lastError + ")");
     }
-    bool sent = SendMessage(message, message.m_dkim.m_sign ? &signedText : nullptr);
-    if (sent) {
+    if (TransferMessage(message, signedText, description)) {
         Disconnect(true);
         return S_OK;
     }
-    // The server's text is shown cut to a bounded length; why its reply failed, when it did not
-    // simply carry another code, follows it.
-    std::string described = "SendMessage failed.\n" + CutServerText(GetLastResponse());
-    if (!GetLastReadFailure().empty()) {
-        described.append(" (").append(GetLastReadFailure()).append(")");
-    }
     QuitAfterFailure();
-    return ReportError(CLSID_SMTP, ShowZeroBytes(described).c_str());
+    return Fail(description);
 }

@@ -13,6 +13,7 @@
 
 #include "component/ConnectionPointContainer.h"
 #include "component/DualObject.h"
+#include "component/MemberResult.h"
 #include "component/SupportErrorInfo.h"
 #include "corvelin/corvelin.h"
 #include "objects/MailLogin.h"
@@ -24,7 +25,8 @@ class CSMTP
                                    corvelin::CSupportErrorInfo<IID_ISMTP>,
                                    corvelin::CConnectionPointContainer<DIID__ISMTPEvents>,
                                    corvelin::CDualInterface<ISMTPTransport, IID_ISMTPTransport>,
-                                   CMailLogin<CSMTP>>,
+                                   CMailLogin<CSMTP>,
+                                   corvelin::CDualInterface<ISMTPSession, IID_ISMTPSession>>,
       public CSMTPConnection {
 public:
     CSMTP() = default;
@@ -36,7 +38,8 @@ public:
     HRESULT get_ServerPort(LONG* value) override;
     HRESULT put_ServerPort(LONG value) override;
     // E_POINTER without a message, E_INVALIDARG when its GetRef names no message model of this
-    // component; neither touches the network.
+    // component; neither touches the network. While a session is open (ISMTPSession) it fails
+    // with "Send cannot be used while a session is open: call Close first" and sends nothing.
     HRESULT Send(IMessage* msg) override;
     HRESULT get_Username(BSTR* value) override;
     HRESULT put_Username(BSTR value) override;
@@ -64,11 +67,54 @@ public:
     HRESULT put_CAFile(BSTR value) override;
     HRESULT get_TLSInfo(BSTR* value) override;
 
+    // ISMTPSession (SMTPSession.cpp). Open fails as Send's connection does ("Connect / Login
+    // failed (...)"), and an open session is closed (QUIT) before it opens again. Deliver fails
+    // as Send's transfer does ("SendMessage failed.\n..."), with "Deliver needs an open session:
+    // call Open first" when none is open, and E_POINTER / E_INVALIDARG for the message as Send;
+    // after a failed transfer the session carries on: RSET when the connection can carry it,
+    // else a new connection (when that fails too, the session is closed). Close sends QUIT and
+    // returns S_OK, also when no session is open.
+    HRESULT get_UseEHLO(VARIANT_BOOL* value) override;
+    HRESULT put_UseEHLO(VARIANT_BOOL value) override;
+    HRESULT get_ServerExtensions(BSTR* value) override;
+    HRESULT get_LastResponse(BSTR* value) override;
+    HRESULT Open() override;
+    HRESULT Deliver(IMessage* msg) override;
+    HRESULT Close() override;
+
     // Keeps the last failure text for Send's error description.
     void OnError(const std::string& text) override { m_lastError = text; }
 
 private:
-    HRESULT Deliver(CMailMessage& message);
+    // The model behind msg, or the failure to return (E_POINTER, E_INVALIDARG).
+    static HRESULT ResolveModel(IMessage* msg, CMailMessage*& model);
+    // Runs member through Guarded; a dialogue cut short by an exception leaves no connection
+    // open and no session.
+    template <class Member>
+    HRESULT Protected(Member member) {
+        return corvelin::Guarded([&] {
+            try {
+                return member();
+            } catch (...) {
+                m_sessionOpen = false;
+                Disconnect(false);
+                throw;
+            }
+        });
+    }
+    bool ConnectToServer();
+    // What must hold before a message is sent (its envelope, its signature when asked for):
+    // false, with the description of the failure, when it does not.
+    bool PrepareMessage(CMailMessage& message, std::string& signedText, std::string& description);
+    // SendMessage on the open connection; false with the description of the failure.
+    bool TransferMessage(CMailMessage& message, const std::string& signedText,
+                         std::string& description);
+    HRESULT SendAlone(CMailMessage& message);
+    HRESULT DeliverInSession(CMailMessage& message);
+    void ResumeSession();
+    HRESULT Fail(const std::string& description);
+
+    bool m_sessionOpen = false;
 
     std::string m_serverAddr;
     LONG m_serverPort = 25;

@@ -182,6 +182,16 @@ const SSlot IIMAP_SLOTS[] = {
     {u"WaitForChange", INVOKE_FUNC, SlotOf(&IIMAP::WaitForChange)},
 };
 
+const SSlot ISMTPSESSION_SLOTS[] = {
+    {u"UseEHLO", INVOKE_PROPERTYGET, SlotOf(&ISMTPSession::get_UseEHLO)},
+    {u"UseEHLO", INVOKE_PROPERTYPUT, SlotOf(&ISMTPSession::put_UseEHLO)},
+    {u"ServerExtensions", INVOKE_PROPERTYGET, SlotOf(&ISMTPSession::get_ServerExtensions)},
+    {u"LastResponse", INVOKE_PROPERTYGET, SlotOf(&ISMTPSession::get_LastResponse)},
+    {u"Open", INVOKE_FUNC, SlotOf(&ISMTPSession::Open)},
+    {u"Deliver", INVOKE_FUNC, SlotOf(&ISMTPSession::Deliver)},
+    {u"Close", INVOKE_FUNC, SlotOf(&ISMTPSession::Close)},
+};
+
 const SSlot IMESSAGESIGNING_SLOTS[] = {
     {u"DKIMDomain", INVOKE_PROPERTYGET, SlotOf(&IMessageSigning::get_DKIMDomain)},
     {u"DKIMDomain", INVOKE_PROPERTYPUT, SlotOf(&IMessageSigning::put_DKIMDomain)},
@@ -275,6 +285,7 @@ TEST_F(CorvelinTypeLib, LibraryItsTenTypesAndTheNewerInterfaces) {
         {"POP3", TKIND_COCLASS, "POP3 Class"},
         {"ISMTPTransport", TKIND_INTERFACE, "ISMTPTransport Interface"},
         {"IPOP3Transport", TKIND_INTERFACE, "IPOP3Transport Interface"},
+        {"ISMTPSession", TKIND_INTERFACE, "ISMTPSession Interface"},
         {"IMessageSigning", TKIND_INTERFACE, "IMessageSigning Interface"},
         {"IMessage2", TKIND_INTERFACE, "IMessage2 Interface"},
         {"IMailLogin", TKIND_INTERFACE, "IMailLogin Interface"},
@@ -293,8 +304,8 @@ TEST_F(CorvelinTypeLib, LibraryItsTenTypesAndTheNewerInterfaces) {
     }
     for (REFGUID guid : {CLSID_Message, CLSID_SMTP, CLSID_POP3, IID_IMessage, IID_ISMTP, IID_IPOP3,
                          DIID__ISMTPEvents, DIID__IPOP3Events, IID_ISMTPTransport,
-                         IID_IPOP3Transport, IID_IMessageSigning, IID_IMessage2, IID_IMailLogin,
-                         CLSID_IMAP, IID_IIMAP, IID_IIMAPTransport}) {
+                         IID_IPOP3Transport, IID_ISMTPSession, IID_IMessageSigning, IID_IMessage2,
+                         IID_IMailLogin, CLSID_IMAP, IID_IIMAP, IID_IIMAPTransport}) {
         EXPECT_NE(Type(guid), nullptr) << corvelin::GuidToString(guid);
     }
 }
@@ -310,6 +321,7 @@ TEST_F(CorvelinTypeLib, MembersStandInTheHeadersVtableOrder) {
         {IID_IPOP3, IPOP3_SLOTS, std::size(IPOP3_SLOTS)},
         {IID_ISMTPTransport, ISMTPTRANSPORT_SLOTS.data(), ISMTPTRANSPORT_SLOTS.size()},
         {IID_IPOP3Transport, IPOP3TRANSPORT_SLOTS.data(), IPOP3TRANSPORT_SLOTS.size()},
+        {IID_ISMTPSession, ISMTPSESSION_SLOTS, std::size(ISMTPSESSION_SLOTS)},
         {IID_IMessageSigning, IMESSAGESIGNING_SLOTS, std::size(IMESSAGESIGNING_SLOTS)},
         {IID_IMessage2, IMESSAGE2_SLOTS, std::size(IMESSAGE2_SLOTS)},
         {IID_IMailLogin, IMAILLOGIN_SLOTS, std::size(IMAILLOGIN_SLOTS)},
@@ -348,6 +360,13 @@ TEST_F(CorvelinTypeLib, DispatchIdsThatCallersDependOn) {
         EXPECT_EQ(IdOf(transport, u"verifyserver"), 101);
         EXPECT_EQ(IdOf(transport, u"CAFile"), 102);
         EXPECT_EQ(IdOf(transport, u"TLSInfo"), 103);
+    }
+    // The session interface numbers its members from 200.
+    ITypeInfo* session = Type(IID_ISMTPSession);
+    const char16_t* sessionNames[] = {u"UseEHLO", u"ServerExtensions", u"lastresponse",
+                                      u"Open",    u"Deliver",          u"Close"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(IdOf(session, sessionNames[i]), 200 + i) << i;
     }
     // The signing interface numbers its members from 500.
     ITypeInfo* signing = Type(IID_IMessageSigning);

@@ -175,6 +175,19 @@ CScriptedServer& CScriptedServer::Silence(int ms) {
     return *this;
 }
 
+CScriptedServer& CScriptedServer::ExpectQuiet(int ms) {
+    m_steps.push_back([this, ms] {
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+        while (m_pending.empty() && ReadMore(deadline)) {
+        }
+        if (!m_pending.empty()) {
+            Note("the client sent \"" + m_pending + "\" before it was answered");
+        }
+        return true;
+    });
+    return *this;
+}
+
 CScriptedServer& CScriptedServer::Hold(int ms) {
     m_steps.push_back([this, ms] {
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);

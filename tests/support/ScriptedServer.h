@@ -42,6 +42,10 @@ public:
     // data (the end-of-data line included); with no argument only reads it.
     CScriptedServer& ExpectData(std::string data = std::string());
     CScriptedServer& Silence(int ms);
+    // Notes a problem when the client sends anything more within ms (or already has, beyond
+    // what the steps before read): for a client that must wait for a reply. What it sends is
+    // kept for the next steps.
+    CScriptedServer& ExpectQuiet(int ms);
     // Says nothing until the client closes, for at most ms: a client that must give up by
     // itself is seen to end as soon as it does. What the client sends meanwhile is recorded.
     CScriptedServer& Hold(int ms);

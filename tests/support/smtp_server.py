@@ -8,7 +8,10 @@ own authenticator and CRAM-MD5 (RFC 2195) through a mechanism of ours. With --tl
 offers STARTTLS (aiosmtpd's tls_context) and requires it before anything else; with --tls
 implicit it speaks TLS from the first byte; either way with the certificate of --cert and
 --key, and logins (with STARTTLS) only once TLS stands. It stops when its standard input closes, or after --seconds
-at the latest.
+at the latest. With --smtputf8 it offers SMTPUTF8 (RFC 6531), with --size-limit N it announces
+and enforces SIZE N (RFC 1870); the envelope record then also holds the MAIL parameters
+("mail_options") and the client's port ("peer_port"), which tells the messages of one
+connection apart from those of several.
 """
 
 import argparse
@@ -51,6 +54,8 @@ class MaildirHandler:
             "login": login.decode() if isinstance(login, bytes) else login,
             "tls": secure is not None,
             "sni": getattr(secure, "client_sni", None),
+            "mail_options": envelope.mail_options,
+            "peer_port": session.peer[1] if session.peer else None,
         }
         with open(os.path.join(self.envelopes, name + ".json"), "w") as out:
             json.dump(record, out)
@@ -128,6 +133,8 @@ async def serve(arguments):
             auth_require_tls=starttls is not None,
             tls_context=starttls,
             require_starttls=starttls is not None,
+            enable_SMTPUTF8=arguments.smtputf8,
+            data_size_limit=arguments.size_limit,
         ),
         host=arguments.host,
         port=0,
@@ -158,6 +165,8 @@ def main():
     parser.add_argument("--tls", choices=("starttls", "implicit"))
     parser.add_argument("--cert")
     parser.add_argument("--key")
+    parser.add_argument("--smtputf8", action="store_true")
+    parser.add_argument("--size-limit", type=int, default=33554432)
     asyncio.run(serve(parser.parse_args()))
 
 

@@ -26,6 +26,7 @@ SMTP_MEMBERS = {
 }  # fmt: skip
 TRANSPORT_MEMBERS = {"Security", "VerifyServer", "CAFile", "TLSInfo"}
 LOGIN_MEMBERS = {"Mechanism", "AccessToken", "AllowPlainText", "MechanismUsed", "LoginResponse"}
+SESSION_MEMBERS = {"UseEHLO", "ServerExtensions", "LastResponse", "Open", "Deliver", "Close"}
 
 
 def answered_members(obj):
@@ -65,7 +66,9 @@ class MembersTest(unittest.TestCase):
 
     def test_dir_lists_exactly_the_members_of_the_interfaces_the_object_answers(self):
         self.assertLessEqual(MESSAGE_MEMBERS, set(dir(self.msg)))
-        self.assertEqual(set(dir(self.smtp)), SMTP_MEMBERS | TRANSPORT_MEMBERS | LOGIN_MEMBERS)
+        self.assertEqual(
+            set(dir(self.smtp)), SMTP_MEMBERS | TRANSPORT_MEMBERS | LOGIN_MEMBERS | SESSION_MEMBERS
+        )
         for obj in (self.msg, self.smtp):
             self.assertEqual(set(dir(obj)), answered_members(obj))
 

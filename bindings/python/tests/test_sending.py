@@ -97,6 +97,30 @@ class SendingTest(unittest.TestCase):
         }
         self.assertEqual(arrived, files)
 
+    def test_a_session_delivers_several_messages_over_one_connection(self):
+        self.smtp.UseEHLO = True
+        self.smtp.Open()
+        self.assertIn("SIZE 33554432", self.smtp.ServerExtensions.split("\r\n"))
+        subjects = ["first", "Grüße", "third"]
+        for subject in subjects:
+            msg = self.compose(CharSet="utf-8", Subject=subject, Text="body\r\n")
+            if subject == "third":
+                msg.TextHTML = "<p>multipart</p>"
+            self.smtp.Deliver(msg)
+        self.assertTrue(self.smtp.LastResponse.startswith("250 OK delivered"))
+        self.smtp.Close()
+        self.assertTrue(self.smtp.LastResponse.startswith("221"))
+        deliveries = self.server.deliveries()
+        self.assertEqual(len({envelope["peer_port"] for _, envelope in deliveries}), 1)
+        for raw, envelope in deliveries:
+            self.assertIn("SIZE=%d" % len(raw), envelope["mail_options"])
+        self.assertEqual([received["subject"] for received in self.server.parsed()], subjects)
+        with self.assertRaises(corvelin.ComError) as caught:
+            self.smtp.Deliver(self.compose(Text="after Close"))
+        self.assertEqual(
+            caught.exception.description, "Deliver needs an open session: call Open first"
+        )
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -466,4 +466,127 @@ TEST_F(SMTPObjectTest, LoginInterfaceSettingsAndARefusedToken) {
     login->Release();
 }
 
+// ISMTPSession: several messages over one connection.
+class SMTPSessionTest : public SMTPObjectTest {
+protected:
+    void SetUp() override {
+        SMTPObjectTest::SetUp();
+        ASSERT_EQ(m_smtp->QueryInterface(IID_ISMTPSession, reinterpret_cast<void**>(&m_session)),
+                  S_OK);
+        m_smtp->put_TimeoutMS(5000);
+    }
+    void TearDown() override {
+        m_session->Release();
+        SMTPObjectTest::TearDown();
+    }
+    // One transaction that the server accepts.
+    static void Accepted(CScriptedServer& server) {
+        server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
+        server.Expect("RCPT TO:<ann@example.test>\r\n").Send("250 ok\r\n");
+        server.Expect("DATA\r\n").Send("354 go on\r\n");
+        server.ExpectData().Send("250 queued\r\n");
+    }
+    std::string LastResponse() {
+        BSTR text = nullptr;
+        EXPECT_EQ(m_session->get_LastResponse(&text), S_OK);
+        return Take(text);
+    }
+
+    ISMTPSession* m_session = nullptr;
+};
+
+// After a refused recipient and a refused DATA the transaction is reset (RSET) and the same
+// connection carries the next message; the failure is described as Send describes it.
+TEST_F(SMTPSessionTest, RefusedMessagesAreResetAndTheConnectionCarriesOn) {
+    CScriptedServer server;
+    Greeted(server);
+    Accepted(server);
+    server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
+    server.Expect("RCPT TO:<ann@example.test>\r\n").Send("550-5.1.1 no such\r\n550 5.1.1 user\r\n");
+    server.Expect("RSET\r\n").Send("250 reset\r\n");
+    server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
+    server.Expect("RCPT TO:<ann@example.test>\r\n").Send("250 ok\r\n");
+    server.Expect("DATA\r\n").Send("554 not now\r\n");
+    server.Expect("RSET\r\n").Send("250 reset\r\n");
+    Accepted(server);
+    server.Expect("QUIT\r\n").Send("221 bye\r\n");
+    server.Start();
+    Target(server);
+    CForeignMessage message(m_handle);
+    ASSERT_EQ(m_session->Open(), S_OK);
+    EXPECT_EQ(m_session->Deliver(&message), S_OK);
+    EXPECT_EQ(m_session->Deliver(&message), DISP_E_EXCEPTION);
+    // As Send: the last line of a reply that carries no expected code, its enhanced code kept.
+    EXPECT_EQ(ErrorDescription(), "SendMessage failed.\n550 5.1.1 user");
+    EXPECT_EQ(LastResponse(), "250 reset");
+    EXPECT_EQ(m_session->Deliver(&message), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(), "SendMessage failed.\n554 not now");
+    EXPECT_EQ(m_session->Deliver(&message), S_OK);
+    EXPECT_EQ(LastResponse(), "250 queued");
+    EXPECT_EQ(m_session->Close(), S_OK);
+    EXPECT_EQ(LastResponse(), "221 bye");
+    server.Finish();
+    EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+// A pipelined DATA accepted for one recipient while another was refused cannot be ended without
+// delivering: that connection is dropped unfinished, and the session goes on over a new one.
+TEST_F(SMTPSessionTest, AConnectionGivenUpIsReplacedByANewOne) {
+    m_model.AddRecipients("bob@example.test", RecipientCc);
+    CScriptedServer server;
+    const std::string ehlo = "EHLO " + corvelin::LocalHostName() + "\r\n";
+    server.Send("220 ready\r\n").Expect(ehlo).Send("250-hi\r\n250 PIPELINING\r\n");
+    server.Expect("MAIL FROM:<sam@example.test>\r\n")
+        .Expect("RCPT TO:<ann@example.test>\r\n")
+        .Expect("RCPT TO:<bob@example.test>\r\n")
+        .Expect("DATA\r\n")
+        .Send("250 ok\r\n250 ok\r\n550 no bob\r\n354 go on\r\n");
+    server.NextConnection().Send("220 again\r\n").Expect(ehlo).Send("250 hi\r\n");
+    server.Expect("QUIT\r\n").Send("221 bye\r\n");
+    server.Start();
+    Target(server);
+    ASSERT_EQ(m_session->put_UseEHLO(VARIANT_TRUE), S_OK);
+    CForeignMessage message(m_handle);
+    ASSERT_EQ(m_session->Open(), S_OK);
+    EXPECT_EQ(m_session->Deliver(&message), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(), "SendMessage failed.\n550 no bob");
+    BSTR offered = nullptr;
+    EXPECT_EQ(m_session->get_ServerExtensions(&offered), S_OK);
+    EXPECT_EQ(Take(offered), "");
+    EXPECT_EQ(m_session->Close(), S_OK);
+    const std::string sent = server.Finish();
+    EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
+    EXPECT_EQ(server.Connections(), 2);
+    // Neither an end of data nor QUIT went over the first connection.
+    EXPECT_THAT(sent, ::testing::HasSubstr("DATA\r\n" + ehlo + "QUIT\r\n"));
+}
+
+// Deliver wants an open session, Send none; Close is harmless either way.
+TEST_F(SMTPSessionTest, DeliverNeedsAnOpenSessionAndSendNone) {
+    CForeignMessage message(m_handle);
+    VARIANT_BOOL useEhlo = VARIANT_TRUE;
+    EXPECT_EQ(m_session->get_UseEHLO(&useEhlo), S_OK);
+    EXPECT_EQ(useEhlo, VARIANT_FALSE);
+    EXPECT_EQ(m_session->Deliver(nullptr), E_POINTER);
+    EXPECT_EQ(m_session->Close(), S_OK);
+    EXPECT_EQ(m_session->Deliver(&message), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(), "Deliver needs an open session: call Open first");
+
+    CScriptedServer server;
+    Greeted(server);
+    server.Expect("QUIT\r\n").Send("221 bye\r\n");
+    server.Start();
+    Target(server);
+    ASSERT_EQ(m_session->Open(), S_OK);
+    EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(), "Send cannot be used while a session is open: call Close first");
+    EXPECT_EQ(m_session->Close(), S_OK);
+    EXPECT_EQ(m_session->Close(), S_OK);
+    EXPECT_EQ(m_session->Deliver(&message), DISP_E_EXCEPTION);
+    EXPECT_EQ(ErrorDescription(), "Deliver needs an open session: call Open first");
+    server.Finish();
+    EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
+}
+
 }  // namespace

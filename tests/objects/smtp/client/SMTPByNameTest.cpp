@@ -13,6 +13,7 @@
 #include "corvelin/corvelin.h"
 #include "tests/support/DispatchClient.h"
 #include "tests/support/DnsServer.h"
+#include "tests/support/DovecotServer.h"
 #include "tests/support/MXTestZone.h"
 #include "tests/support/Maildir.h"
 #include "tests/support/PrivateRegistry.h"
@@ -192,6 +193,142 @@ TEST_F(SMTPByNameTest, LoginMethodsAgainstTheServersOwnChecks) {
     for (const auto& delivery : delivered) {
         EXPECT_THAT(delivery.envelope, ::testing::HasSubstr("\"login\": \"bob\""));
     }
+}
+
+const char* const UTF8_ADDRESS =
+    "j\xC3\xB6rg@b\xC3\xBC"
+    "cher.example";
+
+// One session of several messages against aiosmtpd offering SMTPUTF8 and a SIZE limit: a
+// non-ASCII recipient goes out with SMTPUTF8, a message above the limit is refused before MAIL
+// with both sizes named, and the session carries the next message over the same connection.
+TEST_F(SMTPByNameTest, SessionWithTheExtensionsOfAnInternationalServer) {
+    CServerProcess server;
+    ASSERT_TRUE(server.Start("smtp_server.py",
+                             {m_directory + "/utf8", "--smtputf8", "--size-limit", "4000"}))
+        << server.Error();
+    Put(m_smtp, "ServerPort", server.Port());
+    PutBool(m_smtp, "UseEHLO", true);
+    IDispatch* international = NewMessage();
+    IDispatch* large = NewMessage();
+    IDispatch* plain = NewMessage();
+    ASSERT_TRUE(international != nullptr && large != nullptr && plain != nullptr);
+    Put(international, "Recipients", UTF8_ADDRESS);
+    Put(international, "Text", "international");
+    Put(large, "Text", std::string(5000, 'x'));
+    Put(plain, "Text", "after the refusal");
+
+    std::string failure;
+    ASSERT_EQ(Call(m_smtp, "Open", DISPATCH_METHOD, nullptr, nullptr, &failure), S_OK) << failure;
+    const std::string offered = GetText(m_smtp, "ServerExtensions", DISPATCH_PROPERTYGET);
+    EXPECT_THAT(offered, ::testing::HasSubstr("SIZE 4000\r\n"));
+    EXPECT_THAT(offered, ::testing::HasSubstr("SMTPUTF8"));
+    CVariant first(international);
+    EXPECT_EQ(Call(m_smtp, "Deliver", DISPATCH_METHOD, &first, nullptr, &failure), S_OK) << failure;
+    CVariant second(large);
+    EXPECT_EQ(Call(m_smtp, "Deliver", DISPATCH_METHOD, &second, nullptr, &failure),
+              DISP_E_EXCEPTION);
+    EXPECT_THAT(failure, ::testing::MatchesRegex(
+                             "SendMessage failed\\.\nCSMTPConnection::SendMessage, The message of "
+                             "5[0-9]{3} bytes is larger than the 4000 bytes the SMTP server "
+                             "127\\.0\\.0\\.1 accepts"));
+    CVariant third(plain);
+    EXPECT_EQ(Call(m_smtp, "Deliver", DISPATCH_METHOD, &third, nullptr, &failure), S_OK) << failure;
+    EXPECT_THAT(GetText(m_smtp, "LastResponse", DISPATCH_PROPERTYGET),
+                ::testing::StartsWith("250 OK delivered"));
+    EXPECT_EQ(Call(m_smtp, "Close", DISPATCH_METHOD, nullptr, nullptr, &failure), S_OK);
+    EXPECT_THAT(GetText(m_smtp, "LastResponse", DISPATCH_PROPERTYGET),
+                ::testing::StartsWith("221"));
+    server.Stop();
+
+    auto delivered = CMaildir::Read(m_directory + "/utf8");
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_THAT(delivered[0].envelope,
+                ::testing::HasSubstr("\"to\": [\"j\\u00f6rg@b\\u00fccher.example\", "));
+    EXPECT_THAT(delivered[0].envelope, ::testing::HasSubstr("\"SMTPUTF8\""));
+    EXPECT_THAT(delivered[1].envelope, ::testing::Not(::testing::HasSubstr("\"SMTPUTF8\"")));
+    const auto port = [](const std::string& envelope) {
+        return envelope.substr(envelope.find("\"peer_port\""));
+    };
+    EXPECT_EQ(port(delivered[0].envelope), port(delivered[1].envelope));
+    for (const auto& delivery : delivered) {
+        EXPECT_THAT(delivery.envelope, ::testing::ContainsRegex("\"SIZE=[0-9]+\""));
+    }
+}
+
+// To a server that does not offer SMTPUTF8 a non-ASCII address is not sent at all.
+TEST_F(SMTPByNameTest, InternationalAddressToAServerWithoutSmtpUtf8) {
+    PutBool(m_smtp, "UseEHLO", true);
+    IDispatch* message = NewMessage();
+    ASSERT_NE(message, nullptr);
+    Put(message, "RecipientsCC", UTF8_ADDRESS);
+    std::string failure;
+    EXPECT_EQ(Send(message, &failure), DISP_E_EXCEPTION);
+    EXPECT_EQ(failure, std::string("SendMessage failed.\nCSMTPConnection::SendMessage, The "
+                                   "address \"") +
+                           UTF8_ADDRESS +
+                           "\" needs SMTPUTF8, which the SMTP server 127.0.0.1 does not offer");
+    EXPECT_THAT(GetText(m_smtp, "ServerExtensions", DISPATCH_PROPERTYGET),
+                ::testing::HasSubstr("8BITMIME"));
+    EXPECT_TRUE(CMaildir::Read(m_directory + "/mail").empty());
+}
+
+// Dovecot's submission service (RFC 6409), relaying to aiosmtpd, offers PIPELINING, SIZE,
+// 8BITMIME, CHUNKING and ENHANCEDSTATUSCODES: a session after a PLAIN login sends two messages
+// pipelined, and both arrive whole at the server it relays to.
+TEST(SMTPSubmissionByNameTest, SessionThroughDovecotSubmission) {
+    CPrivateRegistry registry;
+    ASSERT_TRUE(RegisterComponent());
+    CServerProcess relay;
+    ASSERT_TRUE(relay.Start("smtp_server.py", {registry.Dir() + "/relayed"})) << relay.Error();
+    corvelin::test::CDovecotServer dovecot("bob", "s3cret pass");
+    dovecot.RelayTo(relay.Port());
+    ASSERT_TRUE(dovecot.Start()) << dovecot.Error();
+    IDispatch* smtp = Create(u"Corvelin.SMTP");
+    ASSERT_NE(smtp, nullptr);
+    for (const auto& [name, text] :
+         {std::pair{"ServerAddr", "127.0.0.1"}, std::pair{"Username", "bob"},
+          std::pair{"Password", "s3cret pass"}}) {
+        Put(smtp, name, text);
+    }
+    Put(smtp, "ServerPort", dovecot.SubmissionPort());
+    Put(smtp, "TimeoutMS", 10000);
+    Put(smtp, "Mechanism", "PLAIN");
+    PutBool(smtp, "UseEHLO", true);
+    std::string failure;
+    ASSERT_EQ(Call(smtp, "Open", DISPATCH_METHOD, nullptr, nullptr, &failure), S_OK) << failure;
+    const std::string offered = GetText(smtp, "ServerExtensions", DISPATCH_PROPERTYGET);
+    for (const char* keyword :
+         {"PIPELINING", "SIZE", "8BITMIME", "CHUNKING", "ENHANCEDSTATUSCODES"}) {
+        EXPECT_THAT(offered, ::testing::HasSubstr(keyword)) << offered;
+    }
+    std::vector<std::string> raws;
+    for (const char* subject : {"first through submission", "second through submission"}) {
+        IDispatch* message = Create(u"Corvelin.Message");
+        ASSERT_NE(message, nullptr);
+        Put(message, "Sender", "bob@example.test");
+        Put(message, "Recipients", "ann@example.test; carol@example.test");
+        Put(message, "Subject", subject);
+        Put(message, "Text", std::string("Body of the ") + subject + "\r\n");
+        CVariant argument(message);
+        EXPECT_EQ(Call(smtp, "Deliver", DISPATCH_METHOD, &argument, nullptr, &failure), S_OK)
+            << failure;
+        raws.push_back(GetText(message, "GetRaw", DISPATCH_METHOD));
+        message->Release();
+    }
+    EXPECT_EQ(Call(smtp, "Close", DISPATCH_METHOD, nullptr, nullptr, &failure), S_OK);
+    EXPECT_THAT(GetText(smtp, "LastResponse", DISPATCH_PROPERTYGET), ::testing::StartsWith("221"));
+    smtp->Release();
+    dovecot.Stop();
+    relay.Stop();
+    auto delivered = CMaildir::Read(registry.Dir() + "/relayed");
+    ASSERT_EQ(delivered.size(), 2u);
+    for (std::size_t i = 0; i < delivered.size(); ++i) {
+        EXPECT_THAT(delivered[i].message, ::testing::EndsWith(CMaildir::AsDelivered(raws[i])));
+        EXPECT_THAT(delivered[i].envelope,
+                    ::testing::HasSubstr("\"to\": [\"ann@example.test\", \"carol@example.test\"]"));
+    }
+    CoFreeUnusedLibraries();
 }
 
 // A script sets the transport members by name (found after ISMTP's own) and sends with a

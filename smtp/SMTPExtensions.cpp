@@ -1,0 +1,80 @@
+#include "smtp/SMTPExtensions.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "smtp/SMTPReplyParser.h"
+
+namespace {
+
+std::string UpperCase(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
+}
+
+// RFC 1870 §4: size-param ::= [1*DIGIT]. Anything but digits names no limit.
+std::uint64_t ParseSizeLimit(std::string_view parameter) {
+    if (parameter.empty()) {
+        return 0;
+    }
+    std::uint64_t value = 0;
+    constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
+    for (const char c : parameter) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        value = value > (MAX - digit) / 10 ? MAX : value * 10 + digit;
+    }
+    return value;
+}
+
+}  // namespace
+
+void CSMTPExtensions::Clear() {
+    m_lines.clear();
+    m_keywords.clear();
+    m_sizeLimit = 0;
+}
+
+void CSMTPExtensions::Read(std::string_view reply, std::string_view lineEnd) {
+    Clear();
+    if (lineEnd.empty()) {
+        return;
+    }
+    // The first line greets; the extensions follow it.
+    std::size_t start = reply.find(lineEnd);
+    while (start != std::string_view::npos) {
+        start += lineEnd.size();
+        const std::size_t end = reply.find(lineEnd, start);
+        const std::string_view line =
+            reply.substr(start, end == std::string_view::npos ? end : end - start);
+        start = end;
+        int code = 0;
+        if (!CSMTPReplyParser::LineCode(line, code) || line.size() <= 4) {
+            continue;
+        }
+        const std::string_view text = line.substr(4);
+        const std::size_t space = text.find(' ');
+        std::string keyword = UpperCase(text.substr(0, space));
+        if (keyword == "SIZE") {
+            m_sizeLimit =
+                ParseSizeLimit(space == std::string_view::npos ? "" : text.substr(space + 1));
+        }
+        m_keywords.push_back(std::move(keyword));
+        if (!m_lines.empty()) {
+            m_lines += "\r\n";
+        }
+        m_lines += text;
+    }
+}
+
+bool CSMTPExtensions::Offers(std::string_view keyword) const {
+    const std::string upper = UpperCase(keyword);
+    return std::find(m_keywords.begin(), m_keywords.end(), upper) != m_keywords.end();
+}
