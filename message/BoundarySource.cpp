@@ -2,24 +2,27 @@
 
 #include "platform/Uuid.h"
 
+#include <atomic>
+
 namespace {
 
-thread_local CBoundarySource* t_innermost = nullptr;
+std::atomic<CBoundarySource*> g_innermost{nullptr};
 
 }  // namespace
 
 std::string CBoundarySource::Next() {
-    if (t_innermost != nullptr && t_innermost->m_generator) {
-        return t_innermost->m_generator();
+    const CBoundarySource* innermost = g_innermost.load(std::memory_order_acquire);
+    if (innermost != nullptr && innermost->m_generator) {
+        return innermost->m_generator();
     }
     return corvelin::NewUuidText();
 }
 
 CBoundarySource::CBoundarySource(Generator generator)
-    : m_generator(std::move(generator)), m_outer(t_innermost) {
-    t_innermost = this;
+    : m_generator(std::move(generator)), m_outer(g_innermost.load(std::memory_order_acquire)) {
+    g_innermost.store(this, std::memory_order_release);
 }
 
 CBoundarySource::~CBoundarySource() {
-    t_innermost = m_outer;
+    g_innermost.store(m_outer, std::memory_order_release);
 }

@@ -1,5 +1,8 @@
 // Where MIME boundaries come from: a fresh random UUID text for every new body part, unless a
-// test has installed its own source on the calling thread (golden messages need fixed ones).
+// test has installed its own source (golden messages need fixed ones). The installed source is
+// process-wide, not per thread: this code also lives in the component library, which is unloaded
+// when idle, and thread-local storage of an unloaded library leaves stale records behind that
+// LeakSanitizer's scan at process exit can crash on. Tests that install one compose on one thread.
 #pragma once
 
 #include <functional>
@@ -9,12 +12,11 @@ class CBoundarySource {
 public:
     using Generator = std::function<std::string()>;
 
-    // The next boundary: the installed generator's result on this thread, else
+    // The next boundary: the installed generator's result, else
     // corvelin::NewUuidText() (36 lower-case characters, 8-4-4-4-12).
     static std::string Next();
 
-    // Installs generator for the calling thread until this object is destroyed; sources nest,
-    // the innermost one wins.
+    // Installs generator until this object is destroyed; sources nest, the innermost one wins.
     explicit CBoundarySource(Generator generator);
     ~CBoundarySource();
     CBoundarySource(const CBoundarySource&) = delete;
