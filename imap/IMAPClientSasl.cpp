@@ -93,7 +93,13 @@ bool CIMAPClient::RunExchange(const std::string& name, const std::string& tag,
         SIMAPResponse::Kind kind = SIMAPResponse::Kind::Untagged;
         std::string got;
         if (!ReadResponse(nullptr, kind, got)) {
-            m_login.SetLoginResponse(m_lastResponse);
+            const int error = WSAGetLastError();
+            const std::string cause = std::move(m_lastResponse);
+            m_lastResponse = FormatText("AUTHENTICATE %s ended without a reply", name.c_str());
+            if (!cause.empty()) {
+                m_lastResponse += " (" + cause + ")";
+            }
+            WSASetLastError(error);
             return false;
         }
         if (kind == SIMAPResponse::Kind::Tagged) {

@@ -50,7 +50,8 @@ struct SaslCase {
     std::string user;
     std::string password;
     std::string token;
-    std::vector<Step> steps;  // after the greeting; a failure's LOGOUT follows by itself
+    std::vector<Step> steps;  // after the greeting (no reply: the server closes); a failure's
+                              // LOGOUT follows by itself
     const char* used;         // MechanismUsed afterwards; "" when the login fails
     std::string lastResponse;
     std::string loginResponse;
@@ -68,13 +69,19 @@ TEST_P(IMAPSaslLoginTest, FollowsTheScript) {
     server.Send("* OK [CAPABILITY " + c.capabilities + "] ready\r\n");
     std::string transcript;
     for (const Step& step : c.steps) {
-        server.Expect(step.client).Send(step.server);
+        server.Expect(step.client);
+        if (step.server.empty()) {
+            server.Close();
+        } else {
+            server.Send(step.server);
+        }
         transcript += step.client;
     }
     const bool loggedIn = std::string(c.used) != "";
     // The exchange is one command: the LOGOUT after a failure takes the next tag.
     const std::string logout = c.steps.empty() ? "A0001 LOGOUT\r\n" : "A0002 LOGOUT\r\n";
-    if (!loggedIn) {
+    // A server that closes the connection gets no LOGOUT.
+    if (!loggedIn && (c.steps.empty() || !c.steps.back().server.empty())) {
         server.Expect(logout).Send("* BYE\r\n" + logout.substr(0, 5) + " OK bye\r\n");
         transcript += logout;
     }
@@ -214,7 +221,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "AUTHENTICATE SCRAM-SHA-256 failed: the server reported success without "
                  "proving that it knows the password",
-                 "A0001 OK [CAPABILITY IMAP4rev1 IDLE] in"}),
+                 "A0001 OK [CAPABILITY IMAP4rev1 IDLE] in"},
+        SaslCase{"ClosedDuringTheExchange",
+                 "XOAUTH2",
+                 "IMAP4rev1 AUTH=XOAUTH2",
+                 "tim",
+                 "",
+                 "tok-123",
+                 {{"A0001 AUTHENTICATE XOAUTH2\r\n", "+ \r\n"},
+                  {std::string(XOAUTH2_MESSAGE) + "\r\n", ""}},
+                 "",
+                 "AUTHENTICATE XOAUTH2 ended without a reply",
+                 "+ "}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
