@@ -17,6 +17,9 @@ namespace {
 // IMAP sets no limit on a command line; RFC 7162 §4 asks servers to take lines of 8192 octets
 // at least, which the tag, the command and an initial response stay well within.
 constexpr std::size_t MAX_AUTHENTICATE_ARGUMENT = 8000;
+// No mechanism here needs more than three challenges; a server that asks on and on (even after
+// a cancel) would hold the client for ever, each request arriving within the time-out.
+constexpr int MAX_CHALLENGES = 8;
 
 // The mechanisms of the AUTH= capabilities (RFC 3501 §7.2.1), already in upper case.
 std::vector<std::string> SaslOffer(const std::vector<std::string>& capabilities) {
@@ -89,7 +92,7 @@ bool CIMAPClient::Authenticate(const std::string& name, const SSaslCredentials& 
 bool CIMAPClient::RunExchange(const std::string& name, const std::string& tag,
                               CSaslMechanism& mechanism, CSaslExchange& exchange) {
     bool cancelled = false;
-    for (;;) {
+    for (int challenges = 0;;) {
         SIMAPResponse::Kind kind = SIMAPResponse::Kind::Untagged;
         std::string got;
         if (!ReadResponse(nullptr, kind, got)) {
@@ -128,6 +131,15 @@ bool CIMAPClient::RunExchange(const std::string& name, const std::string& tag,
             continue;
         }
         m_login.SetLoginResponse(m_continuation);
+        if (++challenges > MAX_CHALLENGES) {
+            m_transport.Close();
+            m_connected = false;
+            WSASetLastError(WSAEPROTONOSUPPORT);
+            return Fail(Outcome::Malformed,
+                        FormatText("AUTHENTICATE %s failed: the server asked for more than %d "
+                                   "answers",
+                                   name.c_str(), MAX_CHALLENGES));
+        }
         if (cancelled) {
             continue;  // a server that asks on after the cancel is answered no more
         }

@@ -80,8 +80,8 @@ TEST_P(IMAPSaslLoginTest, FollowsTheScript) {
     const bool loggedIn = std::string(c.used) != "";
     // The exchange is one command: the LOGOUT after a failure takes the next tag.
     const std::string logout = c.steps.empty() ? "A0001 LOGOUT\r\n" : "A0002 LOGOUT\r\n";
-    // A server that closes the connection gets no LOGOUT.
-    if (!loggedIn && (c.steps.empty() || !c.steps.back().server.empty())) {
+    // A server that closes the connection, or asks on without a tagged reply, gets no LOGOUT.
+    if (!loggedIn && (c.steps.empty() || c.steps.back().server.starts_with("A0001 "))) {
         server.Expect(logout).Send("* BYE\r\n" + logout.substr(0, 5) + " OK bye\r\n");
         transcript += logout;
     }
@@ -142,6 +142,14 @@ const std::string CLIENT_FINAL = Base64(
     "p=dHzbZapWIk4jUhN+Ute9ytag9zjfMHgsqmmiz7AndVQ=");
 const char* const SCRAM_FIRST =
     "A0001 AUTHENTICATE SCRAM-SHA-256 biwsbj11c2VyLHI9ck9wck5HZndFYmVSV2diTkVrcU8=\r\n";
+std::string Repeated(const std::string& text, int times) {
+    std::string all;
+    while (times-- > 0) {
+        all += text;
+    }
+    return all;
+}
+const std::string ENDLESS_CHALLENGES = Repeated("+ more\r\n", 20);
 const char* const XOAUTH2_MESSAGE = "dXNlcj10aW0BYXV0aD1CZWFyZXIgdG9rLTEyMwEB";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,7 +240,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {std::string(XOAUTH2_MESSAGE) + "\r\n", ""}},
                  "",
                  "AUTHENTICATE XOAUTH2 ended without a reply",
-                 "+ "}),
+                 "+ "},
+        SaslCase{"ServerAsksOnAndOn",
+                 "PLAIN",
+                 "IMAP4rev1 SASL-IR AUTH=PLAIN",
+                 "ann",
+                 "pass",
+                 "",
+                 {{"A0001 AUTHENTICATE PLAIN AGFubgBwYXNz\r\n", ENDLESS_CHALLENGES}},
+                 "",
+                 "AUTHENTICATE PLAIN failed: the server asked for more than 8 answers",
+                 "+ more"},
+        SaslCase{"TokenMechanismWithoutAToken",
+                 "XOAUTH2",
+                 "IMAP4rev1 SASL-IR AUTH=XOAUTH2",
+                 "tim",
+                 "pw",
+                 "",
+                 {},
+                 "",
+                 "AUTHENTICATE XOAUTH2 cannot be used: no access token is set",
+                 ""}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
