@@ -119,6 +119,9 @@ bool CIMAPClient::ReadResponse(const Handler& handler, SIMAPResponse::Kind& kind
                         std::string(WithoutLineEnd(reply.View().substr(0, 200))));
     }
     kind = response.kind;
+    if (response.kind == SIMAPResponse::Kind::Continuation) {
+        m_continuation.assign(WithoutLineEnd(response.bytes));
+    }
     if (response.kind == SIMAPResponse::Kind::Tagged) {
         tag.assign(response.tag);
         m_lastResponse.assign(WithoutLineEnd(response.bytes));

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "dialogue/TransportSettings.h"
 #include "imap/IMAPCommand.h"
 #include "imap/IMAPResponseParser.h"
+#include "sasl/LoginSettings.h"
+#include "sasl/SaslExchange.h"
 
 class CIMAPClient {
 public:
@@ -65,7 +68,7 @@ public:
 
     CIMAPClient() = default;
     // Logs out first when still connected.
-    ~CIMAPClient();
+    virtual ~CIMAPClient();
     CIMAPClient(const CIMAPClient&) = delete;
     CIMAPClient& operator=(const CIMAPClient&) = delete;
 
@@ -73,6 +76,8 @@ public:
     STransportSettings& Settings() { return m_settings; }
     const STransportSettings& Settings() const { return m_settings; }
     CLineTransport& Transport() { return m_transport; }
+    CLoginSettings& LoginSettings() { return m_login; }
+    const CLoginSettings& LoginSettings() const { return m_login; }
 
     // Opens the connection (closing an open one first) and logs in: greeting, CAPABILITY when
     // the greeting did not list them, STARTTLS (RFC 3501 §6.2.1) with SECURITY_STARTTLS, LOGIN
@@ -81,6 +86,12 @@ public:
     // STARTTLS: <reply>", "TLS handshake with the IMAP server %s on port %d failed: <reason>";
     // a server that offers no login this client speaks: "The IMAP server %s offers no login
     // method this client supports".
+    //
+    // With a SASL mechanism set (LoginSettings), AUTHENTICATE (RFC 3501 §6.2.2) with that
+    // mechanism, or the one AUTO chooses, among the AUTH= capabilities, its first message on
+    // the command line when SASL-IR is offered (RFC 4959): "The IMAP server %s does not offer
+    // AUTH %s; it offers: ...", "AUTHENTICATE %s was refused: <tagged reply>", "AUTHENTICATE %s
+    // failed: <reason>"; LoginSettings holds the mechanism used and the server's last reply.
     bool Connect(std::string_view host, int port, std::string_view user, std::string_view password);
     // LOGOUT while connected (its reply awaited up to the time-out), then closes in any case.
     bool Logout();
@@ -128,6 +139,11 @@ public:
     // For tests: IDLE issued again this often instead of every IDLE_RENEWAL_MS.
     void SetIdleRenewal(DWORD ms) { m_idleRenewalMs = ms; }
 
+protected:
+    // The mechanism of the SASL login (tests give SCRAM a fixed nonce).
+    virtual std::unique_ptr<CSaslMechanism> CreateMechanism(const std::string& name,
+                                                            const SSaslCredentials& credentials);
+
 private:
     using Handler = std::function<void(const SIMAPResponse&)>;
 
@@ -145,7 +161,12 @@ private:
 
     bool Greet(bool& preauth);
     bool StartTls(const std::string& server, int port);
-    bool Login(std::string_view user, std::string_view password);
+    bool Login(int port, std::string_view user, std::string_view password);
+    // The SASL login (IMAPClientSasl.cpp).
+    bool LoginWithMechanism(int port, std::string_view user, std::string_view password);
+    bool Authenticate(const std::string& name, const SSaslCredentials& credentials);
+    bool RunExchange(const std::string& name, const std::string& tag, CSaslMechanism& mechanism,
+                     CSaslExchange& exchange);
     bool AuthenticatePlain(std::string_view user, std::string_view password);
     bool LoadCapabilities();
     bool LoadUids();
@@ -158,6 +179,9 @@ private:
     bool m_connected = false;
     unsigned m_tagCounter = 0;
     std::string m_lastResponse;
+    // The last continuation request, without its line end.
+    std::string m_continuation;
+    CLoginSettings m_login;
     Outcome m_outcome = Outcome::Ok;
     std::vector<std::string> m_capabilities;
     std::string m_mailbox;

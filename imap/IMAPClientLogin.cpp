@@ -21,6 +21,7 @@ bool CIMAPClient::Connect(std::string_view host, int port, std::string_view user
     m_uids.clear();
     m_uidsLoaded = m_bye = m_changed = false;
     m_server.assign(host);
+    m_login.StartLogin();
     std::string failure;
     if (!m_transport.Connect(host, port, m_settings, failure)) {
         const int error = WSAGetLastError();
@@ -40,7 +41,7 @@ bool CIMAPClient::Connect(std::string_view host, int port, std::string_view user
         (!StartTls(m_server, port) || !LoadCapabilities())) {
         return false;
     }
-    return preauth || Login(user, password);
+    return preauth || Login(port, user, password);
 }
 
 // RFC 3501 §7.1: OK asks for a login, PREAUTH needs none, BYE refuses the connection.
@@ -103,12 +104,15 @@ bool CIMAPClient::StartTls(const std::string& server, int port) {
     return true;
 }
 
-// LOGIN unless the server disables it (RFC 3501 §6.2.3, LOGINDISABLED), then AUTHENTICATE
-// PLAIN (RFC 4616). A tagged OK may bring the capabilities of the logged-in state (RFC 3501
-// §7.1 CAPABILITY code); without them they are asked for again, since they may change.
-bool CIMAPClient::Login(std::string_view user, std::string_view password) {
+// With a SASL mechanism set, AUTHENTICATE with it; else LOGIN unless the server disables it
+// (RFC 3501 §6.2.3, LOGINDISABLED), then AUTHENTICATE PLAIN (RFC 4616). A tagged OK may bring the
+// capabilities of the logged-in state (RFC 3501 §7.1 CAPABILITY code); without them they are asked
+// for again, since they may change.
+bool CIMAPClient::Login(int port, std::string_view user, std::string_view password) {
     bool loggedIn = false;
-    if (!HasCapability("LOGINDISABLED")) {
+    if (m_login.UsesMechanism()) {
+        loggedIn = LoginWithMechanism(port, user, password);
+    } else if (!HasCapability("LOGINDISABLED")) {
         CIMAPCommand command(NextTag(), "LOGIN", HasCapability("LITERAL+"));
         command.String(user).String(password, true);
         const std::vector<std::string> before = std::exchange(m_capabilities, {});

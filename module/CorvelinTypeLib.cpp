@@ -215,7 +215,7 @@ constexpr char TYPE_LIBRARY[] =
     "attached\tIndex:LONG\n"
     "member\t303\tmethod\tAddAttachmentAs\tvoid\tAdds one file as an attachment with a name and a "
     "content type of its own\tFilePath:BSTR\tName:BSTR\tContentType:BSTR\n"
-    // The login interface of SMTP and POP3 (dispatch ids from 400).
+    // The login interface of SMTP, POP3 and IMAP (dispatch ids from 400).
     "interface\t{1E2057A8-8BD6-480D-9594-532343297047}\tIMailLogin\tIMailLogin Interface\tdual\n"
     "member\t400\tget\tMechanism\tBSTR\tSASL mechanism of the login: empty for the classic login, "
     "AUTO, PLAIN, LOGIN, CRAM-MD5, SCRAM-SHA-256, XOAUTH2 or OAUTHBEARER\n"

@@ -9,6 +9,9 @@
 // name, " failed! " and the client's last response ("Connect failed! A0002 NO
 // [AUTHENTICATIONFAILED] Authentication failed."), a zero byte written as "\0". Exceptions
 // never leave a member; E_POINTER for a null out pointer, E_OUTOFMEMORY when memory runs out.
+//
+// IMailLogin (objects/MailLogin.h) sets the login by SASL mechanism of the next Connect and
+// tells how the last one went.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +22,14 @@
 #include "component/SupportErrorInfo.h"
 #include "corvelin/corvelin.h"
 #include "imap/IMAPClient.h"
+#include "objects/MailLogin.h"
 #include "objects/TransportMembers.h"
 
 class CIMAP : public corvelin::CDualObject<
                   CIMAP, IIMAP, IID_IIMAP, CLSID_IMAP, LIBID_Corvelin,
                   corvelin::CSupportErrorInfo<IID_IIMAP>,
-                  corvelin::CTransportMembers<CIMAP, IIMAPTransport, IID_IIMAPTransport>> {
+                  corvelin::CTransportMembers<CIMAP, IIMAPTransport, IID_IIMAPTransport>,
+                  CMailLogin<CIMAP>> {
 public:
     static constexpr LONG DEFAULT_PORT = 143;
     static constexpr LONG DEFAULT_TLS_PORT = 993;
@@ -83,6 +88,8 @@ public:
     // For CTransportMembers.
     STransportSettings& TransportSettings() { return m_client.Settings(); }
     std::string TransportTlsInfo() const { return m_tlsInfo; }
+    // For CMailLogin.
+    CLoginSettings& LoginSettings() { return m_client.LoginSettings(); }
 
 private:
     // Runs one client step: S_OK when it succeeds, else the report "<member> failed! ...".

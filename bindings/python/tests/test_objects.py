@@ -73,8 +73,10 @@ class MembersTest(unittest.TestCase):
             self.assertEqual(set(dir(obj)), answered_members(obj))
 
     def test_members_of_further_interfaces_work_by_name_and_show_in_help(self):
-        with corvelin.Dispatch("Corvelin.POP3") as pop3:
-            for obj in (self.smtp, pop3):
+        pop3 = corvelin.Dispatch("Corvelin.POP3")
+        imap = corvelin.Dispatch("Corvelin.IMAP")
+        with pop3, imap:
+            for obj in (self.smtp, pop3, imap):
                 with self.subTest(type(obj).__name__):
                     self.assertLessEqual(TRANSPORT_MEMBERS, set(dir(obj)))
                     obj.Security = 1

@@ -1,8 +1,9 @@
-// Every SASL mechanism against a real server, as a script uses it: "Corvelin.POP3" and
-// "Corvelin.SMTP" created by ProgID and driven by member name, a private Dovecot that checks
-// the password (passwd-file) and the token (its oauth2 passdb, asking a loopback introspection
-// endpoint) and relays submitted mail to aiosmtpd. Each failure has its own text, and no text
-// the caller can read, nor the server's log, shows the password or the token.
+// Every SASL mechanism against a real server, as a script uses it: "Corvelin.POP3",
+// "Corvelin.SMTP" and "Corvelin.IMAP" created by ProgID and driven by member name, a private
+// Dovecot that checks the password (passwd-file) and the token (its oauth2 passdb, asking a
+// loopback introspection endpoint) and relays submitted mail to aiosmtpd. Each failure has its
+// own text, and no text the caller can read, nor the server's log, shows the password or the
+// token.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -110,7 +111,7 @@ protected:
         EXPECT_EQ(PutByName(object, "Mechanism", mechanism), S_OK);
         // Dovecot answers a failed login after auth_failure_delay (2 s).
         EXPECT_EQ(
-            PutByName(object, progId == std::u16string(u"Corvelin.POP3") ? "Timeout" : "TimeoutMS",
+            PutByName(object, progId == std::u16string(u"Corvelin.SMTP") ? "TimeoutMS" : "Timeout",
                       10000),
             S_OK);
         return object;
@@ -276,6 +277,51 @@ TEST_F(MailLoginByNameTest, EachFailureHasItsOwnText) {
         EXPECT_EQ(Keep(smtp, "MechanismUsed", GET), "");
     }
     m_texts.push_back(ReadFile(plainOnly.LogPath()));
+}
+
+// "Corvelin.IMAP" authenticates with a token and with SCRAM against Dovecot's IMAP, which
+// offers SASL-IR; a wrong token is refused with the tagged reply in the text.
+TEST_F(MailLoginByNameTest, IMAPAuthenticatesWithTokensAndScram) {
+    CDovecotServer imap(USER, PASSWORD);
+    imap.AcceptLogins(TOKEN);
+    CDovecotServer::SListener listener;
+    listener.service = "imap";
+    ASSERT_TRUE(imap.Start(listener)) << imap.Error();
+    const struct {
+        const char* mechanism;
+        const char* password;
+        const char* token;
+        const char* failure;
+        const char* loginResponse;  // its start
+    } rows[] = {
+        {"OAUTHBEARER", "", TOKEN, "", "A0001 OK"},
+        {"SCRAM-SHA-256", PASSWORD, "", "", "A0001 OK"},
+        {"XOAUTH2", "", WRONG_TOKEN,
+         "Connect failed! AUTHENTICATE XOAUTH2 was refused: A0001 NO [AUTHENTICATIONFAILED] "
+         "Authentication failed.",
+         "A0001 NO [AUTHENTICATIONFAILED]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mechanism);
+        IDispatch* object =
+            Object(u"Corvelin.IMAP", imap.Port(), row.mechanism, row.password, row.token);
+        ASSERT_NE(object, nullptr);
+        std::string failure;
+        HRESULT hr = CallByName(object, "Connect", DISPATCH_METHOD, {}, nullptr, &failure);
+        m_texts.push_back(failure);
+        EXPECT_EQ(SUCCEEDED(hr), failure.empty()) << failure;
+        EXPECT_EQ(failure, row.failure);
+        EXPECT_THAT(Keep(object, "LoginResponse", GET), ::testing::StartsWith(row.loginResponse));
+        EXPECT_EQ(Keep(object, "MechanismUsed", GET), *row.failure == 0 ? row.mechanism : "");
+        Keep(object, "GetLastCommandResponse", DISPATCH_METHOD);
+        if (SUCCEEDED(hr)) {
+            CVariant count;
+            EXPECT_EQ(CallByName(object, "GetMailboxCount", DISPATCH_METHOD, {}, &count), S_OK);
+            EXPECT_GE(count.lVal, 1);
+            CallByName(object, "Disconnect", DISPATCH_METHOD, {}, nullptr);
+        }
+    }
+    m_texts.push_back(ReadFile(imap.LogPath()));
 }
 
 }  // namespace
