@@ -110,7 +110,7 @@ TEST_F(SendCommandTest, DeliversWhatTheOptionsCompose) {
 // The password comes from CORVELIN_PASSWORD; the server's own checks decide.
 TEST_F(SendCommandTest, LogsInWithThePasswordFromTheEnvironment) {
     for (const char* method : {"cram-md5", "login"}) {
-        for (const std::string& password : {PASSWORD, std::string("wrong")}) {
+        for (const std::string& password : {PASSWORD, std::string("not-it-9")}) {
             const SProgramRun run =
                 Run(SendArgs({"--login", method, "--user", "bob", "--text", "hi"}),
                     WithVariable("CORVELIN_PASSWORD", password));
@@ -118,10 +118,10 @@ TEST_F(SendCommandTest, LogsInWithThePasswordFromTheEnvironment) {
                 EXPECT_EQ(run.exitCode, 0) << method << ": " << run.err;
                 EXPECT_EQ(run.err, "");
             } else {
-                EXPECT_EQ(run.exitCode, 1) << method;
-                EXPECT_EQ(run.err,
-                          "corvelin send: Connect / Login failed (CSMTPConnection::Connect, An "
-                          "unexpected HELO/EHLO response was received)\n");
+                // The words depend on what the component tells of the refusal: with IMailLogin
+                // the server's reply, without it only that the login failed.
+                EXPECT_EQ(run.exitCode, 5) << method;
+                EXPECT_EQ(run.err.substr(0, 21), "corvelin send: login ") << run.err;
             }
             EXPECT_THAT(run.out + run.err, Not(HasSubstr(password)));
         }
@@ -157,9 +157,10 @@ TEST_F(SendCommandTest, BadUsageSendsNothing) {
         {"no password", SendArgs({"--login", "cram-md5", "--user", "bob"}), 2,
          "corvelin send: a password is needed: set CORVELIN_PASSWORD or run on a terminal\n"},
         {"login without user", SendArgs({"--login", "cram-md5"}), 2,
-         "corvelin send: --login and --user go together\n"},
-        {"unknown login", SendArgs({"--login", "plain", "--user", "bob"}), 2,
-         "corvelin send: --login takes cram-md5, login or login-plain, not \"plain\"\n"},
+         "corvelin send: --login needs --user\n"},
+        {"unknown login", SendArgs({"--login", "kerberos", "--user", "bob"}), 2,
+         "corvelin send: --login takes auto, plain, login, cram-md5, scram-sha-256, xoauth2, "
+         "oauthbearer or login-plain, not \"kerberos\"\n"},
         {"two texts", SendArgs({"--text", "a", "--text-file", "b"}), 2,
          "corvelin send: give --text or --text-file, not both\n"},
         {"priority", SendArgs({"--priority", "6"}), 2,
@@ -171,18 +172,39 @@ TEST_F(SendCommandTest, BadUsageSendsNothing) {
         {"no server",
          {"send", "--from", "a@x.test", "--to", "b@x.test"},
          2,
-         "corvelin send: --server is required (or --save to only save the message)\n"},
+         "corvelin send: --server is required (or --save or --print to only write the "
+         "message)\n"},
         {"bad port",
          {"send", "--server", "127.0.0.1:0", "--from", "a", "--to", "b"},
          2,
          "corvelin send: --server 127.0.0.1:0: the port must be a number from 1 to 65535\n"},
         {"operand", SendArgs({"extra"}), 2, "corvelin send: unexpected operand \"extra\"\n"},
-        {"missing text file", SendArgs({"--text-file", "missing.txt"}), 1,
+        {"missing text file", SendArgs({"--text-file", "missing.txt"}), 2,
          "corvelin send: --text-file missing.txt: cannot read the file (No such file or "
-         "directory)\n",
-         true},
-        {"missing attachment", SendArgs({"--attach", "missing.bin"}), 1,
-         "corvelin send: --attach missing.bin: AddAttachment error\n", true},
+         "directory)\n"},
+        {"folder as text file", SendArgs({"--text-file", "."}), 2,
+         "corvelin send: --text-file .: cannot read the file (it is a folder)\n"},
+        {"missing attachment", SendArgs({"--attach", "missing.bin"}), 2,
+         "corvelin send: --attach missing.bin: cannot read the file (No such file or "
+         "directory)\n"},
+        {"folder as attachment", SendArgs({"--attach", "."}), 2,
+         "corvelin send: --attach .: cannot read the file (it is a folder)\n"},
+        {"folder as raw message",
+         {"send", "--server", Server(), "--raw", "."},
+         2,
+         "corvelin send: --raw .: cannot read the file (it is a folder)\n"},
+        {"attachment parameter", SendArgs({"--attach", "a.bin;size=3"}), 2,
+         "corvelin send: --attach a.bin;size=3: expected FILE[;type=TYPE][;name=NAME]\n"},
+        {"empty recipient list",
+         {"send", "--server", Server(), "--from", "a@x.test", "--to", " ; ", "--text", "x"},
+         2,
+         "corvelin send: no recipient: give --to, --cc or --bcc\n"},
+        {"raw changed by an option",
+         {"send", "--server", Server(), "--raw", "-", "--to", "b"},
+         2,
+         "corvelin send: --raw sends the message as it is: --to cannot change it\n"},
+        {"both securities", SendArgs({"--tls", "--starttls"}), 2,
+         "corvelin send: give --tls or --starttls, not both\n"},
         {"unwritable save", SendArgs({"--save", "no/such/folder/m.eml"}), 1,
          "corvelin send: cannot write no/such/folder/m.eml (No such file or directory)\n", true},
     };
@@ -191,7 +213,7 @@ TEST_F(SendCommandTest, BadUsageSendsNothing) {
 }
 
 // A refused recipient fails the send with the server's reply in the description.
-TEST(SendCommandScriptedTest, RefusedRecipientIsAMailFailure) {
+TEST(SendCommandScriptedTest, RefusedRecipientExitsSix) {
     CPrivateRegistry registry;
     ASSERT_EQ(CCorvelinProgram::Run({"register", CORVELIN_MODULE_PATH}).exitCode, 0);
     CScriptedServer server;
@@ -205,9 +227,11 @@ TEST(SendCommandScriptedTest, RefusedRecipientIsAMailFailure) {
                                "--from", "sam@x.test", "--to", "gone@x.test", "--text", "hello"});
     server.Finish();
     EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 6);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "corvelin send: SendMessage failed.\n550 5.1.1 no such user\n");
+    EXPECT_EQ(run.err,
+              "corvelin send: recipient or message refused: SendMessage failed.\n550 5.1.1 no "
+              "such user\n");
 }
 
 }  // namespace
