@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +13,7 @@
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/tools/corvelin/CliTest.h"
+#include "tools/corvelin/DispatchObject.h"
 
 namespace corvelin::test {
 namespace {
@@ -210,6 +213,119 @@ TEST_F(SendCommandTest, BadUsageSendsNothing) {
     };
     ExpectFailures(rows);
     EXPECT_TRUE(Delivered().empty());
+}
+
+// The body comes from standard input when no option gives one, or from "--text-file -"; the
+// message goes to standard output with --print or "--save -" instead of the server.
+TEST_F(SendCommandTest, StandardInputAndOutputStandForFiles) {
+    SProgramOptions piped;
+    piped.input = "piped body\n";
+    for (const std::vector<std::string>& more :
+         {std::vector<std::string>{}, std::vector<std::string>{"--text-file", "-"}}) {
+        const SProgramRun run = Run(SendArgs(more), piped);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+    const auto delivered = Delivered();
+    ASSERT_EQ(delivered.size(), 2u);
+    for (const auto& delivery : delivered) {
+        EXPECT_THAT(delivery.message, HasSubstr("\r\n\r\npiped body\r\n"));
+    }
+    for (const std::vector<std::string>& more :
+         {std::vector<std::string>{"--print"},
+          std::vector<std::string>{"send", "--from", "a@x.test", "--to", "b@x.test", "--save", "-",
+                                   "--subject", "to stdout"}}) {
+        const SProgramRun run =
+            Run(more.size() == 1 ? SendArgs({"--subject", "to stdout", "--print"}) : more, piped);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr("Subject: to stdout\r\n"));
+        EXPECT_THAT(run.out, HasSubstr("piped body"));
+    }
+    EXPECT_EQ(Delivered().size(), 2u);  // --print sent nothing
+}
+
+// --raw sends a message that exists, its own From and To giving the envelope.
+TEST_F(SendCommandTest, RawSendsAnExistingMessage) {
+    const std::string eml =
+        "From: Kim <kim@x.test>\r\nTo: lee@x.test\r\nSubject: kept\r\n\r\nas written\r\n";
+    WriteFile(PathOf("kept.eml"), eml);
+    SProgramRun run = Run({"send", "--server", Server(), "--raw", "kept.eml"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    SProgramOptions piped;
+    piped.input = eml;
+    run = Run({"send", "--server", Server(), "--raw", "-"}, piped);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto delivered = Delivered();
+    ASSERT_EQ(delivered.size(), 2u);
+    for (const auto& delivery : delivered) {
+        EXPECT_THAT(delivery.envelope, HasSubstr("\"to\": [\"lee@x.test\"]"));
+        EXPECT_THAT(delivery.envelope, HasSubstr("\"from\": \"kim@x.test\""));
+        EXPECT_THAT(delivery.message, HasSubstr("Subject: kept\r\n"));
+        EXPECT_THAT(delivery.message, HasSubstr("as written"));
+    }
+}
+
+// A chosen content type and name go through AddAttachmentAs when the component has it; a
+// component without it is told of before anything is sent.
+TEST_F(SendCommandTest, AttachmentTypeAndNameAreTheUsersChoice) {
+    WriteFile(PathOf("data.bin"), "a,b\n1,2\n");
+    const SProgramRun run =
+        Run(SendArgs({"--text", "x", "--attach", "data.bin;type=text/csv;name=figures.csv"}));
+    const bool hasAs = cli::CDispatchObject::Create("Corvelin.Message").Has("AddAttachmentAs");
+    if (!hasAs) {
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+                  "corvelin send: --attach data.bin;type=text/csv;name=figures.csv: type= and "
+                  "name= need a component with AddAttachmentAs (IMessage2)");
+        EXPECT_TRUE(Delivered().empty());
+        return;
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto delivered = Delivered();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_THAT(delivered[0].message, HasSubstr("text/csv"));
+    EXPECT_THAT(delivered[0].message, HasSubstr("figures.csv"));
+}
+
+// The accounts file fills in what the command line leaves out: the "default" account, or the
+// one -a names; the password comes from its passwordcmd. A file others may read is refused
+// when it holds a password.
+TEST_F(SendCommandTest, AccountsFillInTheCommandLine) {
+    const std::string accounts = PathOf("accounts");
+    WriteFile(accounts, "# test accounts\n[default]\nserver = " + Server() +
+                            "\nfrom = Dee <dee@x.test>\n\n[login]\nserver = " + Server() +
+                            "\nfrom = bob@x.test\nuser = bob\nlogin = login\n"
+                            "passwordcmd = printf '%s\\n' '" +
+                            PASSWORD + "'\n");
+    chmod(accounts.c_str(), 0600);
+    SProgramRun run = Run({"send", "--config", accounts, "--to", "ann@x.test", "--text", "1"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    run = Run({"send", "-a", "login", "--to", "ann@x.test", "--text", "2"},
+              WithVariable("CORVELIN_CONFIG", accounts));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto delivered = Delivered();
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_THAT(delivered[0].envelope, HasSubstr("\"from\": \"dee@x.test\""));
+    EXPECT_THAT(delivered[1].envelope, HasSubstr("\"login\": \"bob\""));
+
+    const std::string shared = PathOf("shared");
+    WriteFile(shared, "[default]\nserver = " + Server() + "\npassword = " + PASSWORD + "\n");
+    chmod(shared.c_str(), 0644);
+    const std::vector<SFailingRun> rows = {
+        {"readable secret",
+         {"send", "--config", shared, "--to", "a@x.test", "--print"},
+         2,
+         "corvelin send: " + shared + " holds a password or token and others may read it"},
+        {"no such account",
+         {"send", "--config", accounts, "-a", "work", "--print"},
+         2,
+         "corvelin send: there is no account [work] in " + accounts + "\n"},
+        {"no such file",
+         {"send", "--config", PathOf("none"), "--print"},
+         2,
+         "corvelin send: cannot read the accounts file " + PathOf("none") + "\n"},
+    };
+    ExpectFailures(rows);
+    EXPECT_EQ(Delivered().size(), 2u);
 }
 
 // A refused recipient fails the send with the server's reply in the description.
