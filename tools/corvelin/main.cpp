@@ -25,8 +25,8 @@ constexpr UINT BYTE_TRANSPARENT_CODE_PAGE = 28591;
 // One line per subcommand, in the order `corvelin --help` lists them; a protocol's command goes
 // after the protocols before it and shares SessionOptions.h with them.
 const SSubcommand* const SUBCOMMANDS[] = {
-    &SendCommand(), &Pop3Command(),     &ImapCommand(),       &MxCommand(),
-    &ShowCommand(), &RegisterCommand(), &UnregisterCommand(),
+    &SendCommand(), &Pop3Command(),    &ImapCommand(),     &MxCommand(),
+    &ShowCommand(), &MembersCommand(), &RegisterCommand(), &UnregisterCommand(),
 };
 
 void PrintOverview(std::FILE* out) {
