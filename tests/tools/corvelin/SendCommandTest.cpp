@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -206,13 +207,22 @@ TEST_F(SendCommandTest, BadUsageSendsNothing) {
          {"send", "--server", Server(), "--raw", "-", "--to", "b"},
          2,
          "corvelin send: --raw sends the message as it is: --to cannot change it\n"},
+        {"save over a symbolic link", SendArgs({"--save", "link.eml"}), 2,
+         "corvelin send: --save link.eml: not a regular file; give a new name, or - for "
+         "standard output\n"},
+        {"save into a FIFO", SendArgs({"--save", "fifo.eml"}), 2,
+         "corvelin send: --save fifo.eml: not a regular file"},
         {"both securities", SendArgs({"--tls", "--starttls"}), 2,
          "corvelin send: give --tls or --starttls, not both\n"},
         {"unwritable save", SendArgs({"--save", "no/such/folder/m.eml"}), 1,
          "corvelin send: cannot write no/such/folder/m.eml (No such file or directory)\n", true},
     };
+    WriteFile(PathOf("kept.txt"), "kept");
+    ASSERT_EQ(symlink("kept.txt", PathOf("link.eml").c_str()), 0);
+    ASSERT_EQ(mkfifo(PathOf("fifo.eml").c_str(), 0600), 0);
     ExpectFailures(rows);
     EXPECT_TRUE(Delivered().empty());
+    EXPECT_EQ(ReadFile(PathOf("kept.txt")), "kept");
 }
 
 // The body comes from standard input when no option gives one, or from "--text-file -"; the
