@@ -139,7 +139,7 @@ SVerdict Classify(const SSessionFailure& failure, const std::string& reply) {
     if (Contains(failure.description, "SendMessage failed") && Negative(reply)) {
         return {EXIT_REFUSED, "recipient or message refused"};
     }
-    return {EXIT_MAIL, failure.protocol + " failed"};
+    return {EXIT_MAIL, ""};  // the component's own text says it best
 }
 
 }  // namespace
@@ -189,7 +189,8 @@ bool HostResolves(const std::string& host) {
 CFailure JudgeSessionFailure(const SSessionFailure& failure) {
     const std::string reply = TellingReply(failure);
     const SVerdict verdict = Classify(failure, reply);
-    std::string text = verdict.words + ": " + Trimmed(failure.description);
+    std::string text =
+        (verdict.words.empty() ? "" : verdict.words + ": ") + Trimmed(failure.description);
     if (!reply.empty() && !Contains(failure.description, reply)) {
         text += "\nthe server's reply: " + reply;
     }

@@ -2,7 +2,8 @@
 // script: its error description, the server's last reply, and how long the call took.
 //
 // The text puts the class in words first ("connection refused", "host not found", "time-out
-// after 30 s", "login refused", ...), then the component's own description, then on a line of
+// after 30 s", "login refused", ...; none for a failure of no class), then the component's own
+// description, then on a line of
 // its own the server's last reply when one came and the description does not already end in it.
 #pragma once
 
