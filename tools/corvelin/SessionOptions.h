@@ -7,7 +7,8 @@
 //   --config FILE
 //
 // The port follows the security unless given: the protocol's clear, STARTTLS and implicit-TLS
-// ports (SMTP 25, 587, 465; POP3 110, 110, 995).
+// ports (SMTP 25, 587, 465; POP3 110, 110, 995; a further protocol brings its own, IMAP 143,
+// 143, 993, in its SProtocol).
 #pragma once
 
 #include <string>
