@@ -60,11 +60,12 @@ TEST_F(ExitStatusTest, EachClassOfFailureHasItsStatusAndWords) {
          "corvelin send: connection refused (" + refused + "): Connect / Login failed ("},
         {"smtp host not found", Send("mail.nosuch.invalid", {}), 3,
          "corvelin send: host not found (mail.nosuch.invalid:25): Connect / Login failed ("},
-        // Nothing listens on the loopback's submission ports: the refusal names the port chosen.
-        {"--tls picks port 465", Send("127.0.0.1", {"--tls"}), 3,
-         "corvelin send: connection refused (127.0.0.1:465): "},
-        {"--starttls picks port 587", Send("127.0.0.1", {"--starttls"}), 3,
-         "corvelin send: connection refused (127.0.0.1:587): "},
+        // The port follows the security; a name that does not resolve keeps any server of the
+        // machine out of it, and --verbose tells where the session was to go.
+        {"--tls picks port 465", Send("ports.nosuch.invalid", {"--tls", "--verbose"}), 3,
+         "connecting to ports.nosuch.invalid:465 (SMTP, TLS)\n"},
+        {"--starttls picks port 587", Send("ports.nosuch.invalid", {"--starttls", "--verbose"}), 3,
+         "connecting to ports.nosuch.invalid:587 (SMTP, STARTTLS)\n"},
         {"smtp silent server", Send(silent, {"--timeout", "1000"}), 7,
          "corvelin send: time-out after 1 s: Connect / Login failed ("},
         {"server requires STARTTLS", Send(secure, {}), 1,
@@ -87,8 +88,8 @@ TEST_F(ExitStatusTest, EachClassOfFailureHasItsStatusAndWords) {
          true},
         {"pop3 silent server", Pop3(silent, {"--timeout", "1000"}), 7,
          "corvelin pop3: time-out after 1 s: Connect failed!"},
-        {"pop3 --tls picks port 995", Pop3("127.0.0.1", {"--tls"}), 3,
-         "corvelin pop3: no reply from 127.0.0.1:995 (refused or closed): Connect failed!"},
+        {"pop3 --tls picks port 995", Pop3("ports.nosuch.invalid", {"--tls", "--verbose"}), 3,
+         "connecting to ports.nosuch.invalid:995 (POP3, TLS, login user)\n"},
         {"pop3 host not found", Pop3("pop.nosuch.invalid", {}), 3,
          "corvelin pop3: host not found (pop.nosuch.invalid:110): Connect failed!"},
     };
