@@ -96,11 +96,23 @@ TEST_F(ExitStatusTest, EachClassOfFailureHasItsStatusAndWords) {
     ExpectFailures(rows, WithVariable("CORVELIN_PASSWORD", "not the password"));
 }
 
-// The secure options reach the object: the private authority's certificate is trusted with
+// The secure options reach the objects: the private authority's certificate is trusted with
 // --cafile, and --insecure sends without checking but says so.
-TEST_F(ExitStatusTest, SecureOptionsDeliver) {
+TEST_F(ExitStatusTest, SecureOptionsReachTheServers) {
+    CDovecotServer secured{"ann", POP3_PASSWORD};
+    ASSERT_TRUE(secured.Start(
+        {"127.0.0.1", "stls", m_certificates.Certificate("good"), m_certificates.Key("good")}))
+        << secured.Error();
+    const SProgramOptions password = WithVariable("CORVELIN_PASSWORD", POP3_PASSWORD);
+    SProgramRun run = Run(
+        Pop3(At(secured.Port()), {"--starttls", "--cafile", m_certificates.CAFile()}), password);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    run = Run(Pop3(At(secured.Port()), {"--starttls"}), password);
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_EQ(run.err.substr(0, 27), "corvelin pop3: TLS failed: ") << run.err;
+
     const std::string secure = At(m_secure.Port());
-    SProgramRun run = Run(Send(secure, {"--starttls", "--cafile", m_certificates.CAFile()}));
+    run = Run(Send(secure, {"--starttls", "--cafile", m_certificates.CAFile()}));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     run = Run(Send(secure, {"--starttls", "--insecure"}));
