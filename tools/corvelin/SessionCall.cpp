@@ -39,9 +39,16 @@ void PrintIndented(const char* label, const std::string& text) {
 
 void TellAfter(CDispatchObject& object, const SSessionSettings& settings,
                std::string_view replyMember) {
+    const std::string login = settings.login.empty() || !object.Has("LoginResponse")
+                                  ? ""
+                                  : object.GetText("LoginResponse");
     if (object.Has("Trace")) {
         PrintIndented("session:", object.GetText("Trace"));
-    } else if (const std::string reply = LastReply(object, replyMember); !reply.empty()) {
+    } else if (!login.empty()) {
+        PrintIndented("the login's last reply:", login);
+    }
+    if (const std::string reply = LastReply(object, replyMember);
+        !object.Has("Trace") && !reply.empty()) {
         PrintIndented("the server's last reply:", reply);
     }
     if (settings.security != 0 && object.Has("TLSInfo")) {

@@ -92,6 +92,10 @@ std::string TellingReply(const SSessionFailure& failure) {
 
 SVerdict ClassifyConnect(const SSessionFailure& failure, const std::string& reply) {
     if (!failure.lastReply.empty() || !reply.empty()) {
+        if (failure.loginAsked && (Contains(failure.description, "does not offer AUTH") ||
+                                   Contains(failure.description, "offers no login mechanism"))) {
+            return {EXIT_LOGIN, "the server offers no such login"};
+        }
         if (failure.loginAsked && !Contains(reply, "220")) {
             return {EXIT_LOGIN, Negative(reply) ? "login refused"
                                                 : "login failed (a wrong password, or a login "

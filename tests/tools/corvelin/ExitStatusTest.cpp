@@ -76,7 +76,11 @@ TEST_F(ExitStatusTest, EachClassOfFailureHasItsStatusAndWords) {
          "handshake with the SMTP server 127.0.0.1 on port " +
              std::to_string(m_secure.Port()) + " failed: certificate verify failed"},
         {"smtp wrong password", Send(At(m_clear.Port()), {"--login", "login", "--user", "bob"}), 5,
-         "corvelin send: login "},
+         "corvelin send: login refused: Connect / Login failed (CSMTPConnection::Login, AUTH "
+         "LOGIN was refused: 535 "},
+        {"login the server does not offer",
+         Send(At(m_clear.Port()), {"--login", "scram-sha-256", "--user", "bob"}), 5,
+         "corvelin send: the server offers no such login: Connect / Login failed ("},
         {"recipient refused", Send(At(m_clear.Port()), {"--to", "c@refused.test"}), 6,
          "corvelin send: recipient or message refused: SendMessage failed.\n550 5.1.1 "
          "<c@refused.test>: mailbox unavailable\n",
