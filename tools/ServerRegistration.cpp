@@ -32,7 +32,9 @@ std::string AbsolutePath(const std::string& path) {
 SRegistrationResult RunRegistration(const std::string& library, bool unregister) {
     SRegistrationResult result;
     result.entryPoint = unregister ? "DllUnregisterServer" : "DllRegisterServer";
-    void* handle = dlopen(AbsolutePath(library).c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Never unloaded: the program ends soon after, and what the library keeps in its statics
+    // (its runtime's per-thread records among them) stays reachable until then.
+    void* handle = dlopen(AbsolutePath(library).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
         result.outcome = SRegistrationResult::EOutcome::CannotLoad;
         result.loadError = dlerror();

@@ -1,7 +1,8 @@
 // ParseAddressList (CAddressListParser::Parse) against a small model of its rules: items split
-// at "," and ";" outside double quotes, an unterminated quote ending the list, a "<" without a
-// later ">" refusing the whole list; each item's address is the text in its angle brackets, or
-// the item itself, trimmed, and the name what comes before "<". Every name and address found is
+// at "," and ";" outside double quotes (inside them a backslash escapes the next character), an
+// unterminated quote ending the list, a "<" without a later ">" refusing the whole list, both
+// looked for outside quotes; each item's address is the text in its angle brackets, or the item
+// itself, trimmed, and the name what comes before "<". Every name and address found is
 // a trimmed, non-empty (for addresses) piece of the text, and a refused list is empty with
 // ERROR_INVALID_DATA set.
 #include <cctype>
@@ -31,30 +32,62 @@ struct SModel {
     std::vector<std::pair<std::string, std::string>> items;  // name, address
 };
 
+// Which characters of text stand outside double quotes; a backslash inside them makes the next
+// character part of the quoted text. quotedAtEnd tells whether a quote is still open at the end.
+std::vector<bool> OutsideQuotes(std::string_view text, bool& quotedAtEnd) {
+    std::vector<bool> outside(text.size(), false);
+    bool quoted = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!quoted) {
+            quoted = c == '"';
+            outside[i] = !quoted;
+        } else if (escaped) {
+            escaped = false;
+        } else if (c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            quoted = false;
+        }
+    }
+    quotedAtEnd = quoted;
+    return outside;
+}
+
+// The first c outside quotes, or npos.
+std::size_t FindOutside(std::string_view item, char c) {
+    bool open = false;
+    const std::vector<bool> outside = OutsideQuotes(item, open);
+    for (std::size_t i = 0; i < item.size(); ++i) {
+        if (outside[i] && item[i] == c) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 SModel Model(std::string_view text) {
     SModel model;
     std::vector<std::string_view> items;
     std::size_t start = 0;
-    bool quoted = false;
     bool open = false;
+    const std::vector<bool> outside = OutsideQuotes(text, open);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '"') {
-            quoted = !quoted;
-        } else if (!quoted && (text[i] == ',' || text[i] == ';')) {
+        if (outside[i] && (text[i] == ',' || text[i] == ';')) {
             items.push_back(text.substr(start, i - start));
             start = i + 1;
         }
     }
-    open = quoted;
     if (!open) {
         items.push_back(text.substr(start));
     }
     for (const std::string_view item : items) {
-        const std::size_t lt = item.find('<');
+        const std::size_t lt = FindOutside(item, '<');
         std::string name;
         std::string address = Trim(item);
         if (lt != std::string_view::npos) {
-            const std::size_t gt = item.find('>');
+            const std::size_t gt = FindOutside(item, '>');
             if (gt == std::string_view::npos || gt < lt) {
                 model.refused = true;
                 model.items.clear();

@@ -87,8 +87,10 @@ read -r -a pkg <<<"$(pkg-config --cflags --libs corvelin)"
 libdir=$(pkg-config --variable=libdir corvelin)
 timeout 120 "$compiler" -std=c++20 -Wall -Wextra -Wpedantic -Werror "${flags[@]}" \
   -DCORVELIN_COMPONENT="\"$component\"" "$here/consumer/consumer.cpp" -o "$work/pkg-consumer" \
-  "${pkg[@]}" -ldl -Wl,-rpath,"$libdir" >"$work/pkg.log" 2>&1 ||
+  "${pkg[@]}" -ldl >"$work/pkg.log" 2>&1 ||
   fail "the pkg-config consumer does not build: $(cat "$work/pkg.log")"
+# The run path comes from corvelin.pc: the program starts without LD_LIBRARY_PATH.
+unset LD_LIBRARY_PATH
 deliver "$work/pkg-consumer" "installed consumer (pkg-config)"
 
 # The installed program finds its libraries and the component beside it.
@@ -101,4 +103,16 @@ timeout 60 "$prefix/bin/corvelin" send --server "127.0.0.1:$port" --from a@examp
   fail "the installed corvelin cannot send"
 grep -rlq "^Subject: installed program" "$work/mail/maildir/new" ||
   fail "the installed corvelin's message was not delivered"
-echo "installed tree: both consumers and the installed program delivered"
+# The README's C++ sample, as it stands there, built with the README's pkg-config line and run.
+readme="$here/../../README.md"
+awk '/^```cpp$/ { inside = 1; next } /^```$/ { if (inside) exit } inside' "$readme" >"$work/hello.cpp"
+[ -s "$work/hello.cpp" ] || fail "README.md holds no C++ sample"
+# shellcheck disable=SC2046 # the flags are words
+timeout 120 "$compiler" -std=c++20 -Wall -Wextra -Werror "${flags[@]}" "$work/hello.cpp" \
+  $(pkg-config --cflags --libs corvelin) -o "$work/hello" >"$work/hello.log" 2>&1 ||
+  fail "the README's C++ sample does not build: $(cat "$work/hello.log")"
+timeout 60 "$work/hello" 127.0.0.1 "$port" >"$work/hello.out" 2>&1 ||
+  fail "the README's C++ sample failed: $(cat "$work/hello.out")"
+grep -rlq "^Subject: Hello from C++" "$work/mail/maildir/new" ||
+  fail "the README's C++ sample's message was not delivered"
+echo "installed tree: both consumers, the README's sample and the installed program delivered"

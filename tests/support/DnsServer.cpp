@@ -28,7 +28,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds START_DEADLINE{10};
 constexpr std::chrono::seconds STOP_DEADLINE{5};
-// Another test may take the port between our probe and dnsmasq's bind: a few tries cover that.
+// A UDP socket may already hold the number the kernel gave the TCP socket: a new number then.
 constexpr int START_ATTEMPTS = 5;
 constexpr const char* DNSMASQ = "/usr/sbin/dnsmasq";
 
@@ -50,22 +50,46 @@ bool Bind(int socket, int port) {
     return bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
-// A loopback port that is free for UDP and for TCP at the moment of asking, or 0.
-int FreePort() {
-    int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int port = 0;
+bool ReuseAddress(int socket) {
+    int on = 1;
+    return setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
+}
+
+}  // namespace
+
+// dnsmasq binds its own sockets and takes no descriptors, so the port is held for it instead:
+// the kernel picks a TCP port (bound without SO_REUSEADDR, so no other socket has it, not even
+// one in TIME_WAIT), a UDP socket takes the same number, and both then allow reuse and stay
+// bound, never listening, until dnsmasq answers. dnsmasq sets SO_REUSEADDR and binds beside
+// them; any other program's bind to the number fails meanwhile (RFC 1035 section 4.2: one port
+// number for UDP and TCP).
+bool CDnsServer::CPortHold::Take() {
+    Release();
+    m_tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
-    if (udp >= 0 && tcp >= 0 && Bind(udp, 0) &&
-        getsockname(udp, reinterpret_cast<sockaddr*>(&bound), &length) == 0 &&
-        Bind(tcp, ntohs(bound.sin_port))) {
-        port = ntohs(bound.sin_port);
+    if (m_tcp >= 0 && m_udp >= 0 && Bind(m_tcp, 0) &&
+        getsockname(m_tcp, reinterpret_cast<sockaddr*>(&bound), &length) == 0 &&
+        ReuseAddress(m_tcp) && ReuseAddress(m_udp) && Bind(m_udp, ntohs(bound.sin_port))) {
+        m_port = ntohs(bound.sin_port);
+        return true;
     }
-    close(udp);
-    close(tcp);
-    return port;
+    Release();
+    return false;
 }
+
+void CDnsServer::CPortHold::Release() {
+    for (int* descriptor : {&m_tcp, &m_udp}) {
+        if (*descriptor >= 0) {
+            close(*descriptor);
+        }
+        *descriptor = -1;
+    }
+    m_port = 0;
+}
+
+namespace {
 
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -96,11 +120,12 @@ bool CDnsServer::Start(const std::vector<std::string>& records) {
 }
 
 bool CDnsServer::StartOnce(const std::vector<std::string>& records) {
-    m_port = FreePort();
-    if (m_port == 0) {
-        m_error = "no free loopback port";
+    CPortHold hold;
+    if (!hold.Take()) {
+        m_error = "no loopback port free for both UDP and TCP";
         return false;
     }
+    m_port = hold.Port();
     std::vector<std::string> words = {DNSMASQ,
                                       "--conf-file=/dev/null",
                                       "--no-resolv",

@@ -1,7 +1,7 @@
-// Debian's dnsmasq run as a name server for a test: it listens on 127.0.0.1 on one free port,
-// UDP and TCP alike, reads no configuration, hosts file or upstream server of the machine, and
-// answers only from the records the test gives it; every other name under .invalid gets
-// NXDOMAIN. It logs each query it receives to a file in its own directory, so that a test can
+// Debian's dnsmasq run as a name server for a test: it listens on 127.0.0.1 on one port the
+// kernel chose, UDP and TCP alike, reads no configuration, hosts file or upstream server of the
+// machine, and answers only from the records the test gives it; every other name under .invalid
+// gets NXDOMAIN. It logs each query it receives to a file in its own directory, so that a test can
 // count the questions a client asked.
 //
 // Start waits (bounded) until the server answers a question; Stop ends it by its process id,
@@ -41,6 +41,23 @@ public:
     const std::string& Error() const { return m_error; }
 
 private:
+    // A loopback port the kernel chose, held for UDP and TCP alike until dnsmasq has bound it.
+    class CPortHold {
+    public:
+        CPortHold() = default;
+        ~CPortHold() { Release(); }
+        CPortHold(const CPortHold&) = delete;
+        CPortHold& operator=(const CPortHold&) = delete;
+        bool Take();
+        void Release();
+        int Port() const { return m_port; }
+
+    private:
+        int m_tcp = -1;
+        int m_udp = -1;
+        int m_port = 0;
+    };
+
     bool StartOnce(const std::vector<std::string>& records);
     bool AwaitAnswer();
 

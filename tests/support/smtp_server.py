@@ -3,7 +3,8 @@
 It binds 127.0.0.1 (or --host, such as ::1) on a free port, prints "PORT <n>" and delivers every
 message into a Maildir (DIR/maildir/new), exactly as received after the server removed the
 doubled periods; the envelope of each message goes to DIR/envelopes/<name>.json, with whether
-the session was under TLS and the server name the client sent for it (SNI). With --user and --password it checks AUTH LOGIN through aiosmtpd's
+the session was under TLS and the server name the client sent for it (SNI); recipients under
+refused.test are refused (550). With --user and --password it checks AUTH LOGIN through aiosmtpd's
 own authenticator and CRAM-MD5 (RFC 2195) through a mechanism of ours. With --tls starttls it
 offers STARTTLS (aiosmtpd's tls_context) and requires it before anything else; with --tls
 implicit it speaks TLS from the first byte; either way with the certificate of --cert and
@@ -39,6 +40,14 @@ class MaildirHandler:
         self.password = password.encode() if password is not None else None
         self.counter = itertools.count(1)
         self.challenges = itertools.count(1)
+
+    # Every recipient is accepted except those of the domain refused.test, so that a test can
+    # meet a real server's refusal.
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower().endswith("@refused.test"):
+            return "550 5.1.1 <%s>: mailbox unavailable" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         name = "%06d.%d.corvelin-test" % (next(self.counter), os.getpid())

@@ -8,7 +8,20 @@ namespace corvelin::cli {
 
 namespace {
 
-constexpr SOption HELP{"help", false, false};
+constexpr SOption HELP{"help", false, false, 'h'};
+
+// The option a word "-x" names, or null.
+const SOption* FindShort(char name, std::span<const SOption> options) {
+    if (name == HELP.shortName) {
+        return &HELP;
+    }
+    for (const SOption& option : options) {
+        if (option.shortName != 0 && option.shortName == name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -16,6 +29,17 @@ CArguments::CArguments(std::span<const std::string> words, std::span<const SOpti
     bool optionsEnded = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
+        if (!optionsEnded && word.size() == 2 && word[0] == '-' && word[1] != '-') {
+            const SOption* option = FindShort(word[1], options);
+            if (option == nullptr) {
+                throw UsageError("unknown option " + word);
+            }
+            if (option->takesValue && i + 1 >= words.size()) {
+                throw UsageError(word + " needs a value");
+            }
+            Add(*option, option->takesValue ? words[++i] : std::string());
+            continue;
+        }
         if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0) {
             m_operands.push_back(word);
             continue;

@@ -1,9 +1,10 @@
 // The options and operands of one subcommand, parsed against the subcommand's table.
 //
-// Options are long only: "--name value" or "--name=value" for an option that takes a value,
-// "--name" alone for a switch. "--" ends the options; everything after it, and every word that
-// does not begin with "--" (a lone "-" included), is an operand. "--help" is known to every
-// subcommand. Everything the parser rejects is a usage error (CFailure with EXIT_USAGE).
+// Options are long: "--name value" or "--name=value" for an option that takes a value, "--name"
+// alone for a switch; an option with a short name also answers "-x" (its value in the next
+// word). "--" ends the options; everything after it, and every other word (a lone "-" included),
+// is an operand. "--help" (and "-h") is known to every subcommand. Everything the parser rejects
+// is a usage error (CFailure with EXIT_USAGE).
 #pragma once
 
 #include <map>
@@ -20,6 +21,7 @@ struct SOption {
     std::string_view name;  // without the leading "--"
     bool takesValue = true;
     bool repeatable = false;
+    char shortName = 0;  // "-x" as well, when set
 };
 
 class CArguments {

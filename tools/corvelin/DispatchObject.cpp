@@ -71,6 +71,13 @@ CVariant CDispatchObject::Call(std::string_view method, std::initializer_list<VA
     return Invoke(method, DISPATCH_METHOD, arguments);
 }
 
+bool CDispatchObject::Has(std::string_view member) const {
+    std::u16string name = corvelin::ToWide(member);
+    LPOLESTR names[] = {name.data()};
+    DISPID id = DISPID_UNKNOWN;
+    return SUCCEEDED(m_object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
+}
+
 CVariant CDispatchObject::Invoke(std::string_view member, WORD flags,
                                  std::initializer_list<VARIANT*> arguments) {
     std::u16string name = corvelin::ToWide(member);

@@ -28,6 +28,8 @@ public:
     CDispatchObject& operator=(CDispatchObject&&) = delete;
 
     bool Empty() const { return m_object == nullptr; }
+    // Whether the object answers member by name (a member of a later interface, for instance).
+    bool Has(std::string_view member) const;
     IDispatch* Get() const { return m_object; }
 
     void Put(std::string_view property, std::string_view text);

@@ -1,5 +1,7 @@
 #include "tools/corvelin/MessageFile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +13,13 @@
 namespace corvelin::cli {
 
 void SaveMessage(CDispatchObject& message, const std::string& path) {
+    // Only a new file or a regular one is replaced: never what a symbolic link points at, a FIFO
+    // (opening it would wait for a reader), a device or a folder.
+    struct stat status {};
+    if (lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        throw UsageError("--save " + path +
+                         ": not a regular file; give a new name, or - for standard output");
+    }
     {
         // Opening for appending creates the file without touching what it holds.
         std::ofstream probe(path, std::ios::binary | std::ios::app);

@@ -27,7 +27,7 @@ int Run(const CArguments& arguments) {
     const std::string exchanger =
         smtp.CallText(arguments.Has("ip") ? "GetMXIP" : "GetMX", {argument.Get()});
     if (exchanger.empty()) {
-        throw MailFailure("no mail exchanger found for " + domain);
+        throw CFailure(EXIT_CONNECT, "no mail exchanger found for " + domain);
     }
     std::printf("%s\n", exchanger.c_str());
     return EXIT_OK;

@@ -5,6 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+#include <cstdio>
 #include <cstdlib>
 
 #include "tools/corvelin/Failure.h"
@@ -95,6 +97,63 @@ std::string ReadPassword(std::string_view prompt) {
         close(terminal);
         throw;
     }
+}
+
+namespace {
+
+// The first line that command prints; the command runs through /bin/sh, as a shell would run it.
+std::string CommandOutput(const std::string& command) {
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        throw UsageError("cannot run the passwordcmd");
+    }
+    std::string line;
+    for (int c = 0; (c = std::fgetc(pipe)) != EOF && c != '\n';) {
+        line.push_back(static_cast<char>(c));
+    }
+    while (std::fgetc(pipe) != EOF) {
+        // the rest is not the password; read it so that the command can end
+    }
+    const int status = pclose(pipe);
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw UsageError("the passwordcmd failed (" +
+                         (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                            : std::string("killed")) +
+                         ")");
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+std::string Variable(const std::string& name, const char* what) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr || *value == 0) {
+        throw UsageError(std::string(what) + " variable " + name + " is not set");
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string ReadAccountPassword(const CAccount& account, std::string_view prompt) {
+    if (std::getenv(PASSWORD_VARIABLE) == nullptr) {
+        if (account.Has("passwordenv")) {
+            return Variable(account.Value("passwordenv"), "the password");
+        }
+        if (account.Has("passwordcmd")) {
+            return CommandOutput(account.Value("passwordcmd"));
+        }
+        if (account.Has("password")) {
+            return account.Value("password");
+        }
+    }
+    return ReadPassword(prompt);
+}
+
+std::string ReadToken(const std::string& variable) {
+    return Variable(variable, "the token");
 }
 
 }  // namespace corvelin::cli

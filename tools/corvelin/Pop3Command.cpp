@@ -10,47 +10,50 @@
 #include "tools/corvelin/Failure.h"
 #include "tools/corvelin/FileText.h"
 #include "tools/corvelin/MessageReport.h"
-#include "tools/corvelin/Password.h"
 #include "tools/corvelin/Progress.h"
-#include "tools/corvelin/ServerAddress.h"
+#include "tools/corvelin/SessionCall.h"
+#include "tools/corvelin/SessionOptions.h"
 #include "tools/corvelin/Subcommand.h"
 
 namespace corvelin::cli {
 
 namespace {
 
-constexpr SOption OPTIONS[] = {{"server"}, {"user"}, {"timeout"}, {"save"}, {"attachments"}};
-
-constexpr std::string_view HELP =
-    "usage: corvelin pop3 --server HOST[:PORT] --user NAME [--timeout MS] ACTION\n"
-    "Reads a POP3 mailbox (port 110 unless given). The password comes from CORVELIN_PASSWORD,\n"
-    "else from a prompt on the terminal. ACTION is one of:\n"
-    "  list                 each message's number and size in bytes\n"
-    "  uidl                 each message's number and unique id\n"
-    "  header N             the header fields of message N\n"
-    "  get N [--save FILE] [--attachments DIR]\n"
-    "                       message N: its text on standard output, or saved to FILE; with\n"
-    "                       --attachments its attachments saved into DIR\n"
-    "  delete N...          delete these messages: all of them, or none when one fails\n"
-    "  --timeout MS         how long to wait for each reply (default 30000)\n";
-
 // Longer than the object's own 2000 ms: servers delay their answer to a failed login (Dovecot
 // by 2 s and more), and a shorter wait would hide the server's reason behind a time-out.
 constexpr LONG DEFAULT_TIMEOUT_MS = 30000;
 
+const SProtocol POP3_PROTOCOL{"pop3", "POP3", 110, 110, 995, "Timeout", DEFAULT_TIMEOUT_MS, true};
+
+const std::vector<SOption>& Options() {
+    static const std::vector<SOption> options = WithSessionOptions({{"save"}, {"attachments"}});
+    return options;
+}
+
+constexpr std::string_view HELP_TOP =
+    "usage: corvelin pop3 --server HOST[:PORT] --user NAME [OPTION]... ACTION\n"
+    "Reads a POP3 mailbox (port 110 unless given; 995 with --tls). It logs in with USER and\n"
+    "PASS unless --login names a mechanism. ACTION is one of:\n"
+    "  list                 each message's number and size in bytes\n"
+    "  uidl                 each message's number and unique id\n"
+    "  header N             the header fields of message N\n"
+    "  get N [--save FILE|-] [--attachments DIR]\n"
+    "                       message N: its text on standard output, or saved to FILE; with\n"
+    "                       --attachments its attachments saved into DIR\n"
+    "  delete N...          delete these messages: all of them, or none when one fails\n"
+    "Times out after 30000 ms unless --timeout says otherwise.\n";
+
+std::string Help() {
+    return std::string(HELP_TOP) + std::string(SESSION_HELP);
+}
+
 // The mailbox, connected and logged in, quit when the session ends.
 class CSession {
 public:
-    explicit CSession(const CArguments& arguments)
+    explicit CSession(const SSessionSettings& settings)
         : m_pop3(CDispatchObject::Create("Corvelin.POP3")) {
-        const SServerAddress server = ParseServerAddress(arguments.Value("server"), 110);
-        const std::string user = arguments.Value("user");
-        m_pop3.Put("ServerAddr", server.host);
-        m_pop3.Put("ServerPort", server.port);
-        m_pop3.Put("Username", user);
-        m_pop3.Put("Timeout", arguments.Number("timeout", 1, 0x7FFFFFFF, DEFAULT_TIMEOUT_MS));
-        m_pop3.Put("Password", ReadPassword("Password for " + user + " at " + server.host + ": "));
-        Connect(server.host + ":" + std::to_string(server.port));
+        ApplySessionSettings(m_pop3, settings, POP3_PROTOCOL, "pop3");
+        CallSession(m_pop3, "Connect", {}, settings, POP3_PROTOCOL, "GetLastCommandResponse");
         m_count = m_pop3.Call("GetMessageCount").Number();
     }
     ~CSession() {
@@ -80,19 +83,6 @@ public:
     }
 
 private:
-    // The description ends with the server's reply, which is empty when no reply came (nothing
-    // listens there, the name is unknown, the server hung up): then it says where.
-    void Connect(const std::string& where) {
-        try {
-            m_pop3.Call("Connect");
-        } catch (const CFailure& failure) {
-            if (!LastResponse().empty()) {
-                throw;
-            }
-            throw MailFailure(std::string(failure.what()) + "(no reply from " + where + ")");
-        }
-    }
-
     CDispatchObject m_pop3;
     LONG m_count = 0;
 };
@@ -150,7 +140,9 @@ void Get(CSession& session, LONG number, const CArguments& arguments) {
     progress.Clear();
     if (arguments.Has("save")) {
         WriteFileBytes(arguments.Value("save"), ServedText(message));
-        std::printf("saved %s\n", arguments.Value("save").c_str());
+        if (arguments.Value("save") != "-") {
+            std::printf("saved %s\n", arguments.Value("save").c_str());
+        }
     }
     if (arguments.Has("attachments")) {
         SaveAttachments(message, arguments.Value("attachments"));
@@ -204,9 +196,10 @@ std::vector<LONG> ActionNumbers(const CArguments& arguments, const std::string& 
 }
 
 int Run(const CArguments& arguments) {
-    ParseServerAddress(arguments.Required("server"), 110);
-    arguments.Required("user");
-    arguments.Number("timeout", 1, 0x7FFFFFFF, DEFAULT_TIMEOUT_MS);
+    const SSessionSettings settings = ReadSessionSettings(arguments, POP3_PROTOCOL, true);
+    if (settings.user.empty()) {
+        throw UsageError("--user is required");
+    }
     if (arguments.Operands().empty()) {
         throw UsageError("give an ACTION: list, uidl, header, get or delete");
     }
@@ -216,7 +209,7 @@ int Run(const CArguments& arguments) {
         throw UsageError("unknown action \"" + action + "\"");
     }
     const std::vector<LONG> numbers = ActionNumbers(arguments, action);
-    CSession session(arguments);
+    CSession session(settings);
     if (action == "list") {
         List(session, "GetMessageSize", "sizes");
     } else if (action == "uidl") {
@@ -235,8 +228,9 @@ int Run(const CArguments& arguments) {
 }  // namespace
 
 const SSubcommand& Pop3Command() {
+    static const std::string help = Help();
     static const SSubcommand command{"pop3", "list, read and delete the messages of a mailbox",
-                                     HELP, OPTIONS, Run};
+                                     help, Options(), Run};
     return command;
 }
 

@@ -1,144 +1,152 @@
-// corvelin send: composes a Message from the options and sends it with SMTP.Send.
+// corvelin send: composes a Message from the options (or takes an existing one with --raw) and
+// sends it with SMTP.Send, prints it or saves it.
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "tools/corvelin/DispatchObject.h"
 #include "tools/corvelin/Failure.h"
 #include "tools/corvelin/FileText.h"
 #include "tools/corvelin/MessageFile.h"
-#include "tools/corvelin/Password.h"
+#include "tools/corvelin/MessageOptions.h"
 #include "tools/corvelin/Progress.h"
-#include "tools/corvelin/ServerAddress.h"
+#include "tools/corvelin/SessionCall.h"
+#include "tools/corvelin/SessionOptions.h"
 #include "tools/corvelin/Subcommand.h"
 
 namespace corvelin::cli {
 
 namespace {
 
-constexpr SOption OPTIONS[] = {
-    {"server"},    {"from"},
-    {"to"},        {"cc"},
-    {"bcc"},       {"subject"},
-    {"text"},      {"text-file"},
-    {"html-file"}, {"attach", true, true},
-    {"priority"},  {"read-receipt", false, false},
-    {"reply-to"},  {"header", true, true},
-    {"charset"},   {"login"},
-    {"user"},      {"timeout"},
-    {"save"},      {"dkim-domain"},
-    {"dkim-key"},  {"dkim-selector"},
-};
+const SProtocol SMTP_PROTOCOL{"send", "SMTP", 25, 587, 465, "TimeoutMS", 60000, false};
+constexpr LONG MX_PORT = 25;
 
-constexpr std::string_view HELP =
+const std::vector<SOption>& Options() {
+    static const std::vector<SOption> options = WithSessionOptions({
+        {"from"},
+        {"to", true, true},
+        {"cc", true, true},
+        {"bcc", true, true},
+        {"subject"},
+        {"text"},
+        {"text-file"},
+        {"html-file"},
+        {"attach", true, true},
+        {"priority"},
+        {"read-receipt", false, false},
+        {"reply-to"},
+        {"header", true, true},
+        {"charset"},
+        {"save"},
+        {"print", false, false},
+        {"raw"},
+        {"mx", false, false},
+        {"dkim-domain"},
+        {"dkim-key"},
+        {"dkim-selector"},
+    });
+    return options;
+}
+
+constexpr std::string_view HELP_TOP =
     "usage: corvelin send --server HOST[:PORT] --from ADDR --to LIST [OPTION]...\n"
-    "Composes a message and sends it through an SMTP server.\n"
-    "  --server HOST[:PORT]    the SMTP server (port 25 unless given)\n"
+    "       corvelin send --raw FILE|- --server HOST[:PORT] [OPTION]...\n"
+    "Composes a message and sends it through an SMTP server, prints it or saves it.\n"
     "  --from ADDR             the sender: an address, or \"Name <address>\"\n"
-    "  --to LIST               the recipients, separated by \";\" or \",\"\n"
-    "  --cc LIST, --bcc LIST   copy and blind-copy recipients\n"
+    "  --to LIST               recipients, separated by \";\" or \",\" (again for more)\n"
+    "  --cc LIST, --bcc LIST   copy and blind-copy recipients (again for more)\n"
     "  --subject TEXT          the subject\n"
-    "  --text TEXT             the plain text, or --text-file FILE to take it from a file\n"
+    "  --text TEXT             the plain text, or --text-file FILE (- for standard input);\n"
+    "                          without either, standard input when it is not a terminal\n"
     "  --html-file FILE        an HTML text beside the plain one\n"
-    "  --attach FILE           attach a file (again for each further file)\n"
+    "  --attach FILE[;type=TYPE][;name=NAME]\n"
+    "                          attach a file, with a content type or name of your choice\n"
+    "                          (again for each further file)\n"
     "  --priority N            1 (highest) to 5 (lowest)\n"
     "  --read-receipt          ask for a read confirmation, to --reply-to or else the sender\n"
     "  --reply-to ADDR         where replies go\n"
     "  --header LINE           add a header line, \"Name: value\" (again for each line)\n"
     "  --charset NAME          the character set of the texts as given (default utf-8)\n"
-    "  --login METHOD          log in first: cram-md5, login or login-plain; needs --user\n"
-    "  --user NAME             the login name; the password comes from CORVELIN_PASSWORD,\n"
-    "                          else from a prompt on the terminal\n"
-    "  --timeout MS            how long to wait for each reply (default 60000)\n"
-    "  --save FILE             save the message to FILE too; without --server, only save it\n"
+    "  --raw FILE|-            send this existing message; its From, To, Cc and Bcc give the\n"
+    "                          envelope (the component writes it anew from what it reads)\n"
+    "  --print                 write the message to standard output instead of sending it\n"
+    "  --save FILE|-           save the message to FILE (- standard output); without a server,\n"
+    "                          only save it\n"
+    "  --mx                    deliver to the recipients' domain's mail exchanger, port 25\n"
+    "                          (all recipients in one domain)\n"
     "  --dkim-domain D, --dkim-selector S, --dkim-key FILE\n"
     "                          sign the message with DKIM for domain D (the sender's or a\n"
     "                          parent of it), the key's record at S._domainkey.D, and the\n"
-    "                          PEM private key in FILE (RSA or Ed25519); all three together\n";
+    "                          PEM private key in FILE (RSA or Ed25519); all three together\n"
+    "Port 25 unless given; 587 with --starttls, 465 with --tls. Times out after 60000 ms.\n";
 
-LONG LoginMethod(const std::string& name) {
-    if (name == "cram-md5") {
-        return CramMD5Method;
+std::string Help() {
+    return std::string(HELP_TOP) + std::string(SESSION_HELP);
+}
+
+// The domains of the recipients, lower case.
+std::set<std::string> RecipientDomains(const std::string& list) {
+    std::set<std::string> domains;
+    std::size_t at = 0;
+    while ((at = list.find('@', at)) != std::string::npos) {
+        std::size_t end = list.find_first_of(">;, \t", at);
+        end = end == std::string::npos ? list.size() : end;
+        std::string domain = list.substr(at + 1, end - at - 1);
+        for (char& c : domain) {
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        domains.insert(domain);
+        at = end;
     }
-    if (name == "login") {
-        return AuthLoginMethod;
-    }
-    if (name == "login-plain") {
-        return LoginPlainMethod;
-    }
-    throw UsageError("--login takes cram-md5, login or login-plain, not \"" + name + "\"");
+    return domains;
+}
+
+std::string AllRecipients(const CArguments& arguments) {
+    return JoinedAddresses(arguments, "to") + "; " + JoinedAddresses(arguments, "cc") + "; " +
+           JoinedAddresses(arguments, "bcc");
 }
 
 // Everything that can be wrong with the command line is found before anything is done.
-void Check(const CArguments& arguments) {
+void Check(const CArguments& arguments, const SSessionSettings& settings, const std::string& from) {
     if (!arguments.Operands().empty()) {
         throw UsageError("unexpected operand \"" + arguments.Operands()[0] + "\"");
     }
-    if (!arguments.Has("server") && !arguments.Has("save")) {
-        throw UsageError("--server is required (or --save to only save the message)");
+    const bool sending = !arguments.Has("print") && (!settings.host.empty() || arguments.Has("mx"));
+    if (!sending && !arguments.Has("save") && !arguments.Has("print")) {
+        throw UsageError("--server is required (or --save or --print to only write the message)");
     }
-    if (arguments.Has("server")) {
-        ParseServerAddress(arguments.Value("server"), 25);
+    if (arguments.Has("mx") && arguments.Has("server")) {
+        throw UsageError("give --server or --mx, not both");
     }
-    arguments.Required("from");
-    arguments.Required("to");
-    if (arguments.Has("text") && arguments.Has("text-file")) {
-        throw UsageError("give --text or --text-file, not both");
+    if (arguments.Has("raw")) {
+        for (const char* option : {"from", "to", "cc", "bcc", "subject", "text", "text-file",
+                                   "html-file", "attach", "header", "priority", "reply-to"}) {
+            if (arguments.Has(option)) {
+                throw UsageError(std::string("--raw sends the message as it is: --") + option +
+                                 " cannot change it");
+            }
+        }
+    } else {
+        if (from.empty()) {
+            throw UsageError("--from is required");
+        }
+        if (sending && !NamesAnAddress(AllRecipients(arguments))) {
+            throw UsageError("no recipient: give --to, --cc or --bcc");
+        }
     }
-    if (arguments.Has("login") != arguments.Has("user")) {
-        throw UsageError("--login and --user go together");
+    if (arguments.Has("mx") && !arguments.Has("raw") &&
+        RecipientDomains(AllRecipients(arguments)).size() != 1) {
+        throw UsageError("--mx sends to one domain's exchanger: give recipients of one domain");
     }
-    if (arguments.Has("login")) {
-        LoginMethod(arguments.Value("login"));
-    }
+    CheckMessageOptions(arguments);
+    arguments.Number("priority", Highest, Lowest, Normal);
     const bool domain = arguments.Has("dkim-domain");
     if (domain != arguments.Has("dkim-selector") || domain != arguments.Has("dkim-key")) {
         throw UsageError("--dkim-domain, --dkim-selector and --dkim-key go together");
     }
-    arguments.Number("priority", Highest, Lowest, Normal);
-    arguments.Number("timeout", 1, 0x7FFFFFFF, 60000);
 }
 
-// The header fields first, the character set before the texts (parts made later copy it).
-void Compose(CDispatchObject& message, const CArguments& arguments) {
-    message.Put("CharSet", arguments.Value("charset", "utf-8"));
-    message.Put("Sender", arguments.Value("from"));
-    message.Put("Recipients", arguments.Value("to"));
-    message.Put("RecipientsCC", arguments.Value("cc"));
-    message.Put("RecipientsBCC", arguments.Value("bcc"));
-    message.Put("Subject", arguments.Value("subject"));
-    if (arguments.Has("reply-to") || arguments.Has("read-receipt")) {
-        // The confirmation goes to the reply address, so it must be set before the request.
-        message.Put("ReplyTo", arguments.Value("reply-to", arguments.Value("from")));
-    }
-    if (arguments.Has("read-receipt")) {
-        message.Put("RequestReadConfirm", LONG{1});
-    }
-    if (arguments.Has("priority")) {
-        message.Put("PriorityLevel", arguments.Number("priority", Highest, Lowest, Normal));
-    }
-    for (const std::string& line : arguments.Values("header")) {
-        CVariant argument(line);
-        message.Call("AddCustomHeader", {argument.Get()});
-    }
-    if (arguments.Has("text-file")) {
-        message.Put("Text", ReadTextFile("text-file", arguments.Value("text-file")));
-    } else if (arguments.Has("text")) {
-        message.Put("Text", arguments.Value("text"));
-    }
-    if (arguments.Has("html-file")) {
-        message.Put("TextHTML", ReadTextFile("html-file", arguments.Value("html-file")));
-    }
-    for (const std::string& file : arguments.Values("attach")) {
-        CVariant argument(file);
-        try {
-            message.Call("AddAttachment", {argument.Get()});
-        } catch (const CFailure& failure) {
-            throw MailFailure("--attach " + file + ": " + failure.what());
-        }
-    }
-}
-
-// The signature covers the message as saved and as sent.
+// The signature covers the message as saved, printed and sent.
 void Sign(CDispatchObject& message, const CArguments& arguments) {
     if (arguments.Has("dkim-domain")) {
         message.Put("DKIMDomain", arguments.Value("dkim-domain"));
@@ -148,41 +156,65 @@ void Sign(CDispatchObject& message, const CArguments& arguments) {
     }
 }
 
-void Send(CDispatchObject& message, const CArguments& arguments) {
-    const SServerAddress server = ParseServerAddress(arguments.Value("server"), 25);
-    CDispatchObject smtp = CDispatchObject::Create("Corvelin.SMTP");
-    smtp.Put("ServerAddr", server.host);
-    smtp.Put("ServerPort", server.port);
-    smtp.Put("TimeoutMS", arguments.Number("timeout", 1, 0x7FFFFFFF, 60000));
-    if (arguments.Has("login")) {
-        const std::string user = arguments.Value("user");
-        smtp.Put("LoginMethod", LoginMethod(arguments.Value("login")));
-        smtp.Put("Username", user);
-        smtp.Put("Password", ReadPassword("Password for " + user + " at " + server.host + ": "));
+// The exchanger of the recipients' one domain, through SMTP.GetMX.
+std::string Exchanger(CDispatchObject& smtp, CDispatchObject& message) {
+    const std::string list = message.GetText("Recipients") + ";" + message.GetText("RecipientsCC") +
+                             ";" + message.GetText("RecipientsBCC");
+    const std::set<std::string> domains = RecipientDomains(list);
+    if (domains.size() != 1) {
+        throw UsageError("--mx sends to one domain's exchanger: the message names " +
+                         std::to_string(domains.size()) + " domains");
     }
-    const std::string where = server.host + ":" + std::to_string(server.port);
+    CVariant domain(*domains.begin());
+    const std::string exchanger = smtp.CallText("GetMX", {domain.Get()});
+    if (exchanger.empty()) {
+        throw CFailure(EXIT_CONNECT, "host not found: no mail exchanger for " + *domains.begin());
+    }
+    return exchanger;
+}
+
+void Send(CDispatchObject& message, SSessionSettings settings, const CArguments& arguments) {
+    CDispatchObject smtp = CDispatchObject::Create("Corvelin.SMTP");
+    if (arguments.Has("mx")) {
+        settings.host = Exchanger(smtp, message);
+        settings.port = arguments.Has("port") ? settings.port : MX_PORT;
+    }
+    ApplySessionSettings(smtp, settings, SMTP_PROTOCOL, "send");
     CProgress progress;
     if (progress.Enabled()) {
         // GetSize renders the whole message: worth it only for a person watching.
         progress.Show("sending " + std::to_string(message.Call("GetSize").Number()) + " bytes to " +
-                      where + " ...");
+                      settings.Where() + " ...");
     }
     CVariant argument(message.Get());
-    smtp.Call("Send", {argument.Get()});
+    CallSession(smtp, "Send", {argument.Get()}, settings, SMTP_PROTOCOL, "LastCommandResponse");
     progress.Clear();
-    std::printf("sent to %s\n", where.c_str());
+    std::printf("sent to %s\n", settings.Where().c_str());
 }
 
 int Run(const CArguments& arguments) {
-    Check(arguments);
+    const SSessionSettings settings = ReadSessionSettings(arguments, SMTP_PROTOCOL, false);
+    const std::string from = arguments.Value("from", settings.account.Value("from"));
+    Check(arguments, settings, from);
     CDispatchObject message = CDispatchObject::Create("Corvelin.Message");
-    Compose(message, arguments);
+    if (arguments.Has("raw")) {
+        CVariant text(ReadTextFile("raw", arguments.Value("raw")));
+        message.Call("PutRaw", {text.Get()});
+    } else {
+        ComposeMessage(message, arguments, from);
+    }
     Sign(message, arguments);
     if (arguments.Has("save")) {
-        SaveMessage(message, arguments.Value("save"));
+        if (arguments.Value("save") == "-") {
+            WriteFileBytes("-", message.CallText("GetRaw"));
+        } else {
+            SaveMessage(message, arguments.Value("save"));
+        }
     }
-    if (arguments.Has("server")) {
-        Send(message, arguments);
+    if (arguments.Has("print")) {
+        WriteFileBytes("-", message.CallText("GetRaw"));
+    } else if (!settings.host.empty() || arguments.Has("mx")) {
+        Send(message, settings, arguments);
     }
     return EXIT_OK;
 }
@@ -190,8 +222,9 @@ int Run(const CArguments& arguments) {
 }  // namespace
 
 const SSubcommand& SendCommand() {
-    static const SSubcommand command{"send", "compose a message and send it through SMTP", HELP,
-                                     OPTIONS, Run};
+    static const std::string help = Help();
+    static const SSubcommand command{"send", "compose a message and send it through SMTP", help,
+                                     Options(), Run};
     return command;
 }
 

@@ -23,6 +23,7 @@ const SSubcommand& Pop3Command();
 const SSubcommand& ImapCommand();
 const SSubcommand& MxCommand();
 const SSubcommand& ShowCommand();
+const SSubcommand& MembersCommand();
 const SSubcommand& RegisterCommand();
 const SSubcommand& UnregisterCommand();
 

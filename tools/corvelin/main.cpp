@@ -3,9 +3,9 @@
 //
 //   corvelin COMMAND [OPTION]... [OPERAND]...     corvelin COMMAND --help for each command
 //
-// Exit status: 0 on success, 1 on a mail failure (the component, a server or a file failed),
-// 2 on bad usage. Failures go to standard error as "corvelin COMMAND: <text>", the text being
-// the component's own error description where it gives one.
+// Exit status by class (Failure.h): 0 done, 1 anything else, 2 usage, 3 connect or resolve
+// failure, 4 TLS failure, 5 login refused, 6 recipient or message refused, 7 time-out. Failures
+// go to standard error as "corvelin COMMAND: <what happened in words>: <the component's text>".
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,17 +22,25 @@ using namespace corvelin::cli;
 // (arguments, files, what servers send) passes through the objects byte for byte.
 constexpr UINT BYTE_TRANSPARENT_CODE_PAGE = 28591;
 
-const SSubcommand* const SUBCOMMANDS[] = {&SendCommand(), &Pop3Command(),     &MxCommand(),
-                                          &ShowCommand(), &RegisterCommand(), &UnregisterCommand(),
-                                          &ImapCommand()};
+// One line per subcommand, in the order `corvelin --help` lists them; a protocol's command goes
+// after the protocols before it and shares SessionOptions.h with them.
+const SSubcommand* const SUBCOMMANDS[] = {
+    &SendCommand(), &Pop3Command(),    &ImapCommand(),     &MxCommand(),
+    &ShowCommand(), &MembersCommand(), &RegisterCommand(), &UnregisterCommand(),
+};
 
 void PrintOverview(std::FILE* out) {
     std::fputs("usage: corvelin COMMAND [OPTION]... (corvelin COMMAND --help for each)\n", out);
-    std::fputs("Drives Corvelin's Message, SMTP and POP3 objects.\ncommands:\n", out);
+    std::fputs("Drives Corvelin's objects by name, as a script would.\ncommands:\n", out);
     for (const SSubcommand* command : SUBCOMMANDS) {
         std::fprintf(out, "  %-11s %.*s\n", std::string(command->name).c_str(),
                      static_cast<int>(command->summary.size()), command->summary.data());
     }
+    std::fputs(
+        "  --version   the program's version\n"
+        "exit status: 0 done, 1 other failure, 2 usage, 3 connect or resolve failure,\n"
+        "4 TLS failure, 5 login refused, 6 recipient or message refused, 7 time-out\n",
+        out);
 }
 
 int RunCommand(const SSubcommand& command, const std::vector<std::string>& words) {
@@ -58,8 +66,12 @@ int RunCommand(const SSubcommand& command, const std::vector<std::string>& words
 
 int main(int argc, char** argv) {
     const std::string first = argc > 1 ? argv[1] : "";
-    if (first == "--help" || first == "help") {
+    if (first == "--help" || first == "-h" || first == "help") {
         PrintOverview(stdout);
+        return EXIT_OK;
+    }
+    if (first == "--version") {
+        std::printf("corvelin %s\n", CORVELIN_VERSION);
         return EXIT_OK;
     }
     for (const SSubcommand* command : SUBCOMMANDS) {

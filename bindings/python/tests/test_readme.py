@@ -11,7 +11,8 @@ import corvelin
 from tests import support
 
 USER, PASSWORD, ADDRESS = "ann", "example pass", "ann@example.test"
-REPORT = b"%PDF-1.4\n" + bytes(range(256)) * 8
+# The file the example writes before it attaches it.
+REPORT = b"quarter,revenue\nQ3,1200\n"
 
 
 def readme_blocks():
@@ -37,7 +38,6 @@ class ReadmeExampleTest(unittest.TestCase):
     def setUp(self):
         self.send, self.retrieve = readme_blocks()
         self.directory = support.temporary_directory("readme")
-        (self.directory / "report.pdf").write_bytes(REPORT)
         self.smtp_server = support.SmtpServer(self.directory / "server", USER, PASSWORD)
         self.addCleanup(self.smtp_server.stop)
 
@@ -65,16 +65,15 @@ class ReadmeExampleTest(unittest.TestCase):
 
     def test_the_send_half_delivers_the_message_with_its_attachment(self):
         output = self.run_example(self.send)
-        self.assertEqual(len(output), 1)
-        self.assertRegex(output[0], r"^sent: 221")
+        self.assertEqual(output, ["sent to 127.0.0.1"])
         [(raw, envelope)] = self.smtp_server.deliveries()
         self.assertEqual(envelope["login"], USER)
         self.assertEqual(envelope["to"], [ADDRESS])
         received = email.message_from_bytes(raw, policy=email.policy.default)
         self.assertEqual(received["subject"], "Quarterly report – Grüße")
         [attachment] = received.iter_attachments()
-        self.assertEqual(attachment.get_filename(), "report.pdf")
-        self.assertEqual(attachment.get_content(), REPORT)
+        self.assertEqual(attachment.get_filename(), "report.csv")
+        self.assertEqual(attachment.get_payload(decode=True), REPORT)
 
     def test_the_whole_example_sends_retrieves_and_saves_the_attachment(self):
         compile(self.send + self.retrieve, "README.md", "exec")
@@ -84,13 +83,13 @@ class ReadmeExampleTest(unittest.TestCase):
         self.addCleanup(pop3_server.stop)
         output = self.run_example(self.send + self.retrieve, POP3_PORT=str(pop3_server.port))
         self.assertEqual(len(output), 2)
-        self.assertRegex(output[0], r"^sent: 221")
+        self.assertEqual(output[0], "sent to 127.0.0.1")
         self.assertRegex(
             output[1],
             r"^received: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d .*Ann Example.* <ann@example\.test> "
             r"Quarterly report – Grüße$",
         )
-        self.assertEqual((self.directory / "received-report.pdf").read_bytes(), REPORT)
+        self.assertEqual((self.directory / "received-report.csv").read_bytes(), REPORT)
 
 
 if __name__ == "__main__":

@@ -67,11 +67,16 @@ SProgramRun CCorvelinProgram::Run(const std::vector<std::string>& args,
     CTempDirectory scratch("cli-run");
     const std::string outPath = scratch.PathOf("out");
     const std::string errPath = scratch.PathOf("err");
+    std::string inPath = "/dev/null";
+    if (!options.input.empty()) {
+        inPath = scratch.PathOf("in");
+        std::ofstream(inPath, std::ios::binary) << options.input;
+    }
     const Clock::time_point deadline = Clock::now() + options.deadline;
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = open(inPath.c_str(), O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||

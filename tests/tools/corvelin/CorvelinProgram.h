@@ -22,6 +22,7 @@ struct SProgramRun {
 struct SProgramOptions {
     std::vector<std::pair<std::string, std::string>> environment;  // set in the child
     std::string workingDirectory;                                  // empty: the test's own
+    std::string input;  // standard input (a file holding it); empty: /dev/null
     std::chrono::seconds deadline{60};
 };
 
@@ -34,7 +35,7 @@ inline SProgramOptions WithVariable(std::string name, std::string value) {
 
 class CCorvelinProgram {
 public:
-    // Runs corvelin with args; standard input is empty (/dev/null).
+    // Runs corvelin with args; standard input is options.input (empty: /dev/null).
     static SProgramRun Run(const std::vector<std::string>& args,
                            const SProgramOptions& options = {});
 

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/corvelin/Accounts.h"
 #include "tools/corvelin/Arguments.h"
 #include "tools/corvelin/AttachmentFiles.h"
 #include "tools/corvelin/Failure.h"
+#include "tools/corvelin/MessageOptions.h"
 #include "tools/corvelin/ServerAddress.h"
+#include "tools/corvelin/SessionFailure.h"
 
 namespace corvelin::cli {
 namespace {
@@ -70,6 +73,77 @@ TEST(ArgumentsTest, NumbersMustBeWholeAndInRange) {
         EXPECT_THROW(number(bad), CFailure) << bad;
     }
     EXPECT_EQ(CArguments({}, NUMBER).Number("priority", 1, 5, 3), 3);
+}
+
+TEST(ArgumentsTest, ShortNamesStandForTheirOptions) {
+    constexpr SOption ACCOUNT[] = {{"account", true, false, 'a'}};
+    const std::vector<std::string> words = {"-a", "work", "-", "-h"};
+    const CArguments arguments(words, ACCOUNT);
+    EXPECT_EQ(arguments.Value("account"), "work");
+    EXPECT_TRUE(arguments.HelpWanted());
+    EXPECT_THAT(arguments.Operands(), ::testing::ElementsAre("-"));
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"-x"}, {"-a"}}) {
+        EXPECT_THROW(CArguments(bad, ACCOUNT), CFailure) << bad[0];
+    }
+}
+
+TEST(AttachmentOptionTest, FileThenTypeAndName) {
+    struct Case {
+        std::string value;
+        std::string path;
+        std::string type;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"a.bin", "a.bin", "", ""},
+        {"a.bin;type=text/csv", "a.bin", "text/csv", ""},
+        {"a.bin;name=b c.csv;type=text/csv", "a.bin", "text/csv", "b c.csv"},
+        {"a.bin;name=", "a.bin", "", ""},
+    };
+    for (const Case& c : cases) {
+        const SAttachmentOption option = ParseAttachmentOption(c.value);
+        EXPECT_EQ(option.path, c.path) << c.value;
+        EXPECT_EQ(option.type, c.type) << c.value;
+        EXPECT_EQ(option.name, c.name) << c.value;
+    }
+    for (const char* bad : {"", ";type=x", "a.bin;size=3", "a.bin;"}) {
+        EXPECT_THROW(ParseAttachmentOption(bad), CFailure) << bad;
+    }
+}
+
+TEST(AccountsTest, SectionsKeysAndCommandPrefixes) {
+    const auto sections = ParseAccounts(
+        "# comment\n; also\n[work]\n server = smtp.x.test \npop3.server=pop.x.test\n\n[home]\n"
+        "user = ann = a\n",
+        "accounts");
+    ASSERT_EQ(sections.size(), 2u);
+    const CAccount pop3("work", "pop3", sections.at("work"));
+    const CAccount send("work", "send", sections.at("work"));
+    EXPECT_EQ(pop3.Value("server"), "pop.x.test");
+    EXPECT_EQ(send.Value("server"), "smtp.x.test");
+    EXPECT_EQ(sections.at("home").at("user"), "ann = a");
+    for (const char* bad : {"server = x\n", "[work]\nserver\n", "[]\n"}) {
+        EXPECT_THROW(ParseAccounts(bad, "accounts"), CFailure) << bad;
+    }
+}
+
+// Silence is judged by the clock: a failure that ends just before the time-out is no time-out.
+TEST(SessionFailureTest, TimeOutOnlyOnceTheTimeIsUp) {
+    SSessionFailure failure;
+    failure.protocol = "SMTP";
+    failure.where = "127.0.0.1:2525";
+    failure.description =
+        "Connect / Login failed (CSMTPConnection::Connect, An unexpected SMTP "
+        "login response was received)";
+    failure.lastReply = "220 ready\r\n";
+    failure.timeout = std::chrono::milliseconds(2000);
+    failure.elapsed = std::chrono::milliseconds(1999);
+    EXPECT_NE(JudgeSessionFailure(failure).ExitStatus(), EXIT_TIME_OUT);
+    failure.elapsed = std::chrono::milliseconds(2000);
+    const CFailure judged = JudgeSessionFailure(failure);
+    EXPECT_EQ(judged.ExitStatus(), EXIT_TIME_OUT);
+    EXPECT_EQ(std::string(judged.what()),
+              "time-out after 2 s: " + failure.description + "\nthe server's reply: 220 ready");
 }
 
 TEST(ServerAddressTest, HostsPortsAndIPv6Literals) {

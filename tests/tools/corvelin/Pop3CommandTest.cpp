@@ -2,9 +2,6 @@
 // does not give, the scripted server.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -12,6 +9,7 @@
 #include "tests/support/DovecotServer.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/tools/corvelin/CliTest.h"
+#include "tests/tools/corvelin/LoopbackPort.h"
 
 namespace corvelin::test {
 namespace {
@@ -71,29 +69,6 @@ std::string ReadFile(const std::string& path) {
     text << in.rdbuf();
     return text.str();
 }
-
-// A port on 127.0.0.1 that refuses connections: bound, so no one else takes it, but not
-// listening.
-class CRefusingPort {
-public:
-    CRefusingPort() : m_socket(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(m_socket, reinterpret_cast<sockaddr*>(&address), length);
-        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-    }
-    ~CRefusingPort() { close(m_socket); }
-    CRefusingPort(const CRefusingPort&) = delete;
-    CRefusingPort& operator=(const CRefusingPort&) = delete;
-    int Port() const { return m_port; }
-
-private:
-    int m_socket = -1;
-    int m_port = 0;
-};
 
 std::vector<std::string> Pop3Args(int port, const std::vector<std::string>& more) {
     std::vector<std::string> args = {"pop3",   "--server", "127.0.0.1:" + std::to_string(port),
@@ -195,14 +170,15 @@ TEST_F(Pop3CommandTest, AsksForThePasswordOnATerminalAndShowsProgress) {
 }
 
 TEST_F(Pop3CommandTest, FailuresSayWhy) {
-    const CRefusingPort refusing;
+    const CLoopbackPort refusing(CLoopbackPort::EKind::Refusing);
     const std::string usage = "Try \"corvelin pop3 --help\".\n";
     const std::vector<SFailingRun> mail = {
-        {"wrong password", Args({"list"}), 1,
-         "corvelin pop3: Connect failed! -ERR [AUTH] Authentication failed.\n", true},
-        {"nothing listening", Pop3Args(refusing.Port(), {"list"}), 1,
-         "corvelin pop3: Connect failed! (no reply from 127.0.0.1:" +
-             std::to_string(refusing.Port()) + ")\n",
+        {"wrong password", Args({"list"}), 5,
+         "corvelin pop3: login refused: Connect failed! -ERR [AUTH] Authentication failed.\n",
+         true},
+        {"nothing listening", Pop3Args(refusing.Port(), {"list"}), 3,
+         "corvelin pop3: no reply from 127.0.0.1:" + std::to_string(refusing.Port()) +
+             " (refused or closed): Connect failed!\n",
          true},
     };
     ExpectFailures(mail, Options("wrong"));

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +14,7 @@
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/tools/corvelin/CliTest.h"
+#include "tools/corvelin/DispatchObject.h"
 
 namespace corvelin::test {
 namespace {
@@ -110,7 +114,7 @@ TEST_F(SendCommandTest, DeliversWhatTheOptionsCompose) {
 // The password comes from CORVELIN_PASSWORD; the server's own checks decide.
 TEST_F(SendCommandTest, LogsInWithThePasswordFromTheEnvironment) {
     for (const char* method : {"cram-md5", "login"}) {
-        for (const std::string& password : {PASSWORD, std::string("wrong")}) {
+        for (const std::string& password : {PASSWORD, std::string("not-it-9")}) {
             const SProgramRun run =
                 Run(SendArgs({"--login", method, "--user", "bob", "--text", "hi"}),
                     WithVariable("CORVELIN_PASSWORD", password));
@@ -118,10 +122,10 @@ TEST_F(SendCommandTest, LogsInWithThePasswordFromTheEnvironment) {
                 EXPECT_EQ(run.exitCode, 0) << method << ": " << run.err;
                 EXPECT_EQ(run.err, "");
             } else {
-                EXPECT_EQ(run.exitCode, 1) << method;
-                EXPECT_EQ(run.err,
-                          "corvelin send: Connect / Login failed (CSMTPConnection::Connect, An "
-                          "unexpected HELO/EHLO response was received)\n");
+                // The words depend on what the component tells of the refusal: with IMailLogin
+                // the server's reply, without it only that the login failed.
+                EXPECT_EQ(run.exitCode, 5) << method;
+                EXPECT_EQ(run.err.substr(0, 21), "corvelin send: login ") << run.err;
             }
             EXPECT_THAT(run.out + run.err, Not(HasSubstr(password)));
         }
@@ -157,9 +161,10 @@ TEST_F(SendCommandTest, BadUsageSendsNothing) {
         {"no password", SendArgs({"--login", "cram-md5", "--user", "bob"}), 2,
          "corvelin send: a password is needed: set CORVELIN_PASSWORD or run on a terminal\n"},
         {"login without user", SendArgs({"--login", "cram-md5"}), 2,
-         "corvelin send: --login and --user go together\n"},
-        {"unknown login", SendArgs({"--login", "plain", "--user", "bob"}), 2,
-         "corvelin send: --login takes cram-md5, login or login-plain, not \"plain\"\n"},
+         "corvelin send: --login needs --user\n"},
+        {"unknown login", SendArgs({"--login", "kerberos", "--user", "bob"}), 2,
+         "corvelin send: --login takes auto, plain, login, cram-md5, scram-sha-256, xoauth2, "
+         "oauthbearer or login-plain, not \"kerberos\"\n"},
         {"two texts", SendArgs({"--text", "a", "--text-file", "b"}), 2,
          "corvelin send: give --text or --text-file, not both\n"},
         {"priority", SendArgs({"--priority", "6"}), 2,
@@ -171,27 +176,170 @@ TEST_F(SendCommandTest, BadUsageSendsNothing) {
         {"no server",
          {"send", "--from", "a@x.test", "--to", "b@x.test"},
          2,
-         "corvelin send: --server is required (or --save to only save the message)\n"},
+         "corvelin send: --server is required (or --save or --print to only write the "
+         "message)\n"},
         {"bad port",
          {"send", "--server", "127.0.0.1:0", "--from", "a", "--to", "b"},
          2,
          "corvelin send: --server 127.0.0.1:0: the port must be a number from 1 to 65535\n"},
         {"operand", SendArgs({"extra"}), 2, "corvelin send: unexpected operand \"extra\"\n"},
-        {"missing text file", SendArgs({"--text-file", "missing.txt"}), 1,
+        {"missing text file", SendArgs({"--text-file", "missing.txt"}), 2,
          "corvelin send: --text-file missing.txt: cannot read the file (No such file or "
-         "directory)\n",
-         true},
-        {"missing attachment", SendArgs({"--attach", "missing.bin"}), 1,
-         "corvelin send: --attach missing.bin: AddAttachment error\n", true},
+         "directory)\n"},
+        {"folder as text file", SendArgs({"--text-file", "."}), 2,
+         "corvelin send: --text-file .: cannot read the file (it is a folder)\n"},
+        {"missing attachment", SendArgs({"--attach", "missing.bin"}), 2,
+         "corvelin send: --attach missing.bin: cannot read the file (No such file or "
+         "directory)\n"},
+        {"folder as attachment", SendArgs({"--attach", "."}), 2,
+         "corvelin send: --attach .: cannot read the file (it is a folder)\n"},
+        {"folder as raw message",
+         {"send", "--server", Server(), "--raw", "."},
+         2,
+         "corvelin send: --raw .: cannot read the file (it is a folder)\n"},
+        {"attachment parameter", SendArgs({"--attach", "a.bin;size=3"}), 2,
+         "corvelin send: --attach a.bin;size=3: expected FILE[;type=TYPE][;name=NAME]\n"},
+        {"empty recipient list",
+         {"send", "--server", Server(), "--from", "a@x.test", "--to", " ; ", "--text", "x"},
+         2,
+         "corvelin send: no recipient: give --to, --cc or --bcc\n"},
+        {"raw changed by an option",
+         {"send", "--server", Server(), "--raw", "-", "--to", "b"},
+         2,
+         "corvelin send: --raw sends the message as it is: --to cannot change it\n"},
+        {"save over a symbolic link", SendArgs({"--save", "link.eml"}), 2,
+         "corvelin send: --save link.eml: not a regular file; give a new name, or - for "
+         "standard output\n"},
+        {"save into a FIFO", SendArgs({"--save", "fifo.eml"}), 2,
+         "corvelin send: --save fifo.eml: not a regular file"},
+        {"both securities", SendArgs({"--tls", "--starttls"}), 2,
+         "corvelin send: give --tls or --starttls, not both\n"},
         {"unwritable save", SendArgs({"--save", "no/such/folder/m.eml"}), 1,
          "corvelin send: cannot write no/such/folder/m.eml (No such file or directory)\n", true},
     };
+    WriteFile(PathOf("kept.txt"), "kept");
+    ASSERT_EQ(symlink("kept.txt", PathOf("link.eml").c_str()), 0);
+    ASSERT_EQ(mkfifo(PathOf("fifo.eml").c_str(), 0600), 0);
     ExpectFailures(rows);
     EXPECT_TRUE(Delivered().empty());
+    EXPECT_EQ(ReadFile(PathOf("kept.txt")), "kept");
+}
+
+// The body comes from standard input when no option gives one, or from "--text-file -"; the
+// message goes to standard output with --print or "--save -" instead of the server.
+TEST_F(SendCommandTest, StandardInputAndOutputStandForFiles) {
+    SProgramOptions piped;
+    piped.input = "piped body\n";
+    for (const std::vector<std::string>& more :
+         {std::vector<std::string>{}, std::vector<std::string>{"--text-file", "-"}}) {
+        const SProgramRun run = Run(SendArgs(more), piped);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+    const auto delivered = Delivered();
+    ASSERT_EQ(delivered.size(), 2u);
+    for (const auto& delivery : delivered) {
+        EXPECT_THAT(delivery.message, HasSubstr("\r\n\r\npiped body\r\n"));
+    }
+    for (const std::vector<std::string>& more :
+         {std::vector<std::string>{"--print"},
+          std::vector<std::string>{"send", "--from", "a@x.test", "--to", "b@x.test", "--save", "-",
+                                   "--subject", "to stdout"}}) {
+        const SProgramRun run =
+            Run(more.size() == 1 ? SendArgs({"--subject", "to stdout", "--print"}) : more, piped);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr("Subject: to stdout\r\n"));
+        EXPECT_THAT(run.out, HasSubstr("piped body"));
+    }
+    EXPECT_EQ(Delivered().size(), 2u);  // --print sent nothing
+}
+
+// --raw sends a message that exists, its own From and To giving the envelope.
+TEST_F(SendCommandTest, RawSendsAnExistingMessage) {
+    const std::string eml =
+        "From: Kim <kim@x.test>\r\nTo: lee@x.test\r\nSubject: kept\r\n\r\nas written\r\n";
+    WriteFile(PathOf("kept.eml"), eml);
+    SProgramRun run = Run({"send", "--server", Server(), "--raw", "kept.eml"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    SProgramOptions piped;
+    piped.input = eml;
+    run = Run({"send", "--server", Server(), "--raw", "-"}, piped);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto delivered = Delivered();
+    ASSERT_EQ(delivered.size(), 2u);
+    for (const auto& delivery : delivered) {
+        EXPECT_THAT(delivery.envelope, HasSubstr("\"to\": [\"lee@x.test\"]"));
+        EXPECT_THAT(delivery.envelope, HasSubstr("\"from\": \"kim@x.test\""));
+        EXPECT_THAT(delivery.message, HasSubstr("Subject: kept\r\n"));
+        EXPECT_THAT(delivery.message, HasSubstr("as written"));
+    }
+}
+
+// A chosen content type and name go through AddAttachmentAs when the component has it; a
+// component without it is told of before anything is sent.
+TEST_F(SendCommandTest, AttachmentTypeAndNameAreTheUsersChoice) {
+    WriteFile(PathOf("data.bin"), "a,b\n1,2\n");
+    const SProgramRun run =
+        Run(SendArgs({"--text", "x", "--attach", "data.bin;type=text/csv;name=figures.csv"}));
+    const bool hasAs = cli::CDispatchObject::Create("Corvelin.Message").Has("AddAttachmentAs");
+    if (!hasAs) {
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+                  "corvelin send: --attach data.bin;type=text/csv;name=figures.csv: type= and "
+                  "name= need a component with AddAttachmentAs (IMessage2)");
+        EXPECT_TRUE(Delivered().empty());
+        return;
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto delivered = Delivered();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_THAT(delivered[0].message, HasSubstr("text/csv"));
+    EXPECT_THAT(delivered[0].message, HasSubstr("figures.csv"));
+}
+
+// The accounts file fills in what the command line leaves out: the "default" account, or the
+// one -a names; the password comes from its passwordcmd. A file others may read is refused
+// when it holds a password.
+TEST_F(SendCommandTest, AccountsFillInTheCommandLine) {
+    const std::string accounts = PathOf("accounts");
+    WriteFile(accounts, "# test accounts\n[default]\nserver = " + Server() +
+                            "\nfrom = Dee <dee@x.test>\n\n[login]\nserver = " + Server() +
+                            "\nfrom = bob@x.test\nuser = bob\nlogin = login\n"
+                            "passwordcmd = printf '%s\\n' '" +
+                            PASSWORD + "'\n");
+    chmod(accounts.c_str(), 0600);
+    SProgramRun run = Run({"send", "--config", accounts, "--to", "ann@x.test", "--text", "1"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    run = Run({"send", "-a", "login", "--to", "ann@x.test", "--text", "2"},
+              WithVariable("CORVELIN_CONFIG", accounts));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto delivered = Delivered();
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_THAT(delivered[0].envelope, HasSubstr("\"from\": \"dee@x.test\""));
+    EXPECT_THAT(delivered[1].envelope, HasSubstr("\"login\": \"bob\""));
+
+    const std::string shared = PathOf("shared");
+    WriteFile(shared, "[default]\nserver = " + Server() + "\npassword = " + PASSWORD + "\n");
+    chmod(shared.c_str(), 0644);
+    const std::vector<SFailingRun> rows = {
+        {"readable secret",
+         {"send", "--config", shared, "--to", "a@x.test", "--print"},
+         2,
+         "corvelin send: " + shared + " holds a password or token and others may read it"},
+        {"no such account",
+         {"send", "--config", accounts, "-a", "work", "--print"},
+         2,
+         "corvelin send: there is no account [work] in " + accounts + "\n"},
+        {"no such file",
+         {"send", "--config", PathOf("none"), "--print"},
+         2,
+         "corvelin send: cannot read the accounts file " + PathOf("none") + "\n"},
+    };
+    ExpectFailures(rows);
+    EXPECT_EQ(Delivered().size(), 2u);
 }
 
 // A refused recipient fails the send with the server's reply in the description.
-TEST(SendCommandScriptedTest, RefusedRecipientIsAMailFailure) {
+TEST(SendCommandScriptedTest, RefusedRecipientExitsSix) {
     CPrivateRegistry registry;
     ASSERT_EQ(CCorvelinProgram::Run({"register", CORVELIN_MODULE_PATH}).exitCode, 0);
     CScriptedServer server;
@@ -205,9 +353,11 @@ TEST(SendCommandScriptedTest, RefusedRecipientIsAMailFailure) {
                                "--from", "sam@x.test", "--to", "gone@x.test", "--text", "hello"});
     server.Finish();
     EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 6);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "corvelin send: SendMessage failed.\n550 5.1.1 no such user\n");
+    EXPECT_EQ(run.err,
+              "corvelin send: recipient or message refused: SendMessage failed.\n550 5.1.1 no "
+              "such user\n");
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+// The exit status and the first words of the error text for each class of failure, against
+// real servers on loopback: aiosmtpd (clear, and requiring STARTTLS with a certificate of a
+// private authority), Dovecot's POP3 service, a port that refuses and one that never answers.
+#include <gtest/gtest.h>
+
+#include "tests/support/DovecotServer.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/tools/corvelin/CliTest.h"
+#include "tests/tools/corvelin/LoopbackPort.h"
+
+namespace corvelin::test {
+namespace {
+
+const std::string SMTP_PASSWORD = "smtp pass";
+const std::string POP3_PASSWORD = "pop pass";
+
+class ExitStatusTest : public CCliTest {
+protected:
+    void SetUp() override {
+        CCliTest::SetUp();
+        ASSERT_TRUE(m_certificates.Made());
+        ASSERT_TRUE(m_clear.Start("smtp_server.py",
+                                  {PathOf("clear"), "--user", "bob", "--password", SMTP_PASSWORD}))
+            << m_clear.Error();
+        ASSERT_TRUE(m_secure.Start("smtp_server.py", {PathOf("secure"), "--tls", "starttls",
+                                                      "--cert", m_certificates.Certificate("good"),
+                                                      "--key", m_certificates.Key("good")}))
+            << m_secure.Error();
+        ASSERT_TRUE(m_dovecot.Start()) << m_dovecot.Error();
+    }
+    static std::string At(int port) { return "127.0.0.1:" + std::to_string(port); }
+    static std::vector<std::string> Send(const std::string& server, std::vector<std::string> more) {
+        std::vector<std::string> args = {"send", "--server", server,   "--from", "a@x.test",
+                                         "--to", "b@x.test", "--text", "hello"};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+    static std::vector<std::string> Pop3(const std::string& server, std::vector<std::string> more) {
+        std::vector<std::string> args = {"pop3", "--server", server, "--user", "ann"};
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back("list");
+        return args;
+    }
+
+    CTestCertificates m_certificates{m_directory};
+    CServerProcess m_clear;
+    CServerProcess m_secure;
+    CDovecotServer m_dovecot{"ann", POP3_PASSWORD};
+    const CLoopbackPort m_refusing{CLoopbackPort::EKind::Refusing};
+    const CLoopbackPort m_silent{CLoopbackPort::EKind::Silent};
+};
+
+TEST_F(ExitStatusTest, EachClassOfFailureHasItsStatusAndWords) {
+    const std::string refused = At(m_refusing.Port());
+    const std::string silent = At(m_silent.Port());
+    const std::string secure = At(m_secure.Port());
+    const std::vector<SFailingRun> rows = {
+        {"smtp connection refused", Send(refused, {}), 3,
+         "corvelin send: connection refused (" + refused + "): Connect / Login failed ("},
+        {"smtp host not found", Send("mail.nosuch.invalid", {}), 3,
+         "corvelin send: host not found (mail.nosuch.invalid:25): Connect / Login failed ("},
+        // The port follows the security; a name that does not resolve keeps any server of the
+        // machine out of it, and --verbose tells where the session was to go.
+        {"--tls picks port 465", Send("ports.nosuch.invalid", {"--tls", "--verbose"}), 3,
+         "connecting to ports.nosuch.invalid:465 (SMTP, TLS)\n"},
+        {"--starttls picks port 587", Send("ports.nosuch.invalid", {"--starttls", "--verbose"}), 3,
+         "connecting to ports.nosuch.invalid:587 (SMTP, STARTTLS)\n"},
+        {"smtp silent server", Send(silent, {"--timeout", "1000"}), 7,
+         "corvelin send: time-out after 1 s: Connect / Login failed ("},
+        {"server requires STARTTLS", Send(secure, {}), 1,
+         "corvelin send: the server refused HELO/EHLO (as servers that require TLS first do: "
+         "--starttls): "},
+        {"certificate of an unknown authority", Send(secure, {"--starttls"}), 4,
+         "corvelin send: TLS failed: Connect / Login failed (CSMTPConnection::StartTLS, TLS "
+         "handshake with the SMTP server 127.0.0.1 on port " +
+             std::to_string(m_secure.Port()) + " failed: certificate verify failed"},
+        {"smtp wrong password", Send(At(m_clear.Port()), {"--login", "login", "--user", "bob"}), 5,
+         "corvelin send: login refused: Connect / Login failed (CSMTPConnection::Login, AUTH "
+         "LOGIN was refused: 535 "},
+        {"login the server does not offer",
+         Send(At(m_clear.Port()), {"--login", "scram-sha-256", "--user", "bob"}), 5,
+         "corvelin send: the server offers no such login: Connect / Login failed ("},
+        {"recipient refused", Send(At(m_clear.Port()), {"--to", "c@refused.test"}), 6,
+         "corvelin send: recipient or message refused: SendMessage failed.\n550 5.1.1 "
+         "<c@refused.test>: mailbox unavailable\n",
+         true},
+        {"usage", Send(refused, {"--colour"}), 2,
+         "corvelin send: unknown option --colour\nTry \"corvelin send --help\".\n", true},
+        {"pop3 wrong password", Pop3(At(m_dovecot.Port()), {}), 5,
+         "corvelin pop3: login refused: Connect failed! -ERR [AUTH] Authentication failed.\n",
+         true},
+        {"pop3 silent server", Pop3(silent, {"--timeout", "1000"}), 7,
+         "corvelin pop3: time-out after 1 s: Connect failed!"},
+        {"pop3 --tls picks port 995", Pop3("ports.nosuch.invalid", {"--tls", "--verbose"}), 3,
+         "connecting to ports.nosuch.invalid:995 (POP3, TLS, login user)\n"},
+        {"pop3 host not found", Pop3("pop.nosuch.invalid", {}), 3,
+         "corvelin pop3: host not found (pop.nosuch.invalid:110): Connect failed!"},
+    };
+    ExpectFailures(rows, WithVariable("CORVELIN_PASSWORD", "not the password"));
+}
+
+// The secure options reach the objects: the private authority's certificate is trusted with
+// --cafile, and --insecure sends without checking but says so.
+TEST_F(ExitStatusTest, SecureOptionsReachTheServers) {
+    CDovecotServer secured{"ann", POP3_PASSWORD};
+    ASSERT_TRUE(secured.Start(
+        {"127.0.0.1", "stls", m_certificates.Certificate("good"), m_certificates.Key("good")}))
+        << secured.Error();
+    const SProgramOptions password = WithVariable("CORVELIN_PASSWORD", POP3_PASSWORD);
+    SProgramRun run = Run(
+        Pop3(At(secured.Port()), {"--starttls", "--cafile", m_certificates.CAFile()}), password);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    run = Run(Pop3(At(secured.Port()), {"--starttls"}), password);
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_EQ(run.err.substr(0, 27), "corvelin pop3: TLS failed: ") << run.err;
+
+    const std::string secure = At(m_secure.Port());
+    run = Run(Send(secure, {"--starttls", "--cafile", m_certificates.CAFile()}));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    run = Run(Send(secure, {"--starttls", "--insecure"}));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "corvelin send: WARNING: --insecure: the server's certificate is not checked; "
+              "anyone on the way can read and change this session\n");
+    EXPECT_EQ(run.out, "sent to " + secure + "\n");
+}
+
+}  // namespace
+}  // namespace corvelin::test
