@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dialogue/DialogueOutcome.h"
 #include "dialogue/LineTransport.h"
 #include "dialogue/TransportSettings.h"
 #include "imap/IMAPCommand.h"
@@ -30,17 +31,8 @@
 
 class CIMAPClient {
 public:
-    enum class Outcome {
-        Ok,
-        Refused,      // the server answered NO or BAD
-        TimedOut,     // 10060
-        TooLong,      // a response beyond the limits (10040)
-        Closed,       // the server closed the connection (after BYE, or without a word)
-        SocketError,  // the connection failed (the thread's last error says how)
-        BadArgument,  // refused before sending: CR, LF or a zero byte in an argument (10022)
-        Malformed,    // the server's response is no IMAP response
-        NotConnected,
-    };
+    // How the last operation ended (the one outcome type of every line-protocol client).
+    using Outcome = SDialogueOutcome::Kind;
 
     struct SMailbox {
         std::string name;  // UTF-8 (the wire name when it is not well-formed modified UTF-7)
