@@ -301,7 +301,16 @@ constexpr char TYPE_LIBRARY[] =
     "member\t102\tput\tCAFile\tvoid\tPEM file of the certificate authorities to trust instead of "
     "the system's\t:BSTR\n"
     "member\t103\tget\tTLSInfo\tBSTR\tProtocol version, cipher and server certificate of the last "
-    "secure connection\n";
+    "secure connection\n"
+    // The protocol trace of SMTP, POP3 and IMAP (dispatch ids from 600).
+    "interface\t{F88B6CA2-ECC9-4D45-8B96-D1BCA4DEADD8}\tIProtocolTrace\tIProtocolTrace "
+    "Interface\tdual\n"
+    "member\t600\tget\tTraceEnabled\tBOOL\tRecord the lines sent and received (default "
+    "false)\n"
+    "member\t600\tput\tTraceEnabled\tvoid\tRecord the lines sent and received (default "
+    "false)\t:BOOL\n"
+    "member\t601\tget\tTrace\tBSTR\tThe lines sent (C:) and received (S:) since the trace was "
+    "enabled, secrets hidden\n";
 
 }  // namespace
 

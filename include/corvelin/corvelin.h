@@ -372,3 +372,19 @@ struct IIMAPTransport : IDispatch {
     virtual HRESULT put_CAFile(BSTR value) = 0;
     virtual HRESULT get_TLSInfo(BSTR* value) = 0;
 };
+
+// The protocol trace of SMTP, POP3 and IMAP: every line sent and received on the object's
+// connections, for a caller to show when something goes wrong.
+//   TraceEnabled  whether lines are recorded; default false. Setting it true starts a new,
+//                 empty trace; false stops recording and keeps the text
+//   Trace         the lines since the trace was enabled, each as "C: <line>" (sent) or
+//                 "S: <line>" (received) and CR LF; passwords, tokens and their encodings
+//                 show as "<hidden>". A trace longer than 1 MiB ends with "... (trace cut)"
+inline constexpr IID IID_IProtocolTrace = {
+    0xF88B6CA2, 0xECC9, 0x4D45, {0x8B, 0x96, 0xD1, 0xBC, 0xA4, 0xDE, 0xAD, 0xD8}};
+
+struct IProtocolTrace : IDispatch {
+    virtual HRESULT get_TraceEnabled(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_TraceEnabled(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_Trace(BSTR* value) = 0;
+};

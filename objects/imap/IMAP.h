@@ -23,18 +23,19 @@
 #include "corvelin/corvelin.h"
 #include "imap/IMAPClient.h"
 #include "objects/MailLogin.h"
+#include "objects/TraceMembers.h"
 #include "objects/TransportMembers.h"
 
 class CIMAP : public corvelin::CDualObject<
                   CIMAP, IIMAP, IID_IIMAP, CLSID_IMAP, LIBID_Corvelin,
                   corvelin::CSupportErrorInfo<IID_IIMAP>,
                   corvelin::CTransportMembers<CIMAP, IIMAPTransport, IID_IIMAPTransport>,
-                  CMailLogin<CIMAP>> {
+                  CMailLogin<CIMAP>, corvelin::CTraceMembers<CIMAP>> {
 public:
     static constexpr LONG DEFAULT_PORT = 143;
     static constexpr LONG DEFAULT_TLS_PORT = 993;
 
-    CIMAP() = default;
+    CIMAP() { m_client.Transport().SetTrace(&m_trace); }
     // Logs out of a connection still open and clears the stored password.
     ~CIMAP() override;
 
@@ -90,6 +91,8 @@ public:
     std::string TransportTlsInfo() const { return m_tlsInfo; }
     // For CMailLogin.
     CLoginSettings& LoginSettings() { return m_client.LoginSettings(); }
+    // For CTraceMembers.
+    CTraceRecorder& TraceRecorder() { return m_trace; }
 
 private:
     // Runs one client step: S_OK when it succeeds, else the report "<member> failed! ...".
@@ -97,6 +100,7 @@ private:
     LONG Port() const;
     HRESULT RetrieveAs(LONG UID, const char* items, bool header, IMessage** result);
 
+    CTraceRecorder m_trace;
     CIMAPClient m_client;
     std::string m_serverAddr;
     std::string m_username;

@@ -20,13 +20,16 @@
 #include "component/SupportErrorInfo.h"
 #include "corvelin/corvelin.h"
 #include "objects/MailLogin.h"
+#include "objects/TraceMembers.h"
 #include "pop3/POP3Client.h"
 
-class CPOP3 : public corvelin::CDualObject<
-                  CPOP3, IPOP3, IID_IPOP3, CLSID_POP3, LIBID_Corvelin,
-                  corvelin::CSupportErrorInfo<IID_IPOP3>, corvelin::CConnectionPointContainer<>,
-                  corvelin::CDualInterface<IPOP3Transport, IID_IPOP3Transport>, CMailLogin<CPOP3>>,
-              public CPOP3Client {
+class CPOP3
+    : public corvelin::CDualObject<CPOP3, IPOP3, IID_IPOP3, CLSID_POP3, LIBID_Corvelin,
+                                   corvelin::CSupportErrorInfo<IID_IPOP3>,
+                                   corvelin::CConnectionPointContainer<>,
+                                   corvelin::CDualInterface<IPOP3Transport, IID_IPOP3Transport>,
+                                   CMailLogin<CPOP3>, corvelin::CTraceMembers<CPOP3>>,
+      public CPOP3Client {
 public:
     CPOP3() = default;
     // Quits a connection still open (through the client) and clears the stored password.
@@ -80,7 +83,11 @@ public:
     // Hands retrieved bytes to a new Message: whole to this module's own, else through PutRaw.
     static void PutRetrieved(IMessage& message, std::string text);
 
+    // For CTraceMembers: lines flow once the client runs over the shared line transport.
+    CTraceRecorder& TraceRecorder() { return m_trace; }
+
 private:
+    CTraceRecorder m_trace;
     std::string m_serverAddr;
     std::string m_username;
     std::string m_password;

@@ -17,6 +17,7 @@
 #include "component/SupportErrorInfo.h"
 #include "corvelin/corvelin.h"
 #include "objects/MailLogin.h"
+#include "objects/TraceMembers.h"
 #include "smtp/MXLookup.h"
 #include "smtp/SMTPConnection.h"
 
@@ -25,7 +26,7 @@ class CSMTP
                                    corvelin::CSupportErrorInfo<IID_ISMTP>,
                                    corvelin::CConnectionPointContainer<DIID__ISMTPEvents>,
                                    corvelin::CDualInterface<ISMTPTransport, IID_ISMTPTransport>,
-                                   CMailLogin<CSMTP>,
+                                   CMailLogin<CSMTP>, corvelin::CTraceMembers<CSMTP>,
                                    corvelin::CDualInterface<ISMTPSession, IID_ISMTPSession>>,
       public CSMTPConnection {
 public:
@@ -85,7 +86,11 @@ public:
     // Keeps the last failure text for Send's error description.
     void OnError(const std::string& text) override { m_lastError = text; }
 
+    // For CTraceMembers: lines flow once the client runs over the shared line transport.
+    CTraceRecorder& TraceRecorder() { return m_trace; }
+
 private:
+    CTraceRecorder m_trace;
     // The model behind msg, or the failure to return (E_POINTER, E_INVALIDARG).
     static HRESULT ResolveModel(IMessage* msg, CMailMessage*& model);
     // Runs member through Guarded; a dialogue cut short by an exception leaves no connection

@@ -141,6 +141,11 @@ const SSlot IMAILLOGIN_SLOTS[] = {
     {u"LoginResponse", INVOKE_PROPERTYGET, SlotOf(&IMailLogin::get_LoginResponse)},
 };
 const std::vector<SSlot> IIMAPTRANSPORT_SLOTS = TransportSlots<IIMAPTransport>();
+const SSlot IPROTOCOLTRACE_SLOTS[] = {
+    {u"TraceEnabled", INVOKE_PROPERTYGET, SlotOf(&IProtocolTrace::get_TraceEnabled)},
+    {u"TraceEnabled", INVOKE_PROPERTYPUT, SlotOf(&IProtocolTrace::put_TraceEnabled)},
+    {u"Trace", INVOKE_PROPERTYGET, SlotOf(&IProtocolTrace::get_Trace)},
+};
 
 const SSlot IIMAP_SLOTS[] = {
     {u"ServerAddr", INVOKE_PROPERTYGET, SlotOf(&IIMAP::get_ServerAddr)},
@@ -292,6 +297,7 @@ TEST_F(CorvelinTypeLib, LibraryItsTenTypesAndTheNewerInterfaces) {
         {"IMAP", TKIND_COCLASS, "IMAP Class"},
         {"IIMAP", TKIND_INTERFACE, "IIMAP Interface"},
         {"IIMAPTransport", TKIND_INTERFACE, "IIMAPTransport Interface"},
+        {"IProtocolTrace", TKIND_INTERFACE, "IProtocolTrace Interface"},
     };
     ASSERT_EQ(m_lib->GetTypeInfoCount(), std::size(types));
     for (UINT i = 0; i < std::size(types); ++i) {
@@ -302,10 +308,11 @@ TEST_F(CorvelinTypeLib, LibraryItsTenTypesAndTheNewerInterfaces) {
         EXPECT_EQ(Text(name), types[i].name);
         EXPECT_EQ(Text(help), types[i].help);
     }
-    for (REFGUID guid : {CLSID_Message, CLSID_SMTP, CLSID_POP3, IID_IMessage, IID_ISMTP, IID_IPOP3,
-                         DIID__ISMTPEvents, DIID__IPOP3Events, IID_ISMTPTransport,
-                         IID_IPOP3Transport, IID_ISMTPSession, IID_IMessageSigning, IID_IMessage2,
-                         IID_IMailLogin, CLSID_IMAP, IID_IIMAP, IID_IIMAPTransport}) {
+    for (REFGUID guid :
+         {CLSID_Message, CLSID_SMTP, CLSID_POP3, IID_IMessage, IID_ISMTP, IID_IPOP3,
+          DIID__ISMTPEvents, DIID__IPOP3Events, IID_ISMTPTransport, IID_IPOP3Transport,
+          IID_ISMTPSession, IID_IMessageSigning, IID_IMessage2, IID_IMailLogin, CLSID_IMAP,
+          IID_IIMAP, IID_IIMAPTransport, IID_IProtocolTrace}) {
         EXPECT_NE(Type(guid), nullptr) << corvelin::GuidToString(guid);
     }
 }
@@ -326,7 +333,8 @@ TEST_F(CorvelinTypeLib, MembersStandInTheHeadersVtableOrder) {
         {IID_IMessage2, IMESSAGE2_SLOTS, std::size(IMESSAGE2_SLOTS)},
         {IID_IMailLogin, IMAILLOGIN_SLOTS, std::size(IMAILLOGIN_SLOTS)},
         {IID_IIMAP, IIMAP_SLOTS, std::size(IIMAP_SLOTS)},
-        {IID_IIMAPTransport, IIMAPTRANSPORT_SLOTS.data(), IIMAPTRANSPORT_SLOTS.size()}};
+        {IID_IIMAPTransport, IIMAPTRANSPORT_SLOTS.data(), IIMAPTRANSPORT_SLOTS.size()},
+        {IID_IProtocolTrace, IPROTOCOLTRACE_SLOTS, std::size(IPROTOCOLTRACE_SLOTS)}};
     EXPECT_EQ(std::size(IMESSAGE_SLOTS), 41u);
     EXPECT_EQ(std::size(ISMTP_SLOTS), 16u);
     EXPECT_EQ(std::size(IPOP3_SLOTS), 20u);
@@ -388,6 +396,10 @@ TEST_F(CorvelinTypeLib, DispatchIdsThatCallersDependOn) {
     EXPECT_EQ(IdOf(login, u"AllowPlainText"), 402);
     EXPECT_EQ(IdOf(login, u"MechanismUsed"), 403);
     EXPECT_EQ(IdOf(login, u"LoginResponse"), 404);
+    // The trace interface numbers its members from 600.
+    ITypeInfo* trace = Type(IID_IProtocolTrace);
+    EXPECT_EQ(IdOf(trace, u"TraceEnabled"), 600);
+    EXPECT_EQ(IdOf(trace, u"trace"), 601);
     EXPECT_EQ(IdOf(smtp, u"timeoutms"), 7);
     // TimeoutMS: getter and setter share id 7; the setter's slot lies between GetMX and GetMXIP.
     const FUNCDESC* getter = Func(smtp, 10);

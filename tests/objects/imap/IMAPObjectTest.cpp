@@ -142,4 +142,39 @@ TEST_F(IMAPObjectTest, RetrieveMakesAMessageFromTheFetchedBytes) {
     EXPECT_TRUE(server.Problems().empty()) << server.Problems().front();
 }
 
+// The trace records the dialogue once enabled, the password as "<hidden>"; enabling it again
+// starts afresh, and a disabled trace records nothing.
+TEST_F(IMAPObjectTest, TraceRecordsTheDialogueWithThePasswordHidden) {
+    IProtocolTrace* trace = nullptr;
+    ASSERT_EQ(m_imap->QueryInterface(IID_IProtocolTrace, reinterpret_cast<void**>(&trace)), S_OK);
+    VARIANT_BOOL enabled = VARIANT_TRUE;
+    EXPECT_EQ(trace->get_TraceEnabled(&enabled), S_OK);
+    EXPECT_EQ(enabled, VARIANT_FALSE);
+    EXPECT_EQ(trace->put_TraceEnabled(VARIANT_TRUE), S_OK);
+    CScriptedServer server;
+    LoggedIn(server).Expect("A0002 LOGOUT\r\n").Send("* BYE\r\nA0002 OK bye\r\n");
+    server.Start();
+    Target(server);
+    ASSERT_EQ(m_imap->Connect(), S_OK);
+    EXPECT_EQ(m_imap->Disconnect(), S_OK);
+    BSTR text = nullptr;
+    ASSERT_EQ(trace->get_Trace(&text), S_OK);
+    const std::string recorded = Take(text);
+    EXPECT_EQ(recorded,
+              "S: * OK [CAPABILITY IMAP4rev1] ready\r\n"
+              "C: A0001 LOGIN ann <hidden>\r\n"
+              "S: A0001 OK [CAPABILITY IMAP4rev1 MOVE] in\r\n"
+              "C: A0002 LOGOUT\r\n"
+              "S: * BYE\r\n"
+              "S: A0002 OK bye\r\n");
+    EXPECT_EQ(recorded.find("secret"), std::string::npos);
+    EXPECT_EQ(trace->put_TraceEnabled(VARIANT_FALSE), S_OK);
+    ASSERT_EQ(trace->get_Trace(&text), S_OK);
+    EXPECT_EQ(Take(text), recorded);
+    EXPECT_EQ(trace->put_TraceEnabled(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(trace->get_Trace(&text), S_OK);
+    EXPECT_EQ(Take(text), "");
+    trace->Release();
+}
+
 }  // namespace
