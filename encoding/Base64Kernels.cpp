@@ -41,7 +41,7 @@ constexpr std::uint32_t INVALID = 0x80000000u;
 
 constexpr std::array<std::uint32_t, 256> MakePositionTable(int shift) {
     std::array<std::uint32_t, 256> table{};
-    for (int c = 0; c < 256; ++c) {
+    for (std::size_t c = 0; c < 256; ++c) {
         const BYTE v = REVERSE[c];
         table[c] = v < 64 ? static_cast<std::uint32_t>(v) << shift : INVALID;
     }
@@ -71,7 +71,7 @@ constexpr PairTable PAIRS = MakePairTable();
 
 constexpr std::array<bool, 256> MakeSkipTable() {
     std::array<bool, 256> table{};
-    for (int c = 7; c <= 13; ++c) {
+    for (std::size_t c = 7; c <= 13; ++c) {
         table[c] = true;
     }
     table[' '] = true;

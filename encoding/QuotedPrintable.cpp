@@ -48,21 +48,6 @@ constexpr Escapes MakeEscapes() {
 
 constexpr Escapes ESCAPES = MakeEscapes();
 
-// Bytes that go out as they are and do not end a line.
-struct PlainTable {
-    bool plain[256];
-};
-
-constexpr PlainTable MakePlain() {
-    PlainTable table{};
-    for (int b = 0; b < 256; ++b) {
-        table.plain[b] = IsLiteral(b) && b != '\r' && b != '\n';
-    }
-    return table;
-}
-
-constexpr PlainTable PLAIN = MakePlain();
-
 #if defined(__SSE2__)
 // The positions of the 16 bytes at in that are not plain, as bits.
 inline unsigned NotPlain(const unsigned char* in) {

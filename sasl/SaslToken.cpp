@@ -3,7 +3,8 @@
 namespace {
 
 bool HasControl(std::string_view text) {
-    for (unsigned char ch : text) {
+    for (const char c : text) {
+        const auto ch = static_cast<unsigned char>(c);
         if (ch < 0x20 || ch == 0x7F) {
             return true;
         }

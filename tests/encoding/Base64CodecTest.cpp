@@ -247,7 +247,7 @@ TEST_P(Base64PathTest, RoundTripsRandomBuffersOfEveryLength) {
         ASSERT_EQ(text.find_first_of("\r\n"), std::string::npos);
         // Line breaks, as the MIME writer adds them every 76 characters or anywhere else (inside
         // groups too), change nothing.
-        for (const std::size_t width : {76, 75, 64, 33, 1}) {
+        for (const std::size_t width : {76u, 75u, 64u, 33u, 1u}) {
             const std::string wrapped = Wrap(text, width);
             decoder.Decode(wrapped.data(), static_cast<DWORD>(wrapped.size()));
             ASSERT_EQ(Decoded(decoder), std::string(data.begin(), data.end()))
@@ -265,7 +265,7 @@ TEST_P(Base64PathTest, LinesEqualTheFlatTextWrapped) {
     for (std::size_t length = 0; length <= 200; ++length) {
         lengths.push_back(length);
     }
-    for (const std::size_t around : {57 * 3, 57 * 4, 57 * 10, 24 * 40, 57 * 1000}) {
+    for (const std::size_t around : {57u * 3, 57u * 4, 57u * 10, 24u * 40, 57u * 1000}) {
         for (std::size_t length = around - 4; length <= around + 4; ++length) {
             lengths.push_back(length);
         }

@@ -87,7 +87,8 @@ TEST(QuotedPrintable, SoftLinesStayShortAndEscapesWhole) {
 // one-pass encoder is checked against.
 std::string ModelEncode(std::string_view text) {
     std::string t;
-    for (const unsigned char b : text) {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
         const bool literal = (b >= 33 && b <= 60) || (b >= 62 && b <= 126) || b == '\t' ||
                              b == '\n' || b == '\r' || b == ' ';
         if (literal) {

@@ -41,7 +41,7 @@ TEST(MessageHandles, ThreadsGetDistinctHandles) {
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < EACH; ++i) {
-                handles[t].push_back(RegisterMessageHandle(&message));
+                handles[static_cast<std::size_t>(t)].push_back(RegisterMessageHandle(&message));
             }
         });
     }

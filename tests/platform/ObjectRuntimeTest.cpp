@@ -307,7 +307,8 @@ TEST_F(ObjectRuntimeTest, UnloadingNeverRacesAheadOfCreation) {
             threads.emplace_back([&objects, &creatorsLeft, t] {
                 for (int i = 0; i < OBJECTS_EACH; ++i) {
                     CoCreateInstance(CLSID_InprocTestObject, nullptr, CLSCTX_ALL, IID_ITestObject,
-                                     reinterpret_cast<void**>(&objects[t * OBJECTS_EACH + i]));
+                                     reinterpret_cast<void**>(
+                                         &objects[static_cast<std::size_t>(t * OBJECTS_EACH + i)]));
                 }
                 --creatorsLeft;
             });
