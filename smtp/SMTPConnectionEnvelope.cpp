@@ -137,7 +137,7 @@ bool CSMTPConnection::SendEnvelope(CMailMessage& message, const std::string*& te
 bool CSMTPConnection::RefuseBeforeSending(int error, const std::string& text) {
     m_refusedBeforeSending = true;
     WSASetLastError(error);
-    OnError(text);
+    Report(SDialogueOutcome::Kind::BadArgument, text);
     return false;
 }
 
@@ -243,7 +243,7 @@ bool CSMTPConnection::SendMail(const std::string& sender, const std::string& par
     }
     if (!ReadResponse(250)) {
         SetLastError(ERROR_BAD_COMMAND);
-        OnError(MAIL_REFUSED);
+        Report(MAIL_REFUSED);
         return false;
     }
     return true;
@@ -256,7 +256,7 @@ bool CSMTPConnection::SendDataCommand() {
     }
     if (!ReadResponse(354)) {
         SetLastError(ERROR_BAD_COMMAND);
-        OnError(DATA_REFUSED);
+        Report(DATA_REFUSED);
         return false;
     }
     return true;
@@ -335,7 +335,7 @@ bool CSMTPConnection::ReadPipelinedReplies(SPipelineState& state, int from, int 
     };
     const auto refuse = [this, &state](const char* text, int result) {
         SetLastError(ERROR_BAD_COMMAND);
-        OnError(text);
+        Report(text);
         if (result == 0 && state.refusal.empty()) {
             state.refusal = m_lastResponse;
         }
@@ -364,7 +364,7 @@ bool CSMTPConnection::ReadPipelinedReplies(SPipelineState& state, int from, int 
 bool CSMTPConnection::ConcludePipeline(SPipelineState& state, int data) {
     if (data < 0 || (state.refusal.empty() && data == 0)) {
         SetLastError(ERROR_BAD_COMMAND);
-        OnError(DATA_REFUSED);
+        Report(DATA_REFUSED);
         return false;
     }
     if (state.refusal.empty()) {

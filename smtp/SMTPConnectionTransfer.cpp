@@ -42,8 +42,9 @@ bool CSMTPConnection::CheckEnvelope(const CMailMessage& message) {
     const auto refuse = [this](const char* role, const std::string& address) {
         WSASetLastError(WSAEINVAL);
         // Joined rather than formatted, so that a zero byte does not end the address early.
-        OnError(std::string("CSMTPConnection::CheckEnvelope, The ") + role + " address \"" +
-                address + "\" holds characters that an envelope address cannot carry");
+        Report(SDialogueOutcome::Kind::BadArgument,
+               std::string("CSMTPConnection::CheckEnvelope, The ") + role + " address \"" +
+                   address + "\" holds characters that an envelope address cannot carry");
         return false;
     };
     if (!corvelin::IsSafeEnvelopeAddress(message.m_sender.m_address)) {
@@ -67,7 +68,8 @@ bool CSMTPConnection::ComposeSigned(CMailMessage& message, std::string& text) {
     if (message.ComposeInto(sink, CMailMessage::ComposeForm::Transfer) !=
         CMailMessage::ComposeStep::Done) {
         WSASetLastError(WSAEINVAL);
-        OnError("CSMTPConnection::ComposeSigned, " + message.GetComposeFailure());
+        Report(SDialogueOutcome::Kind::BadArgument,
+               "CSMTPConnection::ComposeSigned, " + message.GetComposeFailure());
         return false;
     }
     // An unsigned transfer stops at a body it cannot read; a signed one does too.
@@ -139,7 +141,7 @@ bool CSMTPConnection::SendData(CMailMessage& message, const std::string* text) {
     m_unusable = false;
     if (!ReadResponse(250)) {
         SetLastError(ERROR_BAD_COMMAND);
-        OnError("CSMTPConnection::SendMessage, An unexpected end of message response was received");
+        Report("CSMTPConnection::SendMessage, An unexpected end of message response was received");
         return false;
     }
     return true;
@@ -153,7 +155,7 @@ bool CSMTPConnection::SendRCPTForRecipient(const CMailAddress& address) {
     }
     if (!ReadResponse(250)) {
         SetLastError(ERROR_BAD_COMMAND);
-        OnError("CSMTPConnection::SendRCPTForRecipient, An unexpected RCPT response was received");
+        Report("CSMTPConnection::SendRCPTForRecipient, An unexpected RCPT response was received");
         return false;
     }
     return true;
