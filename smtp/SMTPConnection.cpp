@@ -150,7 +150,7 @@ bool CSMTPConnection::Connect(std::string_view host, int loginMethod, std::strin
         // The failure names the step; the QUIT exchange after it does not replace it.
         Report(WithCause("CSMTPConnection::Connect, An unexpected SMTP login response was received",
                          m_lastReadFailure));
-        QuitAfterFailure();
+        AbandonConnect();
         return false;
     }
     return Greet(loginMethod, user, password);
@@ -187,8 +187,18 @@ bool CSMTPConnection::Greet(int loginMethod, std::string_view user, std::string_
 bool CSMTPConnection::FailGreeting() {
     Report(WithCause("CSMTPConnection::Connect, An unexpected HELO/EHLO response was received",
                      m_lastReadFailure));
-    QuitAfterFailure();
+    AbandonConnect();
     return false;
+}
+
+// The reply that refused the connection or the login is what the caller needs to read, not the
+// QUIT exchange's: it stays the last response (and the whole one) across that exchange.
+void CSMTPConnection::AbandonConnect() {
+    std::string response = std::move(m_lastResponse);
+    std::string whole = std::move(m_wholeResponse);
+    QuitAfterFailure();
+    m_lastResponse = std::move(response);
+    m_wholeResponse = std::move(whole);
 }
 
 // A server that has just failed a reply, by silence or by trickling bytes without end, would
@@ -214,7 +224,7 @@ bool CSMTPConnection::GreetOverStartTLS(int loginMethod, std::string_view user,
     std::string failure;
     if (!StartTLS(failure)) {
         Report(failure);
-        QuitAfterFailure();
+        AbandonConnect();
         return false;
     }
     if (m_login.UsesMechanism()) {

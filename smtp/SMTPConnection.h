@@ -69,12 +69,12 @@ public:
     // does not fails with 10060 and the "Could not connect" text), reads the 220 greeting and
     // greets with HELO (loginMethod 0) or with EHLO and the login of that method (1 CRAM-MD5, 2
     // AUTH LOGIN, 3 AUTH LOGIN PLAIN). On a failure after the TCP connection stood, QUIT is sent
-    // and the connection closed before false is returned; the text naming the failed step is
-    // reported after those of the QUIT exchange, so it is last. A host holding a zero byte
-    // fails as one that does not resolve (10022), before any connection. The HELO name and the
-    // credentials travel whole: one holding a zero byte (or a CR or LF where it would go out as
-    // it is) is refused where it would be sent, with last error 10022, and nothing of it is sent.
-    // Over TLS (Settings) the same dialogue runs inside the secure connection: from the first
+    // and the connection closed before false is returned; the failure kept names the failed
+    // step, and the last response stays the reply that refused it (not QUIT's). A host holding a
+    // zero byte fails as one that does not resolve (10022), before any connection. The HELO name
+    // and the credentials travel whole: one holding a zero byte (or a CR or LF where it would go
+    // out as it is) is refused where it would be sent, with last error 10022, and nothing of it is
+    // sent. Over TLS (Settings) the same dialogue runs inside the secure connection: from the first
     // byte (SECURITY_IMPLICIT), or after EHLO, STARTTLS and the handshake, followed by a new EHLO
     // (SECURITY_STARTTLS, RFC 3207; then with loginMethod 0 that EHLO stands in for HELO). A
     // server that does not offer or refuses STARTTLS, and a handshake or a verification that
@@ -269,6 +269,8 @@ private:
     bool Greet(int loginMethod, std::string_view user, std::string_view password);
     bool GreetOverStartTLS(int loginMethod, std::string_view user, std::string_view password);
     bool FailGreeting();
+    // QuitAfterFailure for a failed Connect, the failed step's reply kept as the last response.
+    void AbandonConnect();
     bool SendEHLO(std::string_view domain);
     bool StartTLS(std::string& failure);
     bool Secure(const char* method, std::string& failure);

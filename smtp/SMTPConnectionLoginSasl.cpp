@@ -45,7 +45,7 @@ bool CSMTPConnection::LoginWithMechanism(std::string_view user, std::string_view
     const std::string name = PickMechanism(credentials, failure);
     if (name.empty() || !Authenticate(name, credentials, failure)) {
         Report(failure);
-        QuitAfterFailure();
+        AbandonConnect();
         return false;
     }
     m_login.SetMechanismUsed(name);
