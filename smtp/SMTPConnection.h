@@ -25,6 +25,7 @@
 #include "dialogue/TransportSettings.h"
 #include "platform/Types.h"
 #include "sasl/LoginSettings.h"
+#include "smtp/SMTPEnvelope.h"
 #include "smtp/SMTPExtensions.h"
 
 class CMailAddress;
@@ -121,19 +122,20 @@ public:
     // "AUTH LOGIN PLAIN": the prompts and answers of AUTH LOGIN, in clear text.
     bool AuthLoginPlain(std::string_view user, std::string_view password);
 
-    // Checks every envelope address of message (the sender's, then each To, Cc and Bcc address)
-    // with IsSafeEnvelopeAddress. At the first one that fails: false, last error 10022, and the
-    // failure "CSMTPConnection::CheckEnvelope, The sender address "<address>" holds characters
-    // that an envelope address cannot carry" ("recipient" for a recipient). Sends nothing, so a
-    // caller can check before it connects.
+    // Checks every address of message's envelope (EnvelopeSettings: the sender's, then each
+    // recipient's) with IsSafeEnvelopeAddress. At the first one that fails: false, last error
+    // 10022, and the failure "CSMTPConnection::CheckEnvelope, The sender address "<address>" holds
+    // characters that an envelope address cannot carry" ("recipient" for a recipient). Sends
+    // nothing, so a caller can check before it connects.
     bool CheckEnvelope(const CMailMessage& message);
-    // Transfers one message over a ready connection: MAIL, one RCPT per To, Cc and Bcc address,
-    // DATA, header, blank line, body, end of data; true after the final 250. The data is the
-    // message's own text as ComposeInto writes it (its Transfer form, what ComposeText gives but
-    // for the closing delimiter of a multipart body without parts); every line of it that begins
-    // with a period, the first line and lines after soft breaks included, goes out with that
-    // period doubled exactly once (RFC 5321 §4.5.2), which the server removes again. The
-    // envelope is checked first (CheckEnvelope): a message that fails it sends nothing at all.
+    // Transfers one message over a ready connection: MAIL, one RCPT per envelope recipient (by
+    // default each To, Cc and Bcc address), DATA, header, blank line, body, end of data; true after
+    // the final 250. The data is the message's own text as ComposeInto writes it (its Transfer
+    // form, what ComposeText gives but for the closing delimiter of a multipart body without
+    // parts); every line of it that begins with a period, the first line and lines after soft
+    // breaks included, goes out with that period doubled exactly once (RFC 5321 §4.5.2), which the
+    // server removes again. The envelope is checked first (CheckEnvelope): a message that fails it
+    // sends nothing at all.
     //
     // Signed mail (the message's DKIM settings on) goes out as its one signed composition:
     // signedText when given (made by ComposeSigned), else composed before MAIL, so that a
@@ -157,6 +159,10 @@ public:
     // Protocol version, cipher and server certificate subject of the last connection that
     // became secure; "" after one that did not (reset by every Connect).
     const std::string& GetTLSInfo() const { return m_tlsInfo; }
+
+    // The envelope of the next transfers: the message's own unless set (SSMTPEnvelopeSettings).
+    SSMTPEnvelopeSettings& EnvelopeSettings() { return m_envelope; }
+    const SSMTPEnvelopeSettings& EnvelopeSettings() const { return m_envelope; }
 
     // The SASL login of the next Connect and the outcome of the last one.
     CLoginSettings& LoginSettings() { return m_login; }
@@ -257,6 +263,7 @@ protected:
     std::string m_server;
     int m_port = 0;
     CLoginSettings m_login;
+    SSMTPEnvelopeSettings m_envelope;
 
 private:
     static STransportSettings InitialSettings() {
@@ -290,21 +297,24 @@ private:
     // The envelope and DATA (SMTPConnectionEnvelope.cpp): true once DATA was answered with 354.
     // text is the data to send as it is (signed mail), or null to compose it in the data phase;
     // when the envelope had to compose the message, it may point to that composition afterwards.
-    bool SendEnvelope(CMailMessage& message, const std::string*& text, std::string& composed);
-    bool MailParameters(CMailMessage& message, const std::string*& text, std::string& composed,
-                        std::string& parameters);
+    bool SendEnvelope(CMailMessage& message, const SSMTPEnvelope& envelope,
+                      const std::string*& text, std::string& composed);
+    bool MailParameters(CMailMessage& message, const SSMTPEnvelope& envelope,
+                        const std::string*& text, std::string& composed, std::string& parameters);
     struct SDataMeasure {
         std::uint64_t bytes = 0;
         bool eightBit = false;
     };
     bool MeasureData(CMailMessage& message, const std::string*& text, std::string& composed,
                      bool eightBitMime, SDataMeasure& measured);
-    bool CheckInternationalAddresses(const CMailMessage& message, bool utf8);
+    bool CheckInternationalAddresses(const SSMTPEnvelope& envelope, bool utf8);
+    bool CheckAddresses(const SSMTPEnvelope& envelope);
+    bool SendRecipient(const std::string& address);
     bool RefuseBeforeSending(int error, const std::string& text);
     bool SendMail(const std::string& sender, const std::string& parameters);
     bool SendDataCommand();
     struct SPipelineState;
-    bool SendPipelined(CMailMessage& message, const std::string& parameters);
+    bool SendPipelined(const SSMTPEnvelope& envelope, const std::string& parameters);
     bool ReadPipelinedReplies(SPipelineState& state, int from, int to);
     bool ConcludePipeline(SPipelineState& state, int data);
     bool AbandonData(int accepted);

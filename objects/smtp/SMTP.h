@@ -22,13 +22,14 @@
 #include "smtp/MXLookup.h"
 #include "smtp/SMTPConnection.h"
 
-class CSMTP : public corvelin::CDualObject<
-                  CSMTP, ISMTP, IID_ISMTP, CLSID_SMTP, LIBID_Corvelin,
-                  corvelin::CSupportErrorInfo<IID_ISMTP>,
-                  corvelin::CConnectionPointContainer<DIID__ISMTPEvents>,
-                  corvelin::CTransportMembers<CSMTP, ISMTPTransport, IID_ISMTPTransport>,
-                  CMailLogin<CSMTP>, corvelin::CTraceMembers<CSMTP>,
-                  corvelin::CDualInterface<ISMTPSession, IID_ISMTPSession>> {
+class CSMTP
+    : public corvelin::CDualObject<
+          CSMTP, ISMTP, IID_ISMTP, CLSID_SMTP, LIBID_Corvelin,
+          corvelin::CSupportErrorInfo<IID_ISMTP>,
+          corvelin::CConnectionPointContainer<DIID__ISMTPEvents>,
+          corvelin::CTransportMembers<CSMTP, ISMTPTransport, IID_ISMTPTransport>, CMailLogin<CSMTP>,
+          corvelin::CTraceMembers<CSMTP>, corvelin::CDualInterface<ISMTPSession, IID_ISMTPSession>,
+          corvelin::CDualInterface<ISMTPEnvelope, IID_ISMTPEnvelope>> {
 public:
     CSMTP() { m_client.Transport().SetTrace(&m_trace); }
     // Clears the stored password.
@@ -71,6 +72,13 @@ public:
     HRESULT Open() override;
     HRESULT Deliver(IMessage* msg) override;
     HRESULT Close() override;
+
+    // ISMTPEnvelope (SMTPEnvelope.cpp): stored as given and read at each Send and Deliver, whose
+    // envelope they then make; the message's header is sent as it is.
+    HRESULT get_EnvelopeFrom(BSTR* value) override;
+    HRESULT put_EnvelopeFrom(BSTR value) override;
+    HRESULT get_EnvelopeRecipients(BSTR* value) override;
+    HRESULT put_EnvelopeRecipients(BSTR value) override;
 
     // ISMTPTransport (CTransportMembers): the settings of the next Send's connection, and the
     // TLS info of the last one that became secure.

@@ -605,6 +605,116 @@ INSTANTIATE_TEST_SUITE_P(
                      "535 5.7.8 Authentication credentials invalid"}),
     [](const ::testing::TestParamInfo<SRefusalCase>& row) { return row.param.name; });
 
+// Each row: the envelope set through ISMTPEnvelope, and the MAIL and RCPT lines it makes. The
+// header the server receives is the message's, unchanged, whatever the envelope says.
+struct SEnvelopeCase {
+    const char* name;
+    const char* from;
+    const char* recipients;
+    std::vector<std::string> commands;
+};
+
+void PrintTo(const SEnvelopeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SMTPEnvelopeTest : public SMTPObjectTest,
+                         public ::testing::WithParamInterface<SEnvelopeCase> {
+protected:
+    void SetEnvelope(ISMTPEnvelope* envelope, const char* from, const char* recipients) {
+        for (const auto& [put, text] :
+             {std::pair{&ISMTPEnvelope::put_EnvelopeFrom, from},
+              std::pair{&ISMTPEnvelope::put_EnvelopeRecipients, recipients}}) {
+            BSTR value = corvelin::ToBstr(text);
+            EXPECT_EQ((envelope->*put)(value), S_OK);
+            SysFreeString(value);
+        }
+    }
+};
+
+TEST_P(SMTPEnvelopeTest, ReachesTheServerAndLeavesTheHeader) {
+    const SEnvelopeCase& c = GetParam();
+    m_model.AddRecipients("cy@example.test", RecipientBcc);
+    const std::string header = m_model.BuildHeader();
+    CScriptedServer server;
+    Greeted(server);
+    for (const std::string& command : c.commands) {
+        server.Expect(command + "\r\n").Send("250 ok\r\n");
+    }
+    server.Expect("DATA\r\n").Send("354 go on\r\n");
+    server.ExpectData(header + "\r\nhello\r\n.\r\n").Send("250 queued\r\n");
+    server.Expect("QUIT\r\n").Send("221 closing\r\n");
+    server.Start();
+    Target(server);
+    ISMTPEnvelope* envelope = nullptr;
+    ASSERT_EQ(m_smtp->QueryInterface(IID_ISMTPEnvelope, reinterpret_cast<void**>(&envelope)), S_OK);
+    SetEnvelope(envelope, c.from, c.recipients);
+    CForeignMessage message(m_handle);
+    EXPECT_EQ(m_smtp->Send(&message), S_OK) << ErrorDescription();
+    server.Finish();
+    EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
+    EXPECT_EQ(m_model.BuildHeader(), header);
+    BSTR text = nullptr;
+    EXPECT_EQ(envelope->get_EnvelopeRecipients(&text), S_OK);
+    EXPECT_EQ(Take(text), c.recipients);
+    envelope->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Envelopes, SMTPEnvelopeTest,
+    ::testing::Values(
+        SEnvelopeCase{"TheMessagesByDefault",
+                      "",
+                      "",
+                      {"MAIL FROM:<sam@example.test>", "RCPT TO:<ann@example.test>",
+                       "RCPT TO:<cy@example.test>"}},
+        SEnvelopeCase{"BothGiven",
+                      "bounce@lists.example.test",
+                      " dee@one.example.test,eve@two.example.test , ,",
+                      {"MAIL FROM:<bounce@lists.example.test>", "RCPT TO:<dee@one.example.test>",
+                       "RCPT TO:<eve@two.example.test>"}},
+        SEnvelopeCase{"OnlyTheRecipients",
+                      "",
+                      "dee@one.example.test",
+                      {"MAIL FROM:<sam@example.test>", "RCPT TO:<dee@one.example.test>"}},
+        SEnvelopeCase{"OnlyTheSender",
+                      "bounce@lists.example.test",
+                      "",
+                      {"MAIL FROM:<bounce@lists.example.test>", "RCPT TO:<ann@example.test>",
+                       "RCPT TO:<cy@example.test>"}}),
+    [](const ::testing::TestParamInfo<SEnvelopeCase>& row) { return row.param.name; });
+
+// An envelope address that would change its command fails the Send before it connects, as the
+// message's own addresses do; the description names it.
+TEST_F(SMTPEnvelopeTest, UnsafeAddressSendsNothing) {
+    ISMTPEnvelope* envelope = nullptr;
+    ASSERT_EQ(m_smtp->QueryInterface(IID_ISMTPEnvelope, reinterpret_cast<void**>(&envelope)), S_OK);
+    const struct {
+        const char* from;
+        const char* recipients;
+        std::string refused;
+    } cases[] = {
+        {"bounce@lists.example.test> SIZE=1", "",
+         "sender address \"bounce@lists.example.test> SIZE=1\""},
+        {"", "dee@one.example.test, eve@two.example.test\r\nRSET",
+         "recipient address \"eve@two.example.test\r\nRSET\""},
+    };
+    for (const auto& c : cases) {
+        CScriptedServer server;
+        Target(server);
+        m_smtp->put_TimeoutMS(300);  // a connection, if one were made, would fail soon
+        SetEnvelope(envelope, c.from, c.recipients);
+        CForeignMessage message(m_handle);
+        EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
+        EXPECT_EQ(ErrorDescription(), "SendMessage failed.\nCSMTPConnection::CheckEnvelope, The " +
+                                          c.refused +
+                                          " holds characters that an envelope address cannot "
+                                          "carry");
+        EXPECT_FALSE(server.HasPendingConnection());
+    }
+    envelope->Release();
+}
+
 // ISMTPSession: several messages over one connection.
 class SMTPSessionTest : public SMTPObjectTest {
 protected:
