@@ -124,22 +124,7 @@ bool CSMTPConnection::Connect(std::string_view host, int loginMethod, std::strin
     std::string failure;
     if (!m_transport.Connect(m_server, port, m_settings, failure,
                              IsEmpty(localAddress) ? std::string_view() : localAddress)) {
-        m_cause = SocketFailure();
-        if (!failure.empty()) {
-            // A failed implicit TLS handshake: the connection stood, but carries no QUIT.
-            Report(
-                FormatText("CSMTPConnection::Connect, TLS handshake with the SMTP server %s "
-                           "on port %d failed: %s",
-                           m_server.c_str(), m_port, failure.c_str()));
-        } else if (WSAGetLastError() == WSAEMFILE) {
-            // No descriptor was left for the socket itself.
-            Report(
-                FormatText("CSMTPConnection::Connect, Failed to create client socket, "
-                           "GetLastError returns: %d\n",
-                           LastErrorNumber()));
-        } else {
-            ReportConnectFailure(ShowZeroBytes(m_server).c_str(), port, localAddress);
-        }
+        ReportConnectFailure(failure, localAddress);
         return false;
     }
     m_connected = 1;
@@ -156,17 +141,32 @@ bool CSMTPConnection::Connect(std::string_view host, int loginMethod, std::strin
     return Greet(loginMethod, user, password);
 }
 
-void CSMTPConnection::ReportConnectFailure(const char* server, int port, const char* localAddress) {
-    if (!IsEmpty(localAddress)) {
+// failure names why a connection that stood failed its implicit TLS handshake; it is empty when
+// no connection stood.
+void CSMTPConnection::ReportConnectFailure(const std::string& failure, const char* localAddress) {
+    m_cause = SocketFailure();
+    if (!failure.empty()) {
+        // A half-made TLS connection carries no QUIT: nothing more is sent.
+        Report(
+            FormatText("CSMTPConnection::Connect, TLS handshake with the SMTP server %s on "
+                       "port %d failed: %s",
+                       m_server.c_str(), m_port, failure.c_str()));
+    } else if (WSAGetLastError() == WSAEMFILE) {
+        // No descriptor was left for the socket itself.
+        Report(
+            FormatText("CSMTPConnection::Connect, Failed to create client socket, "
+                       "GetLastError returns: %d\n",
+                       LastErrorNumber()));
+    } else if (!IsEmpty(localAddress)) {
         Report(
             FormatText("CSMTPConnection::Connect, Could not connect to the SMTP server %s on "
                        "port %d from LocalAddress:%s, GetLastError returns: %d",
-                       server, port, localAddress, LastErrorNumber()));
+                       ShowZeroBytes(m_server).c_str(), m_port, localAddress, LastErrorNumber()));
     } else {
         Report(
             FormatText("CSMTPConnection::Connect, Could not connect to the SMTP server %s on "
                        "port %d, GetLastError returns: %d",
-                       server, port, LastErrorNumber()));
+                       ShowZeroBytes(m_server).c_str(), m_port, LastErrorNumber()));
     }
 }
 

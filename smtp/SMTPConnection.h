@@ -272,7 +272,7 @@ private:
         return settings;
     }
     bool FailReply(CReplyReader::Status status, const CReplyBuffer& reply);
-    void ReportConnectFailure(const char* server, int port, const char* localAddress);
+    void ReportConnectFailure(const std::string& failure, const char* localAddress);
     bool Greet(int loginMethod, std::string_view user, std::string_view password);
     bool GreetOverStartTLS(int loginMethod, std::string_view user, std::string_view password);
     bool FailGreeting();

@@ -74,6 +74,19 @@ protected:
         PutText(&ISMTP::put_ServerAddr, "127.0.0.1");
         m_smtp->put_ServerPort(server.Port());
     }
+    // Scripts pairs of a client line and the server's reply, each without its CR LF.
+    static void Play(CScriptedServer& server, const std::vector<std::string>& pairs,
+                     std::size_t from = 0) {
+        for (std::size_t i = from; i + 1 < pairs.size(); i += 2) {
+            server.Expect(pairs[i] + "\r\n").Send(pairs[i + 1] + "\r\n");
+        }
+    }
+    // The credentials bob and "s3cret pass", and the login method.
+    void LogInAsBob(LONG loginMethod) {
+        PutText(&ISMTP::put_Username, "bob");
+        PutText(&ISMTP::put_Password, "s3cret pass");
+        m_smtp->put_LoginMethod(static_cast<_SMTPLoginMethod>(loginMethod));
+    }
     static CScriptedServer& Greeted(CScriptedServer& server) {
         return server.Send("220 ready\r\n")
             .Expect("HELO " + corvelin::LocalHostName() + "\r\n")
@@ -490,18 +503,14 @@ TEST_P(SMTPTraceTest, ShowsTheDialogueAndHidesTheLogin) {
     const std::string ehlo = "EHLO " + corvelin::LocalHostName();
     CScriptedServer server;
     server.Send("220 ready\r\n").Expect(ehlo + "\r\n").Send("250-hi\r\n250 AUTH LOGIN PLAIN\r\n");
-    for (std::size_t i = 0; i + 1 < c.dialogue.size(); i += 2) {
-        server.Expect(c.dialogue[i] + "\r\n").Send(c.dialogue[i + 1] + "\r\n");
-    }
+    Play(server, c.dialogue);
     server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
     server.Expect("RCPT TO:<ann@example.test>\r\n").Send("250 ok\r\n");
     server.Expect("DATA\r\n").Send("354 go on\r\n").ExpectData().Send("250 queued\r\n");
     server.Expect("QUIT\r\n").Send("221 closing\r\n");
     server.Start();
     Target(server);
-    PutText(&ISMTP::put_Username, "bob");
-    PutText(&ISMTP::put_Password, "s3cret pass");
-    m_smtp->put_LoginMethod(static_cast<_SMTPLoginMethod>(c.loginMethod));
+    LogInAsBob(c.loginMethod);
     IMailLogin* login = nullptr;
     IProtocolTrace* trace = nullptr;
     ASSERT_EQ(m_smtp->QueryInterface(IID_IMailLogin, reinterpret_cast<void**>(&login)), S_OK);
@@ -572,15 +581,11 @@ TEST_P(SMTPRefusedConnectTest, KeepsTheRefusingReply) {
     const SRefusalCase& c = GetParam();
     CScriptedServer server;
     server.Send(c.dialogue[0] + "\r\n");
-    for (std::size_t i = 1; i + 1 < c.dialogue.size(); i += 2) {
-        server.Expect(c.dialogue[i] + "\r\n").Send(c.dialogue[i + 1] + "\r\n");
-    }
+    Play(server, c.dialogue, 1);
     server.Expect("QUIT\r\n").Send("221 closing\r\n");
     server.Start();
     Target(server);
-    PutText(&ISMTP::put_Username, "bob");
-    PutText(&ISMTP::put_Password, "s3cret pass");
-    m_smtp->put_LoginMethod(static_cast<_SMTPLoginMethod>(c.loginMethod));
+    LogInAsBob(c.loginMethod);
     CForeignMessage message(m_handle);
     EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
     server.Finish();
