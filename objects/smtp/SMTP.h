@@ -5,8 +5,10 @@
 // byte of the server's text written as "\0"); every
 // other member returns S_OK (E_POINTER for a null out pointer). Exceptions never leave a member.
 //
-// IMailLogin (objects/MailLogin.h) sets the login by SASL mechanism of the next Send
-// and tells how the last one went.
+// The object holds its client (CSMTPConnection) and reads the client's last failure for its
+// descriptions. IMailLogin (objects/MailLogin.h) sets the login by SASL mechanism of the next
+// Send and tells how the last one went; IProtocolTrace records the lines of its connections;
+// ISMTPEnvelope gives the next sends an envelope other than the message's header.
 #pragma once
 
 #include <string>
