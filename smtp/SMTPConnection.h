@@ -52,7 +52,7 @@ public:
     // Reads one complete reply into buffer (capacity bytes), moving to a heap buffer in the
     // growth slot (new[]; the caller delete[]s whatever the slot holds afterwards) when it
     // outgrows it. Bytes that arrive after a complete reply are kept for the next call. Fails on
-    // a time-out (m_timeout ms without data, or a reply not whole within ten times m_timeout:
+    // a time-out (the time-out's ms without data, or a reply not whole within ten time-outs:
     // 10060 and a failure text), on the peer's close or a socket error (no text), on a reply
     // longer than MAX_REPLY_BYTES (10040, no text), and when no line carries expectedCode
     // (10043). The reply, without its final line end, is left terminated in the buffer in use;
@@ -111,8 +111,9 @@ public:
     // response was received" of a failed Connect are followed by ", " and these words.
     const std::string& GetLastReadFailure() const { return m_lastReadFailure; }
 
-    // Sends EHLO, expects 250, then logs in by loginMethod (any other value than 1 to 3 fails
-    // without a text). The server's list of extensions is not examined.
+    // Sends EHLO, expects 250, then logs in by loginMethod (any other value than 1 to 3 fails,
+    // as a bad argument, without a text of its own). The server's list of extensions is not
+    // examined.
     bool ConnectESMTP(std::string_view domain, std::string_view user, std::string_view password,
                       int loginMethod);
     // AUTH CRAM-MD5 (RFC 2195).
