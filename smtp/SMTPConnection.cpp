@@ -83,7 +83,12 @@ void CSMTPConnection::ReportSocketFailure(const char* text) {
 }
 
 bool CSMTPConnection::SendText(std::string_view text, bool more) {
-    if (!m_transport.Send(text, {}, more)) {
+    return SendHidden(text, {}, more);
+}
+
+bool CSMTPConnection::SendHidden(std::string_view text,
+                                 std::span<const CLineTransport::SHidden> hidden, bool more) {
+    if (!m_transport.Send(text, hidden, more)) {
         m_cause = SocketFailure();
         m_unusable = true;
         return false;
@@ -103,12 +108,7 @@ bool CSMTPConnection::SendCommand(const char* prefix, std::string_view argument,
     }
     const CLineTransport::SHidden secret[] = {
         {std::string_view(prefix).size() + secretFrom, argument.size() - secretFrom}};
-    if (!m_transport.Send(line.Text(), secret)) {
-        m_cause = SocketFailure();
-        m_unusable = true;
-        return false;
-    }
-    return true;
+    return SendHidden(line.Text(), secret);
 }
 
 bool CSMTPConnection::Connect(std::string_view host, int loginMethod, std::string_view user,

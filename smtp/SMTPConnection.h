@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -232,6 +233,9 @@ protected:
                                                             const SSaslCredentials& credentials);
     // Sends bytes as they are; a failure marks the connection unusable.
     bool SendText(std::string_view text, bool more = false);
+    // As SendText, the hidden stretches shown to the trace as "<hidden>".
+    bool SendHidden(std::string_view text, std::span<const CLineTransport::SHidden> hidden,
+                    bool more = false);
     // Keeps text as the failure of the step, with how the last send or read went wrong (a
     // refused reply when neither did).
     void Report(std::string text);
