@@ -310,7 +310,18 @@ constexpr char TYPE_LIBRARY[] =
     "member\t600\tput\tTraceEnabled\tvoid\tRecord the lines sent and received (default "
     "false)\t:BOOL\n"
     "member\t601\tget\tTrace\tBSTR\tThe lines sent (C:) and received (S:) since the trace was "
-    "enabled, secrets hidden\n";
+    "enabled, secrets hidden\n"
+    // The SMTP envelope on the SMTP object (dispatch ids from 700).
+    "interface\t{A2E3B4E3-DBDC-46D0-9A66-1A83F272C791}\tISMTPEnvelope\tISMTPEnvelope "
+    "Interface\tdual\n"
+    "member\t700\tget\tEnvelopeFrom\tBSTR\tMAIL FROM address of the next sends (default: the "
+    "message's From)\n"
+    "member\t700\tput\tEnvelopeFrom\tvoid\tMAIL FROM address of the next sends (default: the "
+    "message's From)\t:BSTR\n"
+    "member\t701\tget\tEnvelopeRecipients\tBSTR\tRCPT TO addresses of the next sends, separated "
+    "by commas (default: the message's To, Cc and Bcc)\n"
+    "member\t701\tput\tEnvelopeRecipients\tvoid\tRCPT TO addresses of the next sends, "
+    "separated by commas (default: the message's To, Cc and Bcc)\t:BSTR\n";
 
 }  // namespace
 

@@ -20,6 +20,28 @@ bool IsEmpty(const char* text) {
     return text == nullptr || text[0] == '\0';
 }
 
+// How a send, a connect or a read failed at the socket, with the socket's own number.
+SDialogueOutcome SocketFailure() {
+    SDialogueOutcome outcome = SDialogueOutcome::Failure(SDialogueOutcome::Kind::SocketError, "");
+    outcome.socketError = LastErrorNumber();
+    return outcome;
+}
+
+SDialogueOutcome::Kind ReadFailureKind(CReplyReader::Status status) {
+    switch (status) {
+        case CReplyReader::Status::TimedOut:
+            return SDialogueOutcome::Kind::TimedOut;
+        case CReplyReader::Status::TooLong:
+            return SDialogueOutcome::Kind::TooLong;
+        case CReplyReader::Status::Closed:
+            return SDialogueOutcome::Kind::Closed;
+        case CReplyReader::Status::SocketError:
+        case CReplyReader::Status::Complete:
+            break;
+    }
+    return SDialogueOutcome::Kind::SocketError;
+}
+
 // A failure text followed by why the reply failed, when it did not simply carry another code.
 std::string WithCause(const char* text, const std::string& cause) {
     return cause.empty() ? std::string(text) : std::string(text) + ", " + cause;
@@ -27,102 +49,130 @@ std::string WithCause(const char* text, const std::string& cause) {
 
 }  // namespace
 
+CSMTPConnection::CSMTPConnection(CByteSource& source, CTickSource& ticks) : m_transport(ticks) {
+    m_sourceReader.emplace(source, ticks);
+}
+
 CSMTPConnection::~CSMTPConnection() {
     if (m_connected != 0) {
         Disconnect(true);
     }
-    m_socket.Close();
+    m_transport.Close();
 }
 
-void CSMTPConnection::OnError(const std::string& /*text*/) {}
+void CSMTPConnection::SetTimeout(LONG timeoutMs) {
+    m_settings.timeoutMs = timeoutMs;
+    m_transport.SetTimeout(m_settings);
+}
+
+void CSMTPConnection::Report(std::string text) {
+    m_failure = m_cause;
+    if (m_failure.IsOk()) {
+        // Nothing failed on the way: the reply read last was not the one the step needed.
+        m_failure = SDialogueOutcome::Failure(SDialogueOutcome::Kind::Refused, "", m_lastCode);
+    }
+    m_failure.text = std::move(text);
+}
+
+void CSMTPConnection::Report(SDialogueOutcome::Kind kind, std::string text) {
+    m_failure = SDialogueOutcome::Failure(kind, std::move(text));
+}
 
 void CSMTPConnection::ReportSocketFailure(const char* text) {
-    OnError(FormatText("%s, GetLastError returns: %d", text, LastErrorNumber()));
+    Report(FormatText("%s, GetLastError returns: %d", text, LastErrorNumber()));
 }
 
 bool CSMTPConnection::SendText(std::string_view text, bool more) {
-    if (!m_socket.Send(text.data(), text.size(), more)) {
+    return SendHidden(text, {}, more);
+}
+
+bool CSMTPConnection::SendHidden(std::string_view text,
+                                 std::span<const CLineTransport::SHidden> hidden, bool more) {
+    if (!m_transport.Send(text, hidden, more)) {
+        m_cause = SocketFailure();
         m_unusable = true;
         return false;
     }
     return true;
 }
 
-bool CSMTPConnection::SendCommand(const char* prefix, std::string_view argument) {
+bool CSMTPConnection::SendCommand(const char* prefix, std::string_view argument,
+                                  std::size_t secretFrom) {
     CCommandLine line;
-    return line.Build(prefix, argument) && SendText(line.Text());
-}
-
-// Neither the handshakes nor a send may hold the caller longer than a reply may: a host that
-// drops packets, a listener whose queue is full, a server that stops reading all fail after
-// the idle time-out. A time-out below one reply wait still gives the peer that long.
-DWORD CSMTPConnection::WaitLimit() const {
-    return std::max<DWORD>(static_cast<DWORD>(m_timeout), POLL_STEP_MS);
+    if (!line.Build(prefix, argument)) {
+        m_cause = SDialogueOutcome::Failure(SDialogueOutcome::Kind::BadArgument, "");
+        return false;
+    }
+    if (secretFrom >= argument.size()) {
+        return SendText(line.Text());
+    }
+    const CLineTransport::SHidden secret[] = {
+        {std::string_view(prefix).size() + secretFrom, argument.size() - secretFrom}};
+    return SendHidden(line.Text(), secret);
 }
 
 bool CSMTPConnection::Connect(std::string_view host, int loginMethod, std::string_view user,
                               std::string_view password, int port, const char* localAddress) {
     m_tlsInfo.clear();
     m_lastReadFailure.clear();
+    m_failure = SDialogueOutcome::Success();
+    m_cause = SDialogueOutcome::Success();
     m_login.StartLogin();
     m_extensions.Clear();
-    if (!m_socket.Create()) {
-        OnError(FormatText(
-            "CSMTPConnection::Connect, Failed to create client socket, GetLastError returns: %d\n",
-            LastErrorNumber()));
-        return false;
-    }
     m_server = host;
     m_port = port;
-    // A C string would end at a zero byte and connect to what comes before it.
-    const bool whole = m_server.find('\0') == std::string::npos;
-    if (!whole) {
-        SetLastError(WSAEINVAL);
-    }
-    if (!whole || !m_socket.Connect(m_server.c_str(), port, localAddress, WaitLimit())) {
-        ReportConnectFailure(ShowZeroBytes(m_server).c_str(), port, localAddress);
-        m_socket.Close();
+    std::string failure;
+    if (!m_transport.Connect(m_server, port, m_settings, failure,
+                             IsEmpty(localAddress) ? std::string_view() : localAddress)) {
+        ReportConnectFailure(failure, localAddress);
         return false;
     }
-    m_socket.SetSendTimeout(WaitLimit());
     m_connected = 1;
     m_unusable = false;
-    m_reader.Discard();
-    std::string failure;
-    if (m_security == SECURITY_IMPLICIT && !Secure("CSMTPConnection::Connect", failure)) {
-        QuitAfterFailure();
-        OnError(failure);
-        return false;
-    }
+    Reader().Discard();
+    m_tlsInfo = m_transport.TlsInfo();
     if (!ReadResponse(220)) {
-        // The QUIT exchange reports its own failures; the cause comes last, so that a caller
-        // keeping the last text keeps this one.
-        const std::string cause = m_lastReadFailure;
-        QuitAfterFailure();
-        OnError(WithCause(
-            "CSMTPConnection::Connect, An unexpected SMTP login response was received", cause));
+        // The failure names the step; the QUIT exchange after it does not replace it.
+        Report(WithCause("CSMTPConnection::Connect, An unexpected SMTP login response was received",
+                         m_lastReadFailure));
+        AbandonConnect();
         return false;
     }
     return Greet(loginMethod, user, password);
 }
 
-void CSMTPConnection::ReportConnectFailure(const char* server, int port, const char* localAddress) {
-    if (!IsEmpty(localAddress)) {
-        OnError(
+// failure names why a connection that stood failed its implicit TLS handshake; it is empty when
+// no connection stood.
+void CSMTPConnection::ReportConnectFailure(const std::string& failure, const char* localAddress) {
+    m_cause = SocketFailure();
+    if (!failure.empty()) {
+        // A half-made TLS connection carries no QUIT: nothing more is sent.
+        Report(
+            FormatText("CSMTPConnection::Connect, TLS handshake with the SMTP server %s on "
+                       "port %d failed: %s",
+                       m_server.c_str(), m_port, failure.c_str()));
+    } else if (WSAGetLastError() == WSAEMFILE) {
+        // No descriptor was left for the socket itself.
+        Report(
+            FormatText("CSMTPConnection::Connect, Failed to create client socket, "
+                       "GetLastError returns: %d\n",
+                       LastErrorNumber()));
+    } else if (!IsEmpty(localAddress)) {
+        Report(
             FormatText("CSMTPConnection::Connect, Could not connect to the SMTP server %s on "
                        "port %d from LocalAddress:%s, GetLastError returns: %d",
-                       server, port, localAddress, LastErrorNumber()));
+                       ShowZeroBytes(m_server).c_str(), m_port, localAddress, LastErrorNumber()));
     } else {
-        OnError(
+        Report(
             FormatText("CSMTPConnection::Connect, Could not connect to the SMTP server %s on "
                        "port %d, GetLastError returns: %d",
-                       server, port, LastErrorNumber()));
+                       ShowZeroBytes(m_server).c_str(), m_port, LastErrorNumber()));
     }
 }
 
 bool CSMTPConnection::Greet(int loginMethod, std::string_view user, std::string_view password) {
     ResolveHeloName();
-    if (m_security == SECURITY_STARTTLS) {
+    if (m_settings.security == STransportSettings::SECURITY_STARTTLS) {
         return GreetOverStartTLS(loginMethod, user, password);
     }
     if (m_login.UsesMechanism()) {
@@ -135,20 +185,31 @@ bool CSMTPConnection::Greet(int loginMethod, std::string_view user, std::string_
 }
 
 bool CSMTPConnection::FailGreeting() {
-    const std::string cause = m_lastReadFailure;
-    QuitAfterFailure();
-    OnError(WithCause("CSMTPConnection::Connect, An unexpected HELO/EHLO response was received",
-                      cause));
+    Report(WithCause("CSMTPConnection::Connect, An unexpected HELO/EHLO response was received",
+                     m_lastReadFailure));
+    AbandonConnect();
     return false;
+}
+
+// The reply that refused the connection or the login is what the caller needs to read, not the
+// QUIT exchange's: it stays the last response (and the whole one) across that exchange.
+void CSMTPConnection::AbandonConnect() {
+    std::string response = std::move(m_lastResponse);
+    std::string whole = std::move(m_wholeResponse);
+    QuitAfterFailure();
+    m_lastResponse = std::move(response);
+    m_wholeResponse = std::move(whole);
 }
 
 // A server that has just failed a reply, by silence or by trickling bytes without end, would
 // hold the caller for a whole reply's bounds once more in the QUIT exchange; one time-out is
 // all that exchange gets.
 bool CSMTPConnection::QuitAfterFailure() {
+    const SDialogueOutcome failure = m_failure;
     m_quitAfterFailure = true;
     const bool result = Disconnect(true);
     m_quitAfterFailure = false;
+    m_failure = failure;
     return result;
 }
 
@@ -162,8 +223,8 @@ bool CSMTPConnection::GreetOverStartTLS(int loginMethod, std::string_view user,
     }
     std::string failure;
     if (!StartTLS(failure)) {
-        QuitAfterFailure();
-        OnError(failure);
+        Report(failure);
+        AbandonConnect();
         return false;
     }
     if (m_login.UsesMechanism()) {
@@ -194,26 +255,20 @@ bool CSMTPConnection::StartTLS(std::string& failure) {
                              m_server.c_str(), CutServerText(m_lastResponse).c_str());
         return false;
     }
-    // Whatever came after the 220 was sent in clear text: it must never be read as part of the
-    // secure dialogue (RFC 3207 §5).
-    m_reader.Discard();
-    return Secure("CSMTPConnection::StartTLS", failure);
-}
-
-bool CSMTPConnection::Secure(const char* method, std::string& failure) {
-    corvelin::STlsOptions options;
-    options.serverName = m_server;
-    options.verify = m_verifyServer;
-    options.caFile = m_caFile;
+    // Whatever came after the 220 was sent in clear text: the transport drops it unread, since
+    // it must never be read as part of the secure dialogue (RFC 3207 §5).
     std::string reason;
-    if (!m_socket.StartTls(options, WaitLimit(), reason)) {
+    if (!m_transport.StartTls(reason)) {
         // A half-made TLS connection carries no QUIT.
+        m_cause = SocketFailure();
         m_unusable = true;
-        failure = FormatText("%s, TLS handshake with the SMTP server %s on port %d failed: %s",
-                             method, m_server.c_str(), m_port, reason.c_str());
+        failure = FormatText(
+            "CSMTPConnection::StartTLS, TLS handshake with the SMTP server %s on port %d failed: "
+            "%s",
+            m_server.c_str(), m_port, reason.c_str());
         return false;
     }
-    m_tlsInfo = m_socket.TlsInfo();
+    m_tlsInfo = m_transport.TlsInfo();
     return true;
 }
 
@@ -229,7 +284,7 @@ void CSMTPConnection::ResolveHeloName() {
 
 bool CSMTPConnection::ConnectSMTP(std::string_view domain) {
     if (!SendCommand("HELO ", domain)) {
-        OnError(
+        Report(
             "CSMTPConnection::ConnectSMTP, An unexpected error occurred while sending the HELO "
             "command");
         return false;
@@ -239,9 +294,9 @@ bool CSMTPConnection::ConnectSMTP(std::string_view domain) {
 
 bool CSMTPConnection::Disconnect(bool sendQuit) {
     if (m_connected == 0) {
-        OnError(
-            "CSMTPConnection::Disconnect, Already disconnected from SMTP server, doing nothing");
-        m_socket.Close();
+        Report(SDialogueOutcome::Kind::NotConnected,
+               "CSMTPConnection::Disconnect, Already disconnected from SMTP server, doing nothing");
+        m_transport.Close();
         return false;
     }
     // A transport that failed a send cannot carry QUIT, and waiting for the reply to a command
@@ -255,14 +310,14 @@ bool CSMTPConnection::Disconnect(bool sendQuit) {
             result = ReadResponse(221);
             if (!result) {
                 SetLastError(ERROR_BAD_COMMAND);
-                OnError("CSMTPConnection::Disconnect, An unexpected QUIT response was received");
+                Report("CSMTPConnection::Disconnect, An unexpected QUIT response was received");
             }
         }
     }
     m_connected = 0;
     m_unusable = false;
-    m_reader.Discard();
-    m_socket.Close();
+    Reader().Discard();
+    m_transport.Close();
     return result;
 }
 
@@ -283,8 +338,8 @@ bool CSMTPConnection::ReadResponse(char* buffer, int capacity, const char* termi
     // ending its reply must not grow the host process without bound, nor hold the caller for
     // ever by trickling it, since every byte restarts the idle clock. So a reply must also be
     // whole within ten idle time-outs.
-    const DWORD idle = static_cast<DWORD>(m_timeout);
-    const CReplyReader::Status status = m_reader.Read(
+    const DWORD idle = m_settings.IdleMs();
+    const CReplyReader::Status status = Reader().Read(
         reply, framer,
         m_quitAfterFailure ? CReplyReader::Limits::ForQuitAfterFailure(idle, MAX_REPLY_BYTES)
                            : CReplyReader::Limits::ForStatus(idle, MAX_REPLY_BYTES));
@@ -292,6 +347,7 @@ bool CSMTPConnection::ReadResponse(char* buffer, int capacity, const char* termi
         return FailReply(status, reply);
     }
     m_lastReadFailure.clear();
+    m_cause = SDialogueOutcome::Success();
     reply.Truncate(reply.View().size() - lineEnd.size());
     m_wholeResponse.assign(reply.View());
     CSMTPReplyParser::Verdict verdict =
@@ -301,6 +357,11 @@ bool CSMTPConnection::ReadResponse(char* buffer, int capacity, const char* termi
     }
     m_lastResponse.assign(reply.View().substr(verdict.responseStart));
     if (!verdict.matched) {
+        m_cause = SDialogueOutcome::Failure(SDialogueOutcome::Kind::Refused, "",
+                                            verdict.hasCode ? verdict.lastCode : 0);
+        if (!verdict.hasCode) {
+            m_cause.kind = SDialogueOutcome::Kind::Malformed;
+        }
         WSASetLastError(WSAEPROTONOSUPPORT);
         return false;
     }
@@ -312,9 +373,11 @@ bool CSMTPConnection::ReadResponse(char* buffer, int capacity, const char* termi
 bool CSMTPConnection::FailReply(CReplyReader::Status status, const CReplyBuffer& reply) {
     const int error = WSAGetLastError();
     m_lastReadFailure = CReplyReader::DescribeFailure(status, MAX_REPLY_BYTES);
+    m_cause = SDialogueOutcome::Failure(ReadFailureKind(status), "");
+    m_cause.socketError = status == CReplyReader::Status::SocketError ? error : 0;
     WSASetLastError(error);
     if (status == CReplyReader::Status::TimedOut) {
-        OnError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server");
+        Report("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server");
     }
     m_lastResponse.assign(reply.View());
     m_wholeResponse.assign(reply.View());
@@ -329,7 +392,7 @@ bool CSMTPConnection::ResetTransaction() {
     }
     if (!ReadResponse(250)) {
         SetLastError(ERROR_BAD_COMMAND);
-        OnError(
+        Report(
             WithCause("CSMTPConnection::ResetTransaction, An unexpected RSET response was received",
                       m_lastReadFailure));
         return false;

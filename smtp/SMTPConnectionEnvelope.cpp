@@ -12,10 +12,9 @@
 #include "platform/CodePage.h"
 #include "platform/LastError.h"
 #include "smtp/SMTPConnection.h"
+#include "smtp/SMTPEnvelope.h"
 
 namespace {
-
-const int RECIPIENT_KINDS[] = {RecipientTo, RecipientCc, RecipientBcc};
 
 const char* const MAIL_SEND_FAILURE =
     "CSMTPConnection::SendMessage, Failed in call to send MAIL command";
@@ -69,31 +68,27 @@ private:
     bool m_keeping = false;
 };
 
-// The first envelope address (sender, then To, Cc, Bcc) for which test holds, or null.
+// The first envelope address (the sender, then each recipient) for which test holds, or null.
 template <class Test>
-const std::string* FindAddress(const CMailMessage& message, Test test) {
-    if (test(message.m_sender.m_address)) {
-        return &message.m_sender.m_address;
+const std::string* FindAddress(const SSMTPEnvelope& envelope, Test test) {
+    if (test(envelope.sender)) {
+        return &envelope.sender;
     }
-    for (int kind : RECIPIENT_KINDS) {
-        const int count = message.GetRecipientCount(kind);
-        for (int i = 0; i < count; ++i) {
-            const std::string& address = message.GetRecipient(i, kind)->m_address;
-            if (test(address)) {
-                return &address;
-            }
+    for (const std::string& address : envelope.recipients) {
+        if (test(address)) {
+            return &address;
         }
     }
     return nullptr;
 }
 
-const std::string* InternationalAddress(const CMailMessage& message) {
-    return FindAddress(message, [](const std::string& address) { return HoldsEightBit(address); });
+const std::string* InternationalAddress(const SSMTPEnvelope& envelope) {
+    return FindAddress(envelope, [](const std::string& address) { return HoldsEightBit(address); });
 }
 
 // RFC 6531 §3.3: the addresses of an SMTPUTF8 transaction are UTF-8.
-const std::string* AddressThatIsNotUtf8(const CMailMessage& message) {
-    return FindAddress(message, [](const std::string& address) {
+const std::string* AddressThatIsNotUtf8(const SSMTPEnvelope& envelope) {
+    return FindAddress(envelope, [](const std::string& address) {
         std::u16string decoded;
         bool invalid = false;
         return HoldsEightBit(address) &&
@@ -101,34 +96,23 @@ const std::string* AddressThatIsNotUtf8(const CMailMessage& message) {
     });
 }
 
-int CountRecipients(const CMailMessage& message) {
-    int count = 0;
-    for (int kind : RECIPIENT_KINDS) {
-        count += message.GetRecipientCount(kind);
-    }
-    return count;
-}
-
 }  // namespace
 
-bool CSMTPConnection::SendEnvelope(CMailMessage& message, const std::string*& text,
-                                   std::string& composed) {
+bool CSMTPConnection::SendEnvelope(CMailMessage& message, const SSMTPEnvelope& envelope,
+                                   const std::string*& text, std::string& composed) {
     std::string parameters;
-    if (!MailParameters(message, text, composed, parameters)) {
+    if (!MailParameters(message, envelope, text, composed, parameters)) {
         return false;
     }
     if (m_useEHLO && m_extensions.Offers("PIPELINING")) {
-        return SendPipelined(message, parameters);
+        return SendPipelined(envelope, parameters);
     }
-    if (!SendMail(message.m_sender.m_address, parameters)) {
+    if (!SendMail(envelope.sender, parameters)) {
         return false;
     }
-    for (int kind : RECIPIENT_KINDS) {
-        const int count = message.GetRecipientCount(kind);
-        for (int i = 0; i < count; ++i) {
-            if (!SendRCPTForRecipient(*message.GetRecipient(i, kind))) {
-                return false;
-            }
+    for (const std::string& recipient : envelope.recipients) {
+        if (!SendRecipient(recipient)) {
+            return false;
         }
     }
     return SendDataCommand();
@@ -137,20 +121,21 @@ bool CSMTPConnection::SendEnvelope(CMailMessage& message, const std::string*& te
 bool CSMTPConnection::RefuseBeforeSending(int error, const std::string& text) {
     m_refusedBeforeSending = true;
     WSASetLastError(error);
-    OnError(text);
+    Report(SDialogueOutcome::Kind::BadArgument, text);
     return false;
 }
 
 // The parameters of MAIL for the extensions the server offers, each with a space before it;
 // false, with nothing sent, for a message the server has said it cannot take.
-bool CSMTPConnection::MailParameters(CMailMessage& message, const std::string*& text,
-                                     std::string& composed, std::string& parameters) {
+bool CSMTPConnection::MailParameters(CMailMessage& message, const SSMTPEnvelope& envelope,
+                                     const std::string*& text, std::string& composed,
+                                     std::string& parameters) {
     parameters.clear();
     if (!m_useEHLO) {
         return true;
     }
     const bool utf8 = m_extensions.Offers("SMTPUTF8");
-    if (!CheckInternationalAddresses(message, utf8)) {
+    if (!CheckInternationalAddresses(envelope, utf8)) {
         return false;
     }
     const bool size = m_extensions.Offers("SIZE");
@@ -178,7 +163,7 @@ bool CSMTPConnection::MailParameters(CMailMessage& message, const std::string*& 
     if (eightBitMime && measured.eightBit) {
         parameters += " BODY=8BITMIME";
     }
-    if (utf8 && InternationalAddress(message) != nullptr) {
+    if (utf8 && InternationalAddress(envelope) != nullptr) {
         parameters += " SMTPUTF8";
     }
     return true;
@@ -186,14 +171,14 @@ bool CSMTPConnection::MailParameters(CMailMessage& message, const std::string*& 
 
 // RFC 6531 §3.2: an address of more than ASCII may only travel where the server takes it, and
 // as UTF-8.
-bool CSMTPConnection::CheckInternationalAddresses(const CMailMessage& message, bool utf8) {
-    if (const std::string* address = InternationalAddress(message); address != nullptr && !utf8) {
+bool CSMTPConnection::CheckInternationalAddresses(const SSMTPEnvelope& envelope, bool utf8) {
+    if (const std::string* address = InternationalAddress(envelope); address != nullptr && !utf8) {
         return RefuseBeforeSending(WSAEOPNOTSUPP, "CSMTPConnection::SendMessage, The address \"" +
                                                       *address +
                                                       "\" needs SMTPUTF8, which the SMTP server " +
                                                       m_server + " does not offer");
     }
-    if (const std::string* address = AddressThatIsNotUtf8(message); address != nullptr) {
+    if (const std::string* address = AddressThatIsNotUtf8(envelope); address != nullptr) {
         return RefuseBeforeSending(WSAEINVAL, "CSMTPConnection::SendMessage, The address \"" +
                                                   *address +
                                                   "\" is not UTF-8, which SMTPUTF8 requires");
@@ -243,7 +228,7 @@ bool CSMTPConnection::SendMail(const std::string& sender, const std::string& par
     }
     if (!ReadResponse(250)) {
         SetLastError(ERROR_BAD_COMMAND);
-        OnError(MAIL_REFUSED);
+        Report(MAIL_REFUSED);
         return false;
     }
     return true;
@@ -256,7 +241,7 @@ bool CSMTPConnection::SendDataCommand() {
     }
     if (!ReadResponse(354)) {
         SetLastError(ERROR_BAD_COMMAND);
-        OnError(DATA_REFUSED);
+        Report(DATA_REFUSED);
         return false;
     }
     return true;
@@ -274,39 +259,37 @@ struct CSMTPConnection::SPipelineState {
 // reading while its replies are not read, and a client that only writes would then wait for it
 // for ever (§3.2): past GROUP_COMMANDS commands the group is cut, and the replies to each part
 // are read before the next part is written.
-bool CSMTPConnection::SendPipelined(CMailMessage& message, const std::string& parameters) {
+bool CSMTPConnection::SendPipelined(const SSMTPEnvelope& envelope, const std::string& parameters) {
     SPipelineState state;
-    state.recipients = CountRecipients(message);
+    state.recipients = static_cast<int>(envelope.recipients.size());
     std::string group;
     CCommandLine line;
-    if (!line.Build("MAIL FROM:<", message.m_sender.m_address + ">" + parameters)) {
+    if (!line.Build("MAIL FROM:<", envelope.sender + ">" + parameters)) {
         ReportSocketFailure(MAIL_SEND_FAILURE);
         return false;
     }
     group += line.Text();
     int written = 0;  // commands whose replies are read before the group grows further
     int command = 1;
-    for (int kind : RECIPIENT_KINDS) {
-        const int count = message.GetRecipientCount(kind);
-        for (int i = 0; i < count; ++i, ++command) {
-            if (!line.Build("RCPT TO:<", message.GetRecipient(i, kind)->m_address + ">")) {
-                ReportSocketFailure(
-                    "CSMTPConnection::SendRCPTForRecipient, Failed in call to send RCPT command");
+    for (const std::string& recipient : envelope.recipients) {
+        if (!line.Build("RCPT TO:<", recipient + ">")) {
+            ReportSocketFailure(
+                "CSMTPConnection::SendRCPTForRecipient, Failed in call to send RCPT command");
+            return false;
+        }
+        group += line.Text();
+        if (command + 1 - written == GROUP_COMMANDS) {
+            if (!SendText(group)) {
+                ReportSocketFailure(MAIL_SEND_FAILURE);
                 return false;
             }
-            group += line.Text();
-            if (command + 1 - written == GROUP_COMMANDS) {
-                if (!SendText(group)) {
-                    ReportSocketFailure(MAIL_SEND_FAILURE);
-                    return false;
-                }
-                group.clear();
-                if (!ReadPipelinedReplies(state, written, command + 1)) {
-                    return false;
-                }
-                written = command + 1;
+            group.clear();
+            if (!ReadPipelinedReplies(state, written, command + 1)) {
+                return false;
             }
+            written = command + 1;
         }
+        ++command;
     }
     group += "DATA\r\n";
     if (!SendText(group)) {
@@ -335,7 +318,7 @@ bool CSMTPConnection::ReadPipelinedReplies(SPipelineState& state, int from, int 
     };
     const auto refuse = [this, &state](const char* text, int result) {
         SetLastError(ERROR_BAD_COMMAND);
-        OnError(text);
+        Report(text);
         if (result == 0 && state.refusal.empty()) {
             state.refusal = m_lastResponse;
         }
@@ -364,7 +347,7 @@ bool CSMTPConnection::ReadPipelinedReplies(SPipelineState& state, int from, int 
 bool CSMTPConnection::ConcludePipeline(SPipelineState& state, int data) {
     if (data < 0 || (state.refusal.empty() && data == 0)) {
         SetLastError(ERROR_BAD_COMMAND);
-        OnError(DATA_REFUSED);
+        Report(DATA_REFUSED);
         return false;
     }
     if (state.refusal.empty()) {

@@ -64,13 +64,13 @@ bool EncodeCramAnswer(CClearingCodec& codec, std::string_view user, std::string_
 
 bool CSMTPConnection::SendEHLO(std::string_view domain) {
     if (!SendCommand("EHLO ", domain)) {
-        OnError(
+        Report(
             "CSMTPConnection::ConnectESMTP, An unexpected error occurred while sending the "
             "EHLO command");
         return false;
     }
     if (!ReadResponse(250)) {
-        OnError(
+        Report(
             "CSMTPConnection::ConnectESMTP, An unexpected response was received occurred "
             "while sending the EHLO command");
         return false;
@@ -92,7 +92,7 @@ bool CSMTPConnection::ConnectESMTP(std::string_view domain, std::string_view use
         case 3:
             return AuthLoginPlain(user, password);
         default:
-            return false;
+            return RefuseArgument();
     }
 }
 
@@ -104,27 +104,28 @@ std::string CSMTPConnection::Challenge() const {
 
 bool CSMTPConnection::CramLogin(std::string_view user, std::string_view password) {
     if (!SendText("AUTH CRAM-MD5\r\n")) {
-        OnError(
+        Report(
             "CSMTPConnection::CramLogin, An unexpected error occurred while sending the AUTH "
             "command");
         return false;
     }
     if (!ReadResponse(334)) {
-        OnError("CSMTPConnection::CramLogin, Server does not support AUTH CRAM-MD5");
+        Report("CSMTPConnection::CramLogin, Server does not support AUTH CRAM-MD5");
         return false;
     }
     CClearingCodec codec;
-    bool sent = EncodeCramAnswer(codec, user, password, codec.DecodedText(Challenge())) &&
-                SendCommand("", codec.Encoded());
+    bool sent = EncodeCramAnswer(codec, user, password, codec.DecodedText(Challenge()))
+                    ? SendSecret(codec.Encoded())
+                    : RefuseArgument();
     codec.Wipe();
     if (!sent) {
-        OnError(
+        Report(
             "CSMTPConnection::CramLogin, An unexpected error occurred while sending the "
             "username");
         return false;
     }
     if (!ReadResponse(235)) {
-        OnError("CSMTPConnection::CramLogin, AUTH CRAM-MD5 authentication was unsuccessful");
+        Report("CSMTPConnection::CramLogin, AUTH CRAM-MD5 authentication was unsuccessful");
         return false;
     }
     return true;
@@ -132,50 +133,50 @@ bool CSMTPConnection::CramLogin(std::string_view user, std::string_view password
 
 bool CSMTPConnection::AuthLogin(std::string_view user, std::string_view password) {
     if (!SendText("AUTH LOGIN\r\n")) {
-        OnError(
+        Report(
             "CSMTPConnection::AuthLogin, An unexpected error occurred while sending the AUTH "
             "command");
         return false;
     }
     if (!ReadResponse(334)) {
-        OnError("CSMTPConnection::AuthLogin, Server does not support AUTH LOGIN");
+        Report("CSMTPConnection::AuthLogin, Server does not support AUTH LOGIN");
         return false;
     }
     CClearingCodec codec;
     if (codec.DecodedText(Challenge()) != "Username:") {
-        OnError(
+        Report(
             "CSMTPConnection::AuthLogin, An unexpected request received when expecting "
             "username request");
         return false;
     }
-    if (!codec.EncodeCredential(user) || !SendCommand("", codec.Encoded())) {
-        OnError(
+    if (!(codec.EncodeCredential(user) ? SendSecret(codec.Encoded()) : RefuseArgument())) {
+        Report(
             "CSMTPConnection::AuthLogin, An unexpected error occurred while sending the "
             "username");
         return false;
     }
     if (!ReadResponse(334)) {
-        OnError(
+        Report(
             "CSMTPConnection::AuthLogin, Server did not respond correctly to AUTH LOGIN "
             "username field");
         return false;
     }
     if (codec.DecodedText(Challenge()) != "Password:") {
-        OnError(
+        Report(
             "CSMTPConnection::AuthLogin, An unexpected request received when expecting "
             "password request");
         return false;
     }
-    bool sent = codec.EncodeCredential(password) && SendCommand("", codec.Encoded());
+    bool sent = codec.EncodeCredential(password) ? SendSecret(codec.Encoded()) : RefuseArgument();
     codec.Wipe();
     if (!sent) {
-        OnError(
+        Report(
             "CSMTPConnection::AuthLogin, An unexpected error occurred while sending the "
             "password");
         return false;
     }
     if (!ReadResponse(235)) {
-        OnError("CSMTPConnection::AuthLogin, AUTH LOGIN authentication was unsuccessful");
+        Report("CSMTPConnection::AuthLogin, AUTH LOGIN authentication was unsuccessful");
         return false;
     }
     return true;
@@ -183,42 +184,42 @@ bool CSMTPConnection::AuthLogin(std::string_view user, std::string_view password
 
 bool CSMTPConnection::AuthLoginPlain(std::string_view user, std::string_view password) {
     if (!SendText("AUTH LOGIN PLAIN\r\n")) {
-        OnError(
+        Report(
             "CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending the "
             "AUTH command");
         return false;
     }
     if (!ReadResponse(334)) {
-        OnError("CSMTPConnection::AuthLoginPlain, Server does not support AUTH LOGIN PLAIN");
+        Report("CSMTPConnection::AuthLoginPlain, Server does not support AUTH LOGIN PLAIN");
         return false;
     }
     // A first prompt other than "Username:" gets no answer; the next reply then decides.
-    if (Challenge() == "Username:" && !SendCommand("", user)) {
-        OnError(
+    if (Challenge() == "Username:" && !SendSecret(user)) {
+        Report(
             "CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending the "
             "username");
         return false;
     }
     if (!ReadResponse(334)) {
-        OnError(
+        Report(
             "CSMTPConnection::AuthLoginPlain, Server did not response correctly to AUTH "
             "LOGIN PLAIN username field");
         return false;
     }
     if (Challenge() != "Password:") {
-        OnError(
+        Report(
             "CSMTPConnection::AuthLoginPlain, Server did not respond correctly to AUTH LOGIN "
             "PLAIN password field");
         return false;
     }
-    if (!SendCommand("", password)) {
-        OnError(
+    if (!SendSecret(password)) {
+        Report(
             "CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending the "
             "password");
         return false;
     }
     if (!ReadResponse(235)) {
-        OnError(
+        Report(
             "CSMTPConnection::AuthLoginPlain, AUTH LOGIN PLAIN authentication was "
             "unsuccessful");
         return false;

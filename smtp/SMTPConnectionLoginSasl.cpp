@@ -44,8 +44,8 @@ bool CSMTPConnection::LoginWithMechanism(std::string_view user, std::string_view
     std::string failure;
     const std::string name = PickMechanism(credentials, failure);
     if (name.empty() || !Authenticate(name, credentials, failure)) {
-        QuitAfterFailure();
-        OnError(failure);
+        Report(failure);
+        AbandonConnect();
         return false;
     }
     m_login.SetMechanismUsed(name);
@@ -61,7 +61,8 @@ bool CSMTPConnection::Authenticate(const std::string& name, const SSaslCredentia
                              mechanism->Failure().c_str());
         return false;
     }
-    if (!SendCommand("AUTH ", exchange.Line())) {
+    // The initial response after the mechanism's name is a secret.
+    if (!SendCommand("AUTH ", exchange.Line(), name.size() + 1)) {
         failure = FormatText(
             "CSMTPConnection::Login, An unexpected error occurred while sending AUTH %s, "
             "GetLastError returns: %d",
@@ -105,8 +106,7 @@ bool CSMTPConnection::RunExchange(const std::string& name, CSaslMechanism& mecha
             return JudgeOutcome(name, mechanism, failure);
         }
         const bool answered = exchange.Answer(Challenge());
-        if (!SendCommand("", answered ? std::string_view(exchange.Line())
-                                      : std::string_view(CSaslExchange::CANCEL))) {
+        if (!(answered ? SendSecret(exchange.Line()) : SendCommand("", CSaslExchange::CANCEL))) {
             failure = FormatText(
                 "CSMTPConnection::Login, An unexpected error occurred while sending AUTH %s, "
                 "GetLastError returns: %d",

@@ -11,8 +11,6 @@
 
 namespace {
 
-const int RECIPIENT_KINDS[] = {RecipientTo, RecipientCc, RecipientBcc};
-
 // The failure text of each piece of the data that the sink refused.
 const char* DataFailure(CMailMessage::ComposeStep step) {
     using Step = CMailMessage::ComposeStep;
@@ -39,23 +37,24 @@ const char* DataFailure(CMailMessage::ComposeStep step) {
 }  // namespace
 
 bool CSMTPConnection::CheckEnvelope(const CMailMessage& message) {
+    return CheckAddresses(m_envelope.For(message));
+}
+
+bool CSMTPConnection::CheckAddresses(const SSMTPEnvelope& envelope) {
     const auto refuse = [this](const char* role, const std::string& address) {
         WSASetLastError(WSAEINVAL);
         // Joined rather than formatted, so that a zero byte does not end the address early.
-        OnError(std::string("CSMTPConnection::CheckEnvelope, The ") + role + " address \"" +
-                address + "\" holds characters that an envelope address cannot carry");
+        Report(SDialogueOutcome::Kind::BadArgument,
+               std::string("CSMTPConnection::CheckEnvelope, The ") + role + " address \"" +
+                   address + "\" holds characters that an envelope address cannot carry");
         return false;
     };
-    if (!corvelin::IsSafeEnvelopeAddress(message.m_sender.m_address)) {
-        return refuse("sender", message.m_sender.m_address);
+    if (!corvelin::IsSafeEnvelopeAddress(envelope.sender)) {
+        return refuse("sender", envelope.sender);
     }
-    for (int kind : RECIPIENT_KINDS) {
-        const int count = message.GetRecipientCount(kind);
-        for (int i = 0; i < count; ++i) {
-            const std::string& address = message.GetRecipient(i, kind)->m_address;
-            if (!corvelin::IsSafeEnvelopeAddress(address)) {
-                return refuse("recipient", address);
-            }
+    for (const std::string& address : envelope.recipients) {
+        if (!corvelin::IsSafeEnvelopeAddress(address)) {
+            return refuse("recipient", address);
         }
     }
     return true;
@@ -67,7 +66,8 @@ bool CSMTPConnection::ComposeSigned(CMailMessage& message, std::string& text) {
     if (message.ComposeInto(sink, CMailMessage::ComposeForm::Transfer) !=
         CMailMessage::ComposeStep::Done) {
         WSASetLastError(WSAEINVAL);
-        OnError("CSMTPConnection::ComposeSigned, " + message.GetComposeFailure());
+        Report(SDialogueOutcome::Kind::BadArgument,
+               "CSMTPConnection::ComposeSigned, " + message.GetComposeFailure());
         return false;
     }
     // An unsigned transfer stops at a body it cannot read; a signed one does too.
@@ -83,7 +83,8 @@ bool CSMTPConnection::SendMessage(CMailMessage& message, const std::string* sign
     // All of the envelope before any of it: a recipient refused after MAIL FROM went out would
     // leave a transaction open on the server.
     m_refusedBeforeSending = true;
-    if (!CheckEnvelope(message)) {
+    const SSMTPEnvelope envelope = m_envelope.For(message);
+    if (!CheckAddresses(envelope)) {
         return false;
     }
     // Signed mail: signed whole before the envelope goes out, and sent as signed.
@@ -98,7 +99,7 @@ bool CSMTPConnection::SendMessage(CMailMessage& message, const std::string* sign
     // The data as composed already (signed, or composed for the envelope), or null.
     const std::string* text = message.m_dkim.m_sign ? signedText : nullptr;
     std::string measured;
-    if (!SendEnvelope(message, text, measured)) {
+    if (!SendEnvelope(message, envelope, text, measured)) {
         return false;
     }
     return SendData(message, text);
@@ -139,21 +140,25 @@ bool CSMTPConnection::SendData(CMailMessage& message, const std::string* text) {
     m_unusable = false;
     if (!ReadResponse(250)) {
         SetLastError(ERROR_BAD_COMMAND);
-        OnError("CSMTPConnection::SendMessage, An unexpected end of message response was received");
+        Report("CSMTPConnection::SendMessage, An unexpected end of message response was received");
         return false;
     }
     return true;
 }
 
 bool CSMTPConnection::SendRCPTForRecipient(const CMailAddress& address) {
-    if (!SendCommand("RCPT TO:<", address.m_address + ">")) {
+    return SendRecipient(address.m_address);
+}
+
+bool CSMTPConnection::SendRecipient(const std::string& address) {
+    if (!SendCommand("RCPT TO:<", address + ">")) {
         ReportSocketFailure(
             "CSMTPConnection::SendRCPTForRecipient, Failed in call to send RCPT command");
         return false;
     }
     if (!ReadResponse(250)) {
         SetLastError(ERROR_BAD_COMMAND);
-        OnError("CSMTPConnection::SendRCPTForRecipient, An unexpected RCPT response was received");
+        Report("CSMTPConnection::SendRCPTForRecipient, An unexpected RCPT response was received");
         return false;
     }
     return true;

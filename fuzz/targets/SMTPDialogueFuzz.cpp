@@ -73,20 +73,14 @@ SVerdict Judge(std::string_view reply, int expected) {
     }
 }
 
-class CFuzzConnection : public CSMTPConnection {
-public:
-    CFuzzConnection(CByteSource& source, CTickSource& ticks) : CSMTPConnection(source, ticks) {
-        SetTimeout(1000);
-    }
-};
-
 }  // namespace
 
 CORVELIN_FUZZ_TARGET(smtp_dialogue) {
     corvelin::test::CFakeTicks ticks;
     corvelin::test::CMemorySource source(ticks);
     const std::string_view bytes = corvelin::fuzz::ScriptServer(input, source);
-    CFuzzConnection connection(source, ticks);
+    CSMTPConnection connection(source, ticks);
+    connection.SetTimeout(1000);
 
     std::string_view rest = bytes;
     LONG lastCode = 0;

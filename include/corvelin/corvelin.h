@@ -388,3 +388,22 @@ struct IProtocolTrace : IDispatch {
     virtual HRESULT put_TraceEnabled(VARIANT_BOOL value) = 0;
     virtual HRESULT get_Trace(BSTR* value) = 0;
 };
+
+// The SMTP envelope of the messages SMTP sends, when it is not the one the message's header
+// gives (a relay, a list, a bounce address). SMTP answers this interface beside ISMTP; through
+// IDispatch its members are found by name after ISMTP's (their dispatch ids start at 700). Both
+// apply to the next Send and Deliver; the message's header is never changed by them.
+//   EnvelopeFrom        the MAIL FROM address; default "": the message's From
+//   EnvelopeRecipients  the RCPT TO addresses, separated by commas (the white space around each
+//                       is ignored); default "": the message's To, Cc and Bcc. The addresses
+//                       are checked as the message's are: when one cannot be sent as it is,
+//                       nothing is sent
+inline constexpr IID IID_ISMTPEnvelope = {
+    0xA2E3B4E3, 0xDBDC, 0x46D0, {0x9A, 0x66, 0x1A, 0x83, 0xF2, 0x72, 0xC7, 0x91}};
+
+struct ISMTPEnvelope : IDispatch {
+    virtual HRESULT get_EnvelopeFrom(BSTR* value) = 0;
+    virtual HRESULT put_EnvelopeFrom(BSTR value) = 0;
+    virtual HRESULT get_EnvelopeRecipients(BSTR* value) = 0;
+    virtual HRESULT put_EnvelopeRecipients(BSTR value) = 0;
+};

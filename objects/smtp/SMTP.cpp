@@ -55,14 +55,14 @@ HRESULT CSMTP::put_Password(BSTR value) {
 }
 
 HRESULT CSMTP::get_LastCommandResponse(BSTR* value) {
-    return Guarded([&] { return ReturnText(value, GetLastResponse()); });
+    return Guarded([&] { return ReturnText(value, m_client.GetLastResponse()); });
 }
 HRESULT CSMTP::get_TimeoutMS(LONG* value) {
-    return Guarded([&] { return ReturnValue(value, m_timeout); });
+    return Guarded([&] { return ReturnValue(value, m_client.GetTimeout()); });
 }
 HRESULT CSMTP::put_TimeoutMS(LONG value) {
     return Guarded([&] {
-        m_timeout = value;
+        m_client.SetTimeout(value);
         return S_OK;
     });
 }
@@ -77,47 +77,6 @@ HRESULT CSMTP::put_LoginMethod(_SMTPLoginMethod value) {
         m_loginMethod = value;
         return S_OK;
     });
-}
-
-HRESULT CSMTP::get_Security(LONG* value) {
-    return Guarded([&] { return ReturnValue(value, GetSecurity()); });
-}
-
-HRESULT CSMTP::put_Security(LONG value) {
-    return Guarded([&] {
-        if (value < SECURITY_NONE || value > SECURITY_IMPLICIT) {
-            return E_INVALIDARG;
-        }
-        SetSecurity(value);
-        return S_OK;
-    });
-}
-
-HRESULT CSMTP::get_VerifyServer(VARIANT_BOOL* value) {
-    return Guarded(
-        [&] { return ReturnValue(value, GetVerifyServer() ? VARIANT_TRUE : VARIANT_FALSE); });
-}
-
-HRESULT CSMTP::put_VerifyServer(VARIANT_BOOL value) {
-    return Guarded([&] {
-        SetVerifyServer(value != VARIANT_FALSE);
-        return S_OK;
-    });
-}
-
-HRESULT CSMTP::get_CAFile(BSTR* value) {
-    return Guarded([&] { return ReturnText(value, GetCAFile()); });
-}
-
-HRESULT CSMTP::put_CAFile(BSTR value) {
-    return Guarded([&] {
-        SetCAFile(corvelin::BstrToNarrow(value));
-        return S_OK;
-    });
-}
-
-HRESULT CSMTP::get_TLSInfo(BSTR* value) {
-    return Guarded([&] { return ReturnText(value, GetTLSInfo()); });
 }
 
 HRESULT CSMTP::GetMX(BSTR Domain, BSTR* result) {
@@ -176,7 +135,8 @@ HRESULT CSMTP::Fail(const std::string& description) {
 }
 
 bool CSMTP::ConnectToServer() {
-    return Connect(m_serverAddr, m_loginMethod, m_username, m_password, m_serverPort, nullptr);
+    return m_client.Connect(m_serverAddr, m_loginMethod, m_username, m_password, m_serverPort,
+                            nullptr);
 }
 
 // An envelope that cannot be sent fails before the connection is made, so the server sees
@@ -184,11 +144,11 @@ bool CSMTP::ConnectToServer() {
 // when signing was asked for: what cannot be signed is never sent.
 bool CSMTP::PrepareMessage(CMailMessage& message, std::string& signedText,
                            std::string& description) {
-    m_lastError.clear();
-    if (CheckEnvelope(message) && (!message.m_dkim.m_sign || ComposeSigned(message, signedText))) {
+    if (m_client.CheckEnvelope(message) &&
+        (!message.m_dkim.m_sign || m_client.ComposeSigned(message, signedText))) {
         return true;
     }
-    description = "SendMessage failed.\n" + m_lastError;
+    description = "SendMessage failed.\n" + ClientFailure();
     return false;
 }
 
@@ -197,16 +157,16 @@ bool CSMTP::PrepareMessage(CMailMessage& message, std::string& signedText,
 // for the server, an address it cannot take) is described by that refusal instead.
 bool CSMTP::TransferMessage(CMailMessage& message, const std::string& signedText,
                             std::string& description) {
-    if (SendMessage(message, message.m_dkim.m_sign ? &signedText : nullptr)) {
+    if (m_client.SendMessage(message, message.m_dkim.m_sign ? &signedText : nullptr)) {
         return true;
     }
-    if (RefusedBeforeSending()) {
-        description = "SendMessage failed.\n" + m_lastError;
+    if (m_client.RefusedBeforeSending()) {
+        description = "SendMessage failed.\n" + ClientFailure();
         return false;
     }
-    description = "SendMessage failed.\n" + CutServerText(GetLastResponse());
-    if (!GetLastReadFailure().empty()) {
-        description.append(" (").append(GetLastReadFailure()).append(")");
+    description = "SendMessage failed.\n" + CutServerText(m_client.GetLastResponse());
+    if (!m_client.GetLastReadFailure().empty()) {
+        description.append(" (").append(m_client.GetLastReadFailure()).append(")");
     }
     return false;
 }
@@ -221,12 +181,12 @@ HRESULT CSMTP::SendAlone(CMailMessage& message) {
         return Fail(description);
     }
     if (!ConnectToServer()) {
-        return Fail("Connect / Login failed (" + m_lastError + ")");
+        return Fail("Connect / Login failed (" + ClientFailure() + ")");
     }
     if (TransferMessage(message, signedText, description)) {
-        Disconnect(true);
+        m_client.Disconnect(true);
         return S_OK;
     }
-    QuitAfterFailure();
+    m_client.QuitAfterFailure();
     return Fail(description);
 }

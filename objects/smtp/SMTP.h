@@ -5,8 +5,10 @@
 // byte of the server's text written as "\0"); every
 // other member returns S_OK (E_POINTER for a null out pointer). Exceptions never leave a member.
 //
-// IMailLogin (objects/MailLogin.h) sets the login by SASL mechanism of the next Send
-// and tells how the last one went.
+// The object holds its client (CSMTPConnection) and reads the client's last failure for its
+// descriptions. IMailLogin (objects/MailLogin.h) sets the login by SASL mechanism of the next
+// Send and tells how the last one went; IProtocolTrace records the lines of its connections;
+// ISMTPEnvelope gives the next sends an envelope other than the message's header.
 #pragma once
 
 #include <string>
@@ -18,19 +20,20 @@
 #include "corvelin/corvelin.h"
 #include "objects/MailLogin.h"
 #include "objects/TraceMembers.h"
+#include "objects/TransportMembers.h"
 #include "smtp/MXLookup.h"
 #include "smtp/SMTPConnection.h"
 
 class CSMTP
-    : public corvelin::CDualObject<CSMTP, ISMTP, IID_ISMTP, CLSID_SMTP, LIBID_Corvelin,
-                                   corvelin::CSupportErrorInfo<IID_ISMTP>,
-                                   corvelin::CConnectionPointContainer<DIID__ISMTPEvents>,
-                                   corvelin::CDualInterface<ISMTPTransport, IID_ISMTPTransport>,
-                                   CMailLogin<CSMTP>, corvelin::CTraceMembers<CSMTP>,
-                                   corvelin::CDualInterface<ISMTPSession, IID_ISMTPSession>>,
-      public CSMTPConnection {
+    : public corvelin::CDualObject<
+          CSMTP, ISMTP, IID_ISMTP, CLSID_SMTP, LIBID_Corvelin,
+          corvelin::CSupportErrorInfo<IID_ISMTP>,
+          corvelin::CConnectionPointContainer<DIID__ISMTPEvents>,
+          corvelin::CTransportMembers<CSMTP, ISMTPTransport, IID_ISMTPTransport>, CMailLogin<CSMTP>,
+          corvelin::CTraceMembers<CSMTP>, corvelin::CDualInterface<ISMTPSession, IID_ISMTPSession>,
+          corvelin::CDualInterface<ISMTPEnvelope, IID_ISMTPEnvelope>> {
 public:
-    CSMTP() = default;
+    CSMTP() { m_client.Transport().SetTrace(&m_trace); }
     // Clears the stored password.
     ~CSMTP() override;
 
@@ -57,17 +60,6 @@ public:
     HRESULT put_TimeoutMS(LONG value) override;
     HRESULT GetMXIP(BSTR Domain, BSTR* result) override;
 
-    // ISMTPTransport. Security takes 0, 1 or 2 (E_INVALIDARG for any other value, which leaves
-    // it as it was); CAFile is stored as given and read at the next Send; TLSInfo describes the
-    // last Send's connection when it became secure.
-    HRESULT get_Security(LONG* value) override;
-    HRESULT put_Security(LONG value) override;
-    HRESULT get_VerifyServer(VARIANT_BOOL* value) override;
-    HRESULT put_VerifyServer(VARIANT_BOOL value) override;
-    HRESULT get_CAFile(BSTR* value) override;
-    HRESULT put_CAFile(BSTR value) override;
-    HRESULT get_TLSInfo(BSTR* value) override;
-
     // ISMTPSession (SMTPSession.cpp). Open fails as Send's connection does ("Connect / Login
     // failed (...)"), and an open session is closed (QUIT) before it opens again. Deliver fails
     // as Send's transfer does ("SendMessage failed.\n..."), with "Deliver needs an open session:
@@ -83,14 +75,23 @@ public:
     HRESULT Deliver(IMessage* msg) override;
     HRESULT Close() override;
 
-    // Keeps the last failure text for Send's error description.
-    void OnError(const std::string& text) override { m_lastError = text; }
+    // ISMTPEnvelope (SMTPEnvelope.cpp): stored as given and read at each Send and Deliver, whose
+    // envelope they then make; the message's header is sent as it is.
+    HRESULT get_EnvelopeFrom(BSTR* value) override;
+    HRESULT put_EnvelopeFrom(BSTR value) override;
+    HRESULT get_EnvelopeRecipients(BSTR* value) override;
+    HRESULT put_EnvelopeRecipients(BSTR value) override;
 
-    // For CTraceMembers: lines flow once the client runs over the shared line transport.
+    // ISMTPTransport (CTransportMembers): the settings of the next Send's connection, and the
+    // TLS info of the last one that became secure.
+    STransportSettings& TransportSettings() { return m_client.Settings(); }
+    std::string TransportTlsInfo() const { return m_client.GetTLSInfo(); }
+    // For CMailLogin.
+    CLoginSettings& LoginSettings() { return m_client.LoginSettings(); }
+    // For CTraceMembers: the recorder the client's transport hands its lines to.
     CTraceRecorder& TraceRecorder() { return m_trace; }
 
 private:
-    CTraceRecorder m_trace;
     // The model behind msg, or the failure to return (E_POINTER, E_INVALIDARG).
     static HRESULT ResolveModel(IMessage* msg, CMailMessage*& model);
     // Runs member through Guarded; a dialogue cut short by an exception leaves no connection
@@ -102,7 +103,7 @@ private:
                 return member();
             } catch (...) {
                 m_sessionOpen = false;
-                Disconnect(false);
+                m_client.Disconnect(false);
                 throw;
             }
         });
@@ -118,6 +119,8 @@ private:
     HRESULT DeliverInSession(CMailMessage& message);
     void ResumeSession();
     HRESULT Fail(const std::string& description);
+    // The text of the client's last failure, for the descriptions.
+    const std::string& ClientFailure() const { return m_client.LastFailure().text; }
 
     bool m_sessionOpen = false;
 
@@ -126,6 +129,9 @@ private:
     std::string m_username;
     std::string m_password;
     LONG m_loginMethod = NoLoginMethod;
-    std::string m_lastError;
     CMXLookup m_mxCache;
+    // Declared before the client, so that the QUIT of a connection the client closes as it goes
+    // still finds its trace.
+    CTraceRecorder m_trace;
+    CSMTPConnection m_client;
 };

@@ -6,34 +6,36 @@
 #include "objects/smtp/SMTP.h"
 
 HRESULT CSMTP::get_UseEHLO(VARIANT_BOOL* value) {
-    return corvelin::Guarded(
-        [&] { return corvelin::ReturnValue(value, GetUseEHLO() ? VARIANT_TRUE : VARIANT_FALSE); });
+    return corvelin::Guarded([&] {
+        return corvelin::ReturnValue(value, m_client.GetUseEHLO() ? VARIANT_TRUE : VARIANT_FALSE);
+    });
 }
 
 HRESULT CSMTP::put_UseEHLO(VARIANT_BOOL value) {
     return corvelin::Guarded([&] {
-        SetUseEHLO(value != VARIANT_FALSE);
+        m_client.SetUseEHLO(value != VARIANT_FALSE);
         return S_OK;
     });
 }
 
 HRESULT CSMTP::get_ServerExtensions(BSTR* value) {
-    return corvelin::Guarded([&] { return corvelin::ReturnText(value, GetExtensions().Lines()); });
+    return corvelin::Guarded(
+        [&] { return corvelin::ReturnText(value, m_client.GetExtensions().Lines()); });
 }
 
 HRESULT CSMTP::get_LastResponse(BSTR* value) {
-    return corvelin::Guarded([&] { return corvelin::ReturnText(value, GetWholeResponse()); });
+    return corvelin::Guarded(
+        [&] { return corvelin::ReturnText(value, m_client.GetWholeResponse()); });
 }
 
 HRESULT CSMTP::Open() {
     return Protected([&] {
         if (m_sessionOpen) {
             m_sessionOpen = false;
-            Disconnect(true);
+            m_client.Disconnect(true);
         }
-        m_lastError.clear();
         if (!ConnectToServer()) {
-            return Fail("Connect / Login failed (" + m_lastError + ")");
+            return Fail("Connect / Login failed (" + ClientFailure() + ")");
         }
         m_sessionOpen = true;
         return S_OK;
@@ -65,7 +67,7 @@ HRESULT CSMTP::DeliverInSession(CMailMessage& message) {
     if (TransferMessage(message, signedText, description)) {
         return S_OK;
     }
-    if (!RefusedBeforeSending()) {
+    if (!m_client.RefusedBeforeSending()) {
         ResumeSession();
     }
     return Fail(description);
@@ -74,10 +76,10 @@ HRESULT CSMTP::DeliverInSession(CMailMessage& message) {
 // RFC 5321 §4.1.1.5: RSET ends the failed transaction. A connection that cannot carry it (a send
 // failed, a reply never came whole, an accepted DATA was given up) is replaced by a new one.
 void CSMTP::ResumeSession() {
-    if (IsUsable() && ResetTransaction()) {
+    if (m_client.IsUsable() && m_client.ResetTransaction()) {
         return;
     }
-    QuitAfterFailure();
+    m_client.QuitAfterFailure();
     m_sessionOpen = ConnectToServer();
 }
 
@@ -85,7 +87,7 @@ HRESULT CSMTP::Close() {
     return Protected([&] {
         if (m_sessionOpen) {
             m_sessionOpen = false;
-            Disconnect(true);
+            m_client.Disconnect(true);
         }
         return S_OK;
     });

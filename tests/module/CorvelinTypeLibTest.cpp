@@ -146,6 +146,12 @@ const SSlot IPROTOCOLTRACE_SLOTS[] = {
     {u"TraceEnabled", INVOKE_PROPERTYPUT, SlotOf(&IProtocolTrace::put_TraceEnabled)},
     {u"Trace", INVOKE_PROPERTYGET, SlotOf(&IProtocolTrace::get_Trace)},
 };
+const SSlot ISMTPENVELOPE_SLOTS[] = {
+    {u"EnvelopeFrom", INVOKE_PROPERTYGET, SlotOf(&ISMTPEnvelope::get_EnvelopeFrom)},
+    {u"EnvelopeFrom", INVOKE_PROPERTYPUT, SlotOf(&ISMTPEnvelope::put_EnvelopeFrom)},
+    {u"EnvelopeRecipients", INVOKE_PROPERTYGET, SlotOf(&ISMTPEnvelope::get_EnvelopeRecipients)},
+    {u"EnvelopeRecipients", INVOKE_PROPERTYPUT, SlotOf(&ISMTPEnvelope::put_EnvelopeRecipients)},
+};
 
 const SSlot IIMAP_SLOTS[] = {
     {u"ServerAddr", INVOKE_PROPERTYGET, SlotOf(&IIMAP::get_ServerAddr)},
@@ -298,6 +304,7 @@ TEST_F(CorvelinTypeLib, LibraryItsTenTypesAndTheNewerInterfaces) {
         {"IIMAP", TKIND_INTERFACE, "IIMAP Interface"},
         {"IIMAPTransport", TKIND_INTERFACE, "IIMAPTransport Interface"},
         {"IProtocolTrace", TKIND_INTERFACE, "IProtocolTrace Interface"},
+        {"ISMTPEnvelope", TKIND_INTERFACE, "ISMTPEnvelope Interface"},
     };
     ASSERT_EQ(m_lib->GetTypeInfoCount(), std::size(types));
     for (UINT i = 0; i < std::size(types); ++i) {
@@ -312,7 +319,7 @@ TEST_F(CorvelinTypeLib, LibraryItsTenTypesAndTheNewerInterfaces) {
          {CLSID_Message, CLSID_SMTP, CLSID_POP3, IID_IMessage, IID_ISMTP, IID_IPOP3,
           DIID__ISMTPEvents, DIID__IPOP3Events, IID_ISMTPTransport, IID_IPOP3Transport,
           IID_ISMTPSession, IID_IMessageSigning, IID_IMessage2, IID_IMailLogin, CLSID_IMAP,
-          IID_IIMAP, IID_IIMAPTransport, IID_IProtocolTrace}) {
+          IID_IIMAP, IID_IIMAPTransport, IID_IProtocolTrace, IID_ISMTPEnvelope}) {
         EXPECT_NE(Type(guid), nullptr) << corvelin::GuidToString(guid);
     }
 }
@@ -334,7 +341,8 @@ TEST_F(CorvelinTypeLib, MembersStandInTheHeadersVtableOrder) {
         {IID_IMailLogin, IMAILLOGIN_SLOTS, std::size(IMAILLOGIN_SLOTS)},
         {IID_IIMAP, IIMAP_SLOTS, std::size(IIMAP_SLOTS)},
         {IID_IIMAPTransport, IIMAPTRANSPORT_SLOTS.data(), IIMAPTRANSPORT_SLOTS.size()},
-        {IID_IProtocolTrace, IPROTOCOLTRACE_SLOTS, std::size(IPROTOCOLTRACE_SLOTS)}};
+        {IID_IProtocolTrace, IPROTOCOLTRACE_SLOTS, std::size(IPROTOCOLTRACE_SLOTS)},
+        {IID_ISMTPEnvelope, ISMTPENVELOPE_SLOTS, std::size(ISMTPENVELOPE_SLOTS)}};
     EXPECT_EQ(std::size(IMESSAGE_SLOTS), 41u);
     EXPECT_EQ(std::size(ISMTP_SLOTS), 16u);
     EXPECT_EQ(std::size(IPOP3_SLOTS), 20u);
@@ -400,6 +408,10 @@ TEST_F(CorvelinTypeLib, DispatchIdsThatCallersDependOn) {
     ITypeInfo* trace = Type(IID_IProtocolTrace);
     EXPECT_EQ(IdOf(trace, u"TraceEnabled"), 600);
     EXPECT_EQ(IdOf(trace, u"trace"), 601);
+    // The envelope interface numbers its members from 700.
+    ITypeInfo* envelope = Type(IID_ISMTPEnvelope);
+    EXPECT_EQ(IdOf(envelope, u"EnvelopeFrom"), 700);
+    EXPECT_EQ(IdOf(envelope, u"enveloperecipients"), 701);
     EXPECT_EQ(IdOf(smtp, u"timeoutms"), 7);
     // TimeoutMS: getter and setter share id 7; the setter's slot lies between GetMX and GetMXIP.
     const FUNCDESC* getter = Func(smtp, 10);

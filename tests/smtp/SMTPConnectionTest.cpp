@@ -16,15 +16,12 @@
 namespace {
 
 using corvelin::test::CScriptedServer;
-using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 const char* const LOGIN_RESPONSE_TEXT =
     "CSMTPConnection::Connect, An unexpected SMTP login response was received";
 const char* const HELO_RESPONSE_TEXT =
     "CSMTPConnection::Connect, An unexpected HELO/EHLO response was received";
-const char* const QUIT_RESPONSE_TEXT =
-    "CSMTPConnection::Disconnect, An unexpected QUIT response was received";
 const char* const TIMEOUT_TEXT =
     "CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server";
 
@@ -49,11 +46,11 @@ TEST(SMTPConnectTest, GreetsWithTheLocalHostNameAndQuits) {
     EXPECT_EQ(connection.GetLastResponse(), "221 bye");
     EXPECT_EQ(server.Finish(), "HELO " + host + "\r\nQUIT\r\n");
     EXPECT_THAT(server.Problems(), IsEmpty());
-    EXPECT_THAT(connection.m_errors, IsEmpty());
+    EXPECT_TRUE(connection.LastFailure().IsOk());
 }
 
 // Each row: what the server says to the greeting, HELO and QUIT, and what the client must
-// report. The transcript is the whole of what the client sent.
+// keep as its failure. The transcript is the whole of what the client sent.
 struct ConnectCase {
     const char* name;
     std::vector<std::string> greeting;  // chunks
@@ -61,7 +58,7 @@ struct ConnectCase {
     const char* quitReply;
     bool connected;
     std::string transcript;
-    std::vector<std::string> errors;
+    std::string failure;
     DWORD lastError;
 };
 
@@ -90,82 +87,69 @@ TEST_P(SMTPConnectDialogueTest, FollowsTheScript) {
     EXPECT_FALSE(connection.IsConnected());
     EXPECT_EQ(server.Finish(), c.transcript);
     EXPECT_THAT(server.Problems(), IsEmpty());
-    EXPECT_EQ(connection.m_errors, c.errors);
+    EXPECT_EQ(connection.Failure(), c.failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogues, SMTPConnectDialogueTest,
-    ::testing::Values(
-        ConnectCase{"MultiLineGreetingInOneChunk",
-                    {"220-first\r\n220 second\r\n"},
-                    "250 hi\r\n",
-                    "221 bye\r\n",
-                    true,
-                    "HELO client.example\r\nQUIT\r\n",
-                    {},
-                    0},
-        ConnectCase{"GreetingCutInsideItsLines",
-                    {"22", "0-first\r", "\n220 sec", "ond\r\n"},
-                    "250 hi\r\n",
-                    "221 bye\r\n",
-                    true,
-                    "HELO client.example\r\nQUIT\r\n",
-                    {},
-                    0},
-        ConnectCase{"RefusedGreetingStillQuits",
-                    {"554 go away\r\n"},
-                    nullptr,
-                    "221 bye\r\n",
-                    false,
-                    "QUIT\r\n",
-                    {LOGIN_RESPONSE_TEXT},
-                    10043},
-        // The QUIT exchange's failure comes first: the cause of the failed Connect is last.
-        ConnectCase{"RefusedGreetingAndRefusedQuit",
-                    {"554 go away\r\n"},
-                    nullptr,
-                    "500 what\r\n",
-                    false,
-                    "QUIT\r\n",
-                    {QUIT_RESPONSE_TEXT, LOGIN_RESPONSE_TEXT},
-                    ERROR_BAD_COMMAND},
-        // The QUIT exchange comes before the closing text, which therefore is the last one.
-        ConnectCase{"RefusedHelo",
-                    {"220 ready\r\n"},
-                    "550 no\r\n",
-                    "221 bye\r\n",
-                    false,
-                    "HELO client.example\r\nQUIT\r\n",
-                    {HELO_RESPONSE_TEXT},
-                    10043}),
+    ::testing::Values(ConnectCase{"MultiLineGreetingInOneChunk",
+                                  {"220-first\r\n220 second\r\n"},
+                                  "250 hi\r\n",
+                                  "221 bye\r\n",
+                                  true,
+                                  "HELO client.example\r\nQUIT\r\n",
+                                  "",
+                                  0},
+                      ConnectCase{"GreetingCutInsideItsLines",
+                                  {"22", "0-first\r", "\n220 sec", "ond\r\n"},
+                                  "250 hi\r\n",
+                                  "221 bye\r\n",
+                                  true,
+                                  "HELO client.example\r\nQUIT\r\n",
+                                  "",
+                                  0},
+                      ConnectCase{"RefusedGreetingStillQuits",
+                                  {"554 go away\r\n"},
+                                  nullptr,
+                                  "221 bye\r\n",
+                                  false,
+                                  "QUIT\r\n",
+                                  LOGIN_RESPONSE_TEXT,
+                                  10043},
+                      // The QUIT exchange fails too, but the failure kept is the failed Connect's.
+                      ConnectCase{"RefusedGreetingAndRefusedQuit",
+                                  {"554 go away\r\n"},
+                                  nullptr,
+                                  "500 what\r\n",
+                                  false,
+                                  "QUIT\r\n",
+                                  LOGIN_RESPONSE_TEXT,
+                                  ERROR_BAD_COMMAND},
+                      ConnectCase{"RefusedHelo",
+                                  {"220 ready\r\n"},
+                                  "550 no\r\n",
+                                  "221 bye\r\n",
+                                  false,
+                                  "HELO client.example\r\nQUIT\r\n",
+                                  HELO_RESPONSE_TEXT,
+                                  10043}),
     [](const ::testing::TestParamInfo<ConnectCase>& row) { return row.param.name; });
 
 // A greeting name holding a zero byte is not sent, with HELO or with EHLO: the connection quits
 // at once, and the server sees nothing of the name.
 TEST(SMTPConnectTest, GreetingNameWithZeroByteIsNotSent) {
-    struct Case {
-        int loginMethod;
-        const char* failure;
-    };
-    const Case cases[] = {
-        {0,
-         "CSMTPConnection::ConnectSMTP, An unexpected error occurred while sending the HELO "
-         "command"},
-        {2,
-         "CSMTPConnection::ConnectESMTP, An unexpected error occurred while sending the EHLO "
-         "command"},
-    };
-    for (const Case& c : cases) {
+    for (const int loginMethod : {0, 2}) {
         CScriptedServer server;
         server.Send("220 ready\r\n").Expect("QUIT\r\n").Send("221 bye\r\n");
         server.Start();
         CTestConnection connection;
         connection.SetHeloName(std::string("client\0.example", 15));
-        EXPECT_FALSE(connection.Connect("127.0.0.1", c.loginMethod, "alice", "secret",
-                                        server.Port(), nullptr));
-        EXPECT_EQ(server.Finish(), "QUIT\r\n") << c.loginMethod;
+        EXPECT_FALSE(connection.Connect("127.0.0.1", loginMethod, "alice", "secret", server.Port(),
+                                        nullptr));
+        EXPECT_EQ(server.Finish(), "QUIT\r\n") << loginMethod;
         EXPECT_THAT(server.Problems(), IsEmpty());
-        EXPECT_THAT(connection.m_errors, ElementsAre(c.failure, HELO_RESPONSE_TEXT));
+        EXPECT_EQ(connection.Failure(), HELO_RESPONSE_TEXT);
+        EXPECT_EQ(connection.LastFailure().kind, SDialogueOutcome::Kind::BadArgument);
     }
 }
 
@@ -178,10 +162,9 @@ TEST(SMTPConnectTest, ServerClosingWithoutAnswerFailsAtOnce) {
     auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(ConnectTo(connection, server));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-    ASSERT_GE(connection.m_errors.size(), 2u);
-    EXPECT_EQ(connection.m_errors[connection.m_errors.size() - 2], QUIT_RESPONSE_TEXT);
-    EXPECT_EQ(connection.m_errors.back(),
+    EXPECT_EQ(connection.Failure(),
               std::string(LOGIN_RESPONSE_TEXT) + ", the server closed the connection");
+    EXPECT_EQ(connection.LastFailure().kind, SDialogueOutcome::Kind::Closed);
     EXPECT_FALSE(connection.IsConnected());
 }
 
@@ -217,7 +200,7 @@ TEST(SMTPConnectTest, ConnectionFailuresNameServerPortAndLocalAddress) {
     for (const Case& c : cases) {
         CTestConnection connection;
         EXPECT_FALSE(connection.Connect(c.host, 0, "", "", c.port, c.local));
-        EXPECT_THAT(connection.m_errors, ElementsAre(c.text));
+        EXPECT_EQ(connection.Failure(), c.text);
         EXPECT_FALSE(connection.IsConnected());
     }
 }
@@ -233,10 +216,9 @@ TEST(SMTPConnectTest, ConnectGivesUpAfterTheTimeOut) {
     EXPECT_FALSE(ConnectTo(connection, server));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
     EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
-    EXPECT_THAT(connection.m_errors,
-                ElementsAre("CSMTPConnection::Connect, Could not connect to the SMTP server "
-                            "127.0.0.1 on port " +
-                            std::to_string(server.Port()) + ", GetLastError returns: 10060"));
+    EXPECT_EQ(connection.Failure(),
+              "CSMTPConnection::Connect, Could not connect to the SMTP server 127.0.0.1 on port " +
+                  std::to_string(server.Port()) + ", GetLastError returns: 10060");
     EXPECT_FALSE(connection.IsConnected());
 }
 
@@ -245,7 +227,6 @@ TEST(SMTPConnectTest, SocketCreationFailureReportsTheSystemError) {
     CTestConnection connection;
     // A first failing attempt warms the sanitizer's type-check cache, which needs descriptors.
     connection.Connect("no-such-host.invalid", 0, "", "", 25, nullptr);
-    connection.m_errors.clear();
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit none = saved;
@@ -254,16 +235,16 @@ TEST(SMTPConnectTest, SocketCreationFailureReportsTheSystemError) {
     bool connected = connection.Connect("127.0.0.1", 0, "", "", 25, nullptr);
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_FALSE(connected);
-    EXPECT_THAT(connection.m_errors,
-                ElementsAre("CSMTPConnection::Connect, Failed to create client socket, "
-                            "GetLastError returns: 10024\n"));
+    EXPECT_EQ(connection.Failure(),
+              "CSMTPConnection::Connect, Failed to create client socket, "
+              "GetLastError returns: 10024\n");
 }
 
 TEST(SMTPDisconnectTest, IdleOrWithoutQuit) {
     CTestConnection idle;
     EXPECT_FALSE(idle.Disconnect(true));
-    EXPECT_THAT(idle.m_errors, ElementsAre("CSMTPConnection::Disconnect, Already disconnected "
-                                           "from SMTP server, doing nothing"));
+    EXPECT_EQ(idle.Failure(),
+              "CSMTPConnection::Disconnect, Already disconnected from SMTP server, doing nothing");
 
     CScriptedServer server;
     server.Send("220 ready\r\n").Expect("HELO client.example\r\n").Send("250 hi\r\n");
@@ -273,7 +254,7 @@ TEST(SMTPDisconnectTest, IdleOrWithoutQuit) {
     EXPECT_FALSE(connection.Disconnect(false));
     EXPECT_FALSE(connection.IsConnected());
     EXPECT_EQ(server.Finish(), "HELO client.example\r\n");
-    EXPECT_THAT(connection.m_errors, IsEmpty());
+    EXPECT_TRUE(connection.LastFailure().IsOk());
 }
 
 TEST(SMTPDisconnectTest, DestructionQuitsAnOpenConnection) {
@@ -389,7 +370,7 @@ TEST_F(SMTPReadResponseTest, EndlessReplyStopsAtTheLimit) {
     Open();
     EXPECT_FALSE(m_connection.ReadResponse(250));
     EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
-    EXPECT_THAT(m_connection.m_errors, IsEmpty());
+    EXPECT_TRUE(m_connection.LastFailure().IsOk());
 }
 
 // The idle time-out ends the wait: after 300 ms of silence and at most one poll step more, well
@@ -405,7 +386,7 @@ TEST_F(SMTPReadResponseTest, SilenceTimesOutKeepingThePartialText) {
     EXPECT_LT(waited, std::chrono::milliseconds(1500));
     EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
     EXPECT_EQ(m_connection.GetLastResponse(), "250-partial\r\n");
-    EXPECT_THAT(m_connection.m_errors, ElementsAre(TIMEOUT_TEXT));
+    EXPECT_EQ(m_connection.Failure(), TIMEOUT_TEXT);
 }
 
 // Every byte restarts the idle clock, so a slow but steady server does not time out...
@@ -415,7 +396,7 @@ TEST_F(SMTPReadResponseTest, TrickleRestartsTheIdleClock) {
     m_connection.SetTimeout(300);
     EXPECT_TRUE(m_connection.ReadResponse(250));
     EXPECT_EQ(m_connection.GetLastResponse(), "250 slow");
-    EXPECT_THAT(m_connection.m_errors, IsEmpty());
+    EXPECT_TRUE(m_connection.LastFailure().IsOk());
 }
 
 // ...but it cannot hold the caller for ever: a reply that is not whole within ten idle
@@ -430,7 +411,7 @@ TEST_F(SMTPReadResponseTest, EndlessTrickleTimesOutAfterTenIdleTimeOuts) {
     EXPECT_GE(waited, std::chrono::milliseconds(1800));
     EXPECT_LT(waited, std::chrono::milliseconds(4000));
     EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
-    EXPECT_THAT(m_connection.m_errors, ElementsAre(TIMEOUT_TEXT));
+    EXPECT_EQ(m_connection.Failure(), TIMEOUT_TEXT);
     EXPECT_EQ(m_connection.GetLastResponse().substr(0, 5), "250-x");
 }
 

@@ -23,7 +23,6 @@
 namespace {
 
 using corvelin::test::CScriptedServer;
-using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr std::int64_t FIXED_DATE = 1059998587;  // 2003-08-04 12:03:07 UTC
@@ -106,7 +105,7 @@ TEST_P(SMTPMailParameterTest, MailCarriesWhatTheServerOffersAndTheMessageNeeds) 
     m_server.ExpectData().Send("250 queued\r\n");
     Open();
     EXPECT_TRUE(m_connection.SendMessage(m_message));
-    EXPECT_THAT(m_connection.m_errors, IsEmpty());
+    EXPECT_TRUE(m_connection.LastFailure().IsOk());
     m_connection.Disconnect(false);
     const std::string sent = Transfer();
     EXPECT_EQ(sent.substr(0, envelope.size()), envelope);
@@ -178,7 +177,8 @@ TEST_P(SMTPBeforeMailTest, RefusesBeforeMailAndSendsNothing) {
     EXPECT_FALSE(m_connection.SendMessage(m_message));
     EXPECT_EQ(GetLastError(), c.lastError);
     EXPECT_TRUE(m_connection.RefusedBeforeSending());
-    EXPECT_THAT(m_connection.m_errors, ElementsAre(failure));
+    EXPECT_EQ(m_connection.Failure(), failure);
+    EXPECT_EQ(m_connection.LastFailure().kind, SDialogueOutcome::Kind::BadArgument);
     EXPECT_TRUE(m_connection.Disconnect(true));
     EXPECT_EQ(Transfer(), "QUIT\r\n");
 }
@@ -226,10 +226,10 @@ TEST_F(SMTPExtensionsDialogueTest, AnUnreadableAttachmentFailsBeforeMail) {
     Open();
     EXPECT_FALSE(m_connection.SendMessage(m_message));
     EXPECT_TRUE(m_connection.RefusedBeforeSending());
-    EXPECT_THAT(m_connection.m_errors,
-                ElementsAre(::testing::StartsWith(
+    EXPECT_THAT(m_connection.Failure(),
+                ::testing::StartsWith(
                     "CSMTPConnection::SendBodyPart, Failed in call to send body parts body, "
-                    "GetLastError returns: ")));
+                    "GetLastError returns: "));
     EXPECT_TRUE(m_connection.Disconnect(true));
     EXPECT_EQ(Transfer(), "QUIT\r\n");
 }
@@ -262,7 +262,7 @@ TEST_F(SMTPExtensionsDialogueTest, SignedMessageAnnouncesItsSignedSize) {
     m_server.ExpectData(composed + "\r\n.\r\n").Send("250 queued\r\n");
     Open();
     EXPECT_TRUE(m_connection.SendMessage(m_message));
-    EXPECT_THAT(m_connection.m_errors, IsEmpty());
+    EXPECT_TRUE(m_connection.LastFailure().IsOk());
     m_connection.Disconnect(false);
     Transfer();
 }
@@ -289,7 +289,7 @@ TEST_F(SMTPExtensionsDialogueTest, PipelinedGroupGoesOutBeforeAnyReply) {
     EXPECT_TRUE(m_connection.Disconnect(true));
     const std::string sent = Transfer();
     EXPECT_EQ(sent.substr(0, group.size()), group);
-    EXPECT_THAT(m_connection.m_errors, IsEmpty());
+    EXPECT_TRUE(m_connection.LastFailure().IsOk());
 }
 
 // A group holds at most 100 commands: the client reads their replies before it writes more, so
@@ -322,7 +322,7 @@ TEST_F(SMTPExtensionsDialogueTest, ALargeGroupWaitsForTheRepliesOfItsFirstHundre
     m_server.Send(replies.substr(0, 51 * 8) + "354 go on\r\n").ExpectData().Send("250 queued\r\n");
     Open();
     EXPECT_TRUE(m_connection.SendMessage(m_message));
-    EXPECT_THAT(m_connection.m_errors, IsEmpty());
+    EXPECT_TRUE(m_connection.LastFailure().IsOk());
     m_connection.Disconnect(false);
     Transfer();
 }
@@ -330,7 +330,7 @@ TEST_F(SMTPExtensionsDialogueTest, ALargeGroupWaitsForTheRepliesOfItsFirstHundre
 struct PipelinedRefusalCase {
     const char* name;
     std::string replies;  // to MAIL, RCPT ann, RCPT bob, DATA
-    std::vector<std::string> failures;
+    std::string failure;  // the failure kept: the first refusal reported
     std::string lastResponse;
     bool endsData;  // a lone end-of-data line follows the group
     bool usable;    // the connection carries QUIT afterwards
@@ -372,7 +372,8 @@ TEST_P(SMTPPipelinedRefusalTest, ReadsEveryReplyAndDeliversNothing) {
     EXPECT_EQ(GetLastError(), ERROR_BAD_COMMAND);
     EXPECT_FALSE(m_connection.RefusedBeforeSending());
     EXPECT_EQ(m_connection.GetLastResponse(), c.lastResponse);
-    EXPECT_EQ(m_connection.m_errors, c.failures);
+    EXPECT_EQ(m_connection.Failure(), c.failure);
+    EXPECT_EQ(m_connection.LastFailure().kind, SDialogueOutcome::Kind::Refused);
     EXPECT_EQ(m_connection.IsUsable(), c.usable);
     EXPECT_EQ(m_connection.Disconnect(true), c.usable);
     EXPECT_EQ(Transfer(), group + after);
@@ -387,39 +388,25 @@ INSTANTIATE_TEST_SUITE_P(
         // DATA accepted for ann: ending the data would deliver an empty message to her, so the
         // connection is given up with the data unfinished.
         PipelinedRefusalCase{"OneRecipientRefusedDataAccepted",
-                             "250 ok\r\n250 ok\r\n550 no bob\r\n354 go on\r\n",
-                             {RCPT_REFUSED},
-                             "550 no bob",
-                             false,
-                             false},
+                             "250 ok\r\n250 ok\r\n550 no bob\r\n354 go on\r\n", RCPT_REFUSED,
+                             "550 no bob", false, false},
         // Nobody to deliver to: a lone end-of-data line closes the transaction.
         PipelinedRefusalCase{"AllRecipientsRefusedDataAccepted",
-                             "250 ok\r\n550 no ann\r\n550 no bob\r\n354 go on\r\n",
-                             {RCPT_REFUSED, RCPT_REFUSED},
-                             "550 no ann",
-                             true,
-                             true},
+                             "250 ok\r\n550 no ann\r\n550 no bob\r\n354 go on\r\n", RCPT_REFUSED,
+                             "550 no ann", true, true},
         PipelinedRefusalCase{"AllRecipientsRefusedDataRefused",
                              "250 ok\r\n550 no ann\r\n550 no bob\r\n554 no valid recipients\r\n",
-                             {RCPT_REFUSED, RCPT_REFUSED},
-                             "550 no ann",
-                             false,
-                             true},
+                             RCPT_REFUSED, "550 no ann", false, true},
         // The recipients' and DATA's refusals follow from MAIL's: only MAIL is reported.
         PipelinedRefusalCase{"MailRefused",
                              "550 no sender\r\n503 no mail\r\n503 no mail\r\n503 no mail\r\n",
-                             {"CSMTPConnection::SendMessage, An unexpected MAIL response was "
-                              "received"},
-                             "550 no sender",
-                             false,
-                             true},
-        PipelinedRefusalCase{"DataRefused",
-                             "250 ok\r\n250 ok\r\n250 ok\r\n451 try later\r\n",
-                             {"CSMTPConnection::SendMessage, An unexpected DATA response was "
-                              "received"},
-                             "451 try later",
-                             false,
-                             true}));
+                             "CSMTPConnection::SendMessage, An unexpected MAIL response was "
+                             "received",
+                             "550 no sender", false, true},
+        PipelinedRefusalCase{"DataRefused", "250 ok\r\n250 ok\r\n250 ok\r\n451 try later\r\n",
+                             "CSMTPConnection::SendMessage, An unexpected DATA response was "
+                             "received",
+                             "451 try later", false, true}));
 
 // The replies of the group may come in any pieces; each one is matched to its command.
 TEST_F(SMTPExtensionsDialogueTest, PipelinedRepliesInPiecesMatchTheirCommands) {

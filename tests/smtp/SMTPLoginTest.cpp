@@ -11,6 +11,7 @@
 
 namespace {
 
+using Kind = SDialogueOutcome::Kind;
 using corvelin::test::CScriptedServer;
 using ::testing::IsEmpty;
 
@@ -32,7 +33,8 @@ struct LoginCase {
     std::string password;
     std::vector<Exchange> exchanges;
     bool loggedIn;
-    std::vector<std::string> errors;  // the closing text of a failed Connect is added
+    // How a failed Connect ended (its failure is the closing text).
+    SDialogueOutcome::Kind kind;
     LONG timeoutMs = 5000;
     // What follows the closing text when the failed reply was not complete.
     std::string closingCause = std::string();
@@ -68,18 +70,15 @@ TEST_P(SMTPLoginTest, FollowsTheScript) {
     bool loggedIn =
         connection.Connect("127.0.0.1", c.method, c.user, c.password, server.Port(), nullptr);
     EXPECT_EQ(loggedIn, c.loggedIn);
-    std::vector<std::string> errors = c.errors;
     if (loggedIn) {
         EXPECT_TRUE(connection.Disconnect(true));
     } else {
-        errors.push_back(CLOSING_TEXT + c.closingCause);
+        EXPECT_EQ(connection.Failure(), CLOSING_TEXT + c.closingCause);
     }
+    EXPECT_EQ(connection.LastFailure().kind, c.kind);
     EXPECT_EQ(server.Finish(), transcript);
     EXPECT_THAT(server.Problems(), IsEmpty());
-    EXPECT_EQ(connection.m_errors, errors);
-    for (const std::string& text : connection.m_errors) {
-        EXPECT_EQ(text.find(c.password), std::string::npos) << text;
-    }
+    EXPECT_EQ(connection.Failure().find(c.password), std::string::npos);
     EXPECT_EQ(connection.GetLastResponse().find(c.password), std::string::npos);
 }
 
@@ -99,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n"},
                    {"dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw\r\n", "235 ok\r\n"}},
                   true,
-                  {}},
+                  Kind::Ok},
         LoginCase{"EmptyChallengeAuthenticatesEmptyText",
                   1,
                   "tim",
@@ -107,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"AUTH CRAM-MD5\r\n", "334\r\n"},
                    {"dGltIGJhMDAxNjU5MWQ2MTI2NjIzNDhiMjBiY2Q3ZjQ0Mzlh\r\n", "235 ok\r\n"}},
                   true,
-                  {}},
+                  Kind::Ok},
         LoginCase{"ChallengeEndsAtZeroByte",
                   1,
                   "tim",
@@ -115,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"AUTH CRAM-MD5\r\n", "334 YWJjAGRlZg==\r\n"},
                    {"dGltIGY4ZDY3YTJkOWFiNGQ4MDgzZjg1YWU0YWZjMTFmNWVj\r\n", "235 ok\r\n"}},
                   true,
-                  {}},
+                  Kind::Ok},
         // A zero byte would reach the server inside the base64 answer, cut or as a separator.
         LoginCase{"UserWithZeroByteIsNotSent",
                   1,
@@ -123,23 +122,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "tanstaaftanstaaf",
                   {{"AUTH CRAM-MD5\r\n", "334 YWJjAGRlZg==\r\n"}},
                   false,
-                  {"CSMTPConnection::CramLogin, An unexpected error occurred while sending the "
-                   "username"}},
+                  Kind::BadArgument},
         LoginCase{"PasswordWithZeroByteIsRefused",
                   1,
                   "tim",
                   std::string("tanstaaf\0tanstaaf", 17),
                   {{"AUTH CRAM-MD5\r\n", "334 YWJjAGRlZg==\r\n"}},
                   false,
-                  {"CSMTPConnection::CramLogin, An unexpected error occurred while sending the "
-                   "username"}},
+                  Kind::BadArgument},
         LoginCase{"NotSupported",
                   1,
                   "tim",
                   "tanstaaftanstaaf",
                   {{"AUTH CRAM-MD5\r\n", "504 unknown mechanism\r\n"}},
                   false,
-                  {"CSMTPConnection::CramLogin, Server does not support AUTH CRAM-MD5"}},
+                  Kind::Refused},
         LoginCase{"Refused",
                   1,
                   "tim",
@@ -147,8 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"AUTH CRAM-MD5\r\n", "334 YWJjAGRlZg==\r\n"},
                    {"dGltIGY4ZDY3YTJkOWFiNGQ4MDgzZjg1YWU0YWZjMTFmNWVj\r\n", "535 no\r\n"}},
                   false,
-                  {"CSMTPConnection::CramLogin, AUTH CRAM-MD5 authentication was "
-                   "unsuccessful"}}),
+                  Kind::Refused}),
     CaseName);
 
 // AUTH LOGIN: base64 prompts checked exactly, each answer one base64 line however long.
@@ -165,23 +161,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "cHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHA=\r\n",
                     "235 ok\r\n"}},
                   true,
-                  {}},
+                  Kind::Ok},
         LoginCase{"LowerCasePromptGetsNoCredentials",
                   2,
                   "alice",
                   "secret",
                   {{"AUTH LOGIN\r\n", "334 dXNlcm5hbWU6\r\n"}},
                   false,
-                  {"CSMTPConnection::AuthLogin, An unexpected request received when expecting "
-                   "username request"}},
+                  Kind::Refused},
         LoginCase{"EmptyPrompt",
                   2,
                   "alice",
                   "secret",
                   {{"AUTH LOGIN\r\n", "334\r\n"}},
                   false,
-                  {"CSMTPConnection::AuthLogin, An unexpected request received when expecting "
-                   "username request"}},
+                  Kind::Refused},
         LoginCase{
             "WrongSecondPrompt",
             2,
@@ -189,16 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
             "secret",
             {{"AUTH LOGIN\r\n", "334 VXNlcm5hbWU6\r\n"}, {"YWxpY2U=\r\n", "334 VXNlcm5hbWU6\r\n"}},
             false,
-            {"CSMTPConnection::AuthLogin, An unexpected request received when expecting "
-             "password request"}},
+            Kind::Refused},
         LoginCase{"UserNameRefused",
                   2,
                   "alice",
                   "secret",
                   {{"AUTH LOGIN\r\n", "334 VXNlcm5hbWU6\r\n"}, {"YWxpY2U=\r\n", "535 no\r\n"}},
                   false,
-                  {"CSMTPConnection::AuthLogin, Server did not respond correctly to AUTH LOGIN "
-                   "username field"}},
+                  Kind::Refused},
         LoginCase{"PasswordRefused",
                   2,
                   "alice",
@@ -207,15 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"YWxpY2U=\r\n", "334 UGFzc3dvcmQ6\r\n"},
                    {"c2VjcmV0\r\n", "535 no\r\n"}},
                   false,
-                  {"CSMTPConnection::AuthLogin, AUTH LOGIN authentication was unsuccessful"}},
+                  Kind::Refused},
         LoginCase{"UserWithZeroByteIsNotSent",
                   2,
                   std::string("alice\0admin", 11),
                   "secret",
                   {{"AUTH LOGIN\r\n", "334 VXNlcm5hbWU6\r\n"}},
                   false,
-                  {"CSMTPConnection::AuthLogin, An unexpected error occurred while sending the "
-                   "username"}},
+                  Kind::BadArgument},
         LoginCase{
             "PasswordWithZeroByteIsNotSent",
             2,
@@ -223,15 +214,14 @@ INSTANTIATE_TEST_SUITE_P(
             std::string("sec\0ret", 7),
             {{"AUTH LOGIN\r\n", "334 VXNlcm5hbWU6\r\n"}, {"YWxpY2U=\r\n", "334 UGFzc3dvcmQ6\r\n"}},
             false,
-            {"CSMTPConnection::AuthLogin, An unexpected error occurred while sending the "
-             "password"}},
+            Kind::BadArgument},
         LoginCase{"NotSupported",
                   2,
                   "alice",
                   "secret",
                   {{"AUTH LOGIN\r\n", "504 no\r\n"}},
                   false,
-                  {"CSMTPConnection::AuthLogin, Server does not support AUTH LOGIN"}}),
+                  Kind::Refused}),
     CaseName);
 
 // AUTH LOGIN PLAIN: clear-text prompts, clear-text answers.
@@ -246,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"alice\r\n", "334 Password:\r\n"},
                    {"secret\r\n", "235 ok\r\n"}},
                   true,
-                  {}},
+                  Kind::Ok},
         // The server waits for an answer that never comes; the reply time-out ends it.
         LoginCase{"EncodedPromptSendsNothing",
                   3,
@@ -254,10 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "secret",
                   {{"AUTH LOGIN PLAIN\r\n", "334 VXNlcm5hbWU6\r\n"}},
                   false,
-                  {"CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP "
-                   "server",
-                   "CSMTPConnection::AuthLoginPlain, Server did not response correctly to AUTH "
-                   "LOGIN PLAIN username field"},
+                  Kind::TimedOut,
                   300,
                   ", the reply timed out"},
         LoginCase{"WrongPasswordPromptSendsNothing",
@@ -266,8 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "secret",
                   {{"AUTH LOGIN PLAIN\r\n", "334 Username:\r\n"}, {"alice\r\n", "334 Secret:\r\n"}},
                   false,
-                  {"CSMTPConnection::AuthLoginPlain, Server did not respond correctly to AUTH "
-                   "LOGIN PLAIN password field"}},
+                  Kind::Refused},
         // A line break inside the password would smuggle a command of its own onto the wire.
         LoginCase{
             "PasswordWithLineBreakIsNotSent",
@@ -276,16 +262,14 @@ INSTANTIATE_TEST_SUITE_P(
             "secret\r\nRSET",
             {{"AUTH LOGIN PLAIN\r\n", "334 Username:\r\n"}, {"alice\r\n", "334 Password:\r\n"}},
             false,
-            {"CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending "
-             "the password"}},
+            Kind::BadArgument},
         LoginCase{"UserWithZeroByteIsNotSent",
                   3,
                   std::string("alice\0admin", 11),
                   "secret",
                   {{"AUTH LOGIN PLAIN\r\n", "334 Username:\r\n"}},
                   false,
-                  {"CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending "
-                   "the username"}},
+                  Kind::BadArgument},
         LoginCase{
             "PasswordWithZeroByteIsNotSent",
             3,
@@ -293,8 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
             std::string("sec\0ret", 7),
             {{"AUTH LOGIN PLAIN\r\n", "334 Username:\r\n"}, {"alice\r\n", "334 Password:\r\n"}},
             false,
-            {"CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending "
-             "the password"}},
+            Kind::BadArgument},
         LoginCase{"Refused",
                   3,
                   "alice",
@@ -303,22 +286,22 @@ INSTANTIATE_TEST_SUITE_P(
                    {"alice\r\n", "334 Password:\r\n"},
                    {"secret\r\n", "535 no\r\n"}},
                   false,
-                  {"CSMTPConnection::AuthLoginPlain, AUTH LOGIN PLAIN authentication was "
-                   "unsuccessful"}},
+                  Kind::Refused},
         LoginCase{"NotSupported",
                   3,
                   "alice",
                   "secret",
                   {{"AUTH LOGIN PLAIN\r\n", "504 no\r\n"}},
                   false,
-                  {"CSMTPConnection::AuthLoginPlain, Server does not support AUTH LOGIN PLAIN"}}),
+                  Kind::Refused}),
     CaseName);
 
 // The method alone decides: an unknown one sends EHLO and no AUTH at all.
-INSTANTIATE_TEST_SUITE_P(Extended, SMTPLoginTest,
-                         ::testing::Values(LoginCase{
-                             "UnknownMethodFailsWithoutText", 7, "alice", "secret", {}, false, {}}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Extended, SMTPLoginTest,
+    ::testing::Values(LoginCase{
+        "UnknownMethodFailsWithoutText", 7, "alice", "secret", {}, false, Kind::BadArgument}),
+    CaseName);
 
 TEST(SMTPExtendedGreetingTest, RefusedEhloIsReported) {
     CScriptedServer server;
@@ -328,10 +311,9 @@ TEST(SMTPExtendedGreetingTest, RefusedEhloIsReported) {
     CTestConnection connection;
     EXPECT_FALSE(connection.Connect("127.0.0.1", 2, "alice", "secret", server.Port(), nullptr));
     EXPECT_EQ(server.Finish(), "EHLO client.example\r\nQUIT\r\n");
-    EXPECT_EQ(connection.m_errors,
-              (std::vector<std::string>{"CSMTPConnection::ConnectESMTP, An unexpected response "
-                                        "was received occurred while sending the EHLO command",
-                                        CLOSING_TEXT}));
+    EXPECT_EQ(connection.Failure(), CLOSING_TEXT);
+    EXPECT_EQ(connection.LastFailure().kind, SDialogueOutcome::Kind::Refused);
+    EXPECT_EQ(connection.LastFailure().replyCode, 502);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST_F(SMTPRealServerTest, DeliveredBytesEqualTheComposedText) {
         ASSERT_TRUE(connection.Connect("127.0.0.1", 0, "", "", m_server.Port(), nullptr));
         EXPECT_TRUE(connection.SendMessage(*message));
         EXPECT_TRUE(connection.Disconnect(true));
-        EXPECT_THAT(connection.m_errors, ::testing::IsEmpty());
+        EXPECT_TRUE(connection.LastFailure().IsOk());
     }
     auto delivered = CMaildir::Read(m_directory);
     ASSERT_EQ(delivered.size(), 2u);
@@ -82,15 +82,13 @@ TEST_F(SMTPRealServerTest, LoginsAcceptTheRightPasswordOnly) {
         int method;
         const char* password;
         bool loggedIn;
-        const char* failure;
+        int replyCode;  // of the refusal
     };
     const Case cases[] = {
-        {1, "s3cret pass", true, nullptr},
-        {1, "wrong", false,
-         "CSMTPConnection::CramLogin, AUTH CRAM-MD5 authentication was unsuccessful"},
-        {2, "s3cret pass", true, nullptr},
-        {2, "wrong", false,
-         "CSMTPConnection::AuthLogin, AUTH LOGIN authentication was unsuccessful"},
+        {1, "s3cret pass", true, 0},
+        {1, "wrong", false, 535},
+        {2, "s3cret pass", true, 0},
+        {2, "wrong", false, 535},
     };
     for (const Case& c : cases) {
         CTestConnection connection;
@@ -100,12 +98,12 @@ TEST_F(SMTPRealServerTest, LoginsAcceptTheRightPasswordOnly) {
         EXPECT_EQ(loggedIn, c.loggedIn) << c.method << " " << c.password;
         if (loggedIn) {
             EXPECT_TRUE(connection.Disconnect(true));
-            EXPECT_THAT(connection.m_errors, ::testing::IsEmpty());
+            EXPECT_TRUE(connection.LastFailure().IsOk());
         } else {
-            EXPECT_THAT(connection.m_errors,
-                        ::testing::ElementsAre(c.failure,
-                                               "CSMTPConnection::Connect, An unexpected "
-                                               "HELO/EHLO response was received"));
+            EXPECT_EQ(connection.Failure(),
+                      "CSMTPConnection::Connect, An unexpected HELO/EHLO response was received");
+            EXPECT_EQ(connection.LastFailure().kind, SDialogueOutcome::Kind::Refused);
+            EXPECT_EQ(connection.LastFailure().replyCode, c.replyCode);
         }
     }
 }

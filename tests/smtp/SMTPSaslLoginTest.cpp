@@ -85,9 +85,9 @@ TEST_P(SMTPSaslLoginTest, FollowsTheScript) {
     EXPECT_EQ(loggedIn, c.failure.empty());
     if (loggedIn) {
         EXPECT_TRUE(connection.Disconnect(true));
-        EXPECT_THAT(connection.m_errors, IsEmpty());
+        EXPECT_TRUE(connection.LastFailure().IsOk());
     } else {
-        EXPECT_EQ(connection.m_errors, std::vector<std::string>{c.failure});
+        EXPECT_EQ(connection.Failure(), c.failure);
     }
     EXPECT_EQ(server.Finish(), transcript);
     EXPECT_THAT(server.Problems(), IsEmpty());
@@ -97,9 +97,7 @@ TEST_P(SMTPSaslLoginTest, FollowsTheScript) {
         if (secret.empty()) {
             continue;
         }
-        for (const std::string& text : connection.m_errors) {
-            EXPECT_EQ(text.find(secret), std::string::npos) << text;
-        }
+        EXPECT_EQ(connection.Failure().find(secret), std::string::npos);
         EXPECT_EQ(connection.LoginSettings().LoginResponse().find(secret), std::string::npos);
         EXPECT_EQ(connection.GetLastResponse().find(secret), std::string::npos);
     }
@@ -368,9 +366,9 @@ TEST(SMTPSaslOAuthBearerTest, NamesTheServerAndAnswersTheErrorWithKvsep) {
     EXPECT_FALSE(connection.Connect("127.0.0.1", 0, "tim", "", server.Port(), nullptr));
     server.Finish();
     EXPECT_THAT(server.Problems(), IsEmpty());
-    EXPECT_EQ(connection.m_errors,
-              std::vector<std::string>{"CSMTPConnection::Login, AUTH OAUTHBEARER was refused: "
-                                       "535 5.7.8 no"});
+    EXPECT_EQ(connection.Failure(),
+              "CSMTPConnection::Login, AUTH OAUTHBEARER was refused: 535 5.7.8 no");
+    EXPECT_EQ(connection.LastFailure().replyCode, 535);
 }
 
 // A server that closes the connection in the middle of the exchange: the text says so, last.
@@ -384,8 +382,8 @@ TEST(SMTPSaslClosedTest, ServerThatClosesMidExchange) {
     ASSERT_TRUE(connection.LoginSettings().SetMechanism("LOGIN"));
     EXPECT_FALSE(connection.Connect("127.0.0.1", 0, "tim", "pw", server.Port(), nullptr));
     server.Finish();
-    ASSERT_FALSE(connection.m_errors.empty());
-    EXPECT_EQ(connection.m_errors.back(),
+    EXPECT_EQ(connection.LastFailure().kind, SDialogueOutcome::Kind::Closed);
+    EXPECT_EQ(connection.Failure(),
               "CSMTPConnection::Login, AUTH LOGIN ended without a reply, the server closed the "
               "connection");
 }

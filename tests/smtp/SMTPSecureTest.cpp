@@ -99,15 +99,15 @@ TEST_F(SMTPSecureTest, DeliversWithLoginOverEverySecurityAndFamily) {
         ASSERT_TRUE(StartServer(server, folder, c.tls, "good", c.listen)) << server.Error();
         CTestConnection connection;
         connection.SetTimeout(10000);
-        connection.SetSecurity(c.security);
-        connection.SetCAFile(m_certificates.CAFile());
+        connection.Settings().security = c.security;
+        connection.Settings().caFile = m_certificates.CAFile();
         CMailMessage message;
         FillLetter(message);
         ASSERT_TRUE(connection.Connect(c.serverAddr, c.loginMethod, "bob", PASSWORD, server.Port(),
                                        nullptr));
         EXPECT_TRUE(connection.SendMessage(message));
         EXPECT_TRUE(connection.Disconnect(true));
-        EXPECT_THAT(connection.m_errors, IsEmpty());
+        EXPECT_TRUE(connection.LastFailure().IsOk());
         if (c.security != 0) {
             EXPECT_THAT(connection.GetTLSInfo(), HasSubstr("TLSv1."));
             EXPECT_THAT(connection.GetTLSInfo(), HasSubstr("CN=localhost"));
@@ -162,10 +162,10 @@ TEST_F(SMTPSecureTest, CertificatesThatMustBeRefused) {
         CTestConnection connection;
         connection.SetTimeout(10000);
         const bool starttls = std::strcmp(c.tls, "starttls") == 0;
-        connection.SetSecurity(starttls ? 1 : 2);
-        connection.SetVerifyServer(c.verify);
+        connection.Settings().security = starttls ? 1 : 2;
+        connection.Settings().verifyServer = c.verify;
         if (c.useCAFile) {
-            connection.SetCAFile(m_certificates.CAFile());
+            connection.Settings().caFile = m_certificates.CAFile();
         }
         const bool connected =
             connection.Connect(c.serverAddr, 2, "bob", PASSWORD, server.Port(), nullptr);
@@ -179,7 +179,7 @@ TEST_F(SMTPSecureTest, CertificatesThatMustBeRefused) {
         const std::string text =
             "CSMTPConnection::" + method + ", TLS handshake with the SMTP server " + c.serverAddr +
             " on port " + std::to_string(server.Port()) + " failed: " + c.reason;
-        EXPECT_THAT(connection.m_errors, ::testing::ElementsAre(text));
+        EXPECT_EQ(connection.Failure(), text);
         EXPECT_EQ(connection.GetTLSInfo(), "");
         EXPECT_FALSE(connection.IsConnected());
     }
@@ -214,12 +214,11 @@ TEST_F(SMTPSecureTest, StartTLSThatCannotStartFailsBeforeTheLogin) {
         server.Start();
         CTestConnection connection;
         connection.SetTimeout(5000);
-        connection.SetSecurity(1);
+        connection.Settings().security = 1;
         EXPECT_FALSE(connection.Connect("127.0.0.1", 2, "bob", PASSWORD, server.Port(), nullptr));
         EXPECT_EQ(server.Finish(), transcript);
         EXPECT_THAT(server.Problems(), IsEmpty());
-        ASSERT_FALSE(connection.m_errors.empty());
-        EXPECT_EQ(connection.m_errors.back(), c.text);
+        EXPECT_EQ(connection.Failure(), c.text);
     }
 }
 
@@ -239,11 +238,11 @@ TEST_F(SMTPSecureTest, ClearTextAfterTheStartTLSReplyIsNeverReadAsSecure) {
         });
     CTestConnection connection;
     connection.SetTimeout(5000);
-    connection.SetSecurity(1);
-    connection.SetCAFile(m_certificates.CAFile());
+    connection.Settings().security = 1;
+    connection.Settings().caFile = m_certificates.CAFile();
     EXPECT_TRUE(connection.Connect("localhost", 0, "", "", peer.Port(), nullptr));
     EXPECT_TRUE(connection.Disconnect(true));
-    EXPECT_THAT(connection.m_errors, IsEmpty());
+    EXPECT_TRUE(connection.LastFailure().IsOk());
     EXPECT_TRUE(peer.Followed());
 }
 
@@ -260,8 +259,8 @@ TEST_F(SMTPSecureTest, ClearTextConnectAfterTLSShowsNoTLSInfo) {
         });
     CTestConnection connection;
     connection.SetTimeout(5000);
-    connection.SetSecurity(2);
-    connection.SetCAFile(m_certificates.CAFile());
+    connection.Settings().security = 2;
+    connection.Settings().caFile = m_certificates.CAFile();
     ASSERT_TRUE(connection.Connect("localhost", 0, "", "", peer.Port(), nullptr));
     EXPECT_THAT(connection.GetTLSInfo(), HasSubstr("CN=localhost"));
     EXPECT_TRUE(connection.Disconnect(true));
@@ -271,13 +270,13 @@ TEST_F(SMTPSecureTest, ClearTextConnectAfterTLSShowsNoTLSInfo) {
     server.Send("220 ready\r\n").Expect("HELO client.example\r\n").Send("250 hi\r\n");
     server.Expect("QUIT\r\n").Send("221 bye\r\n");
     server.Start();
-    connection.SetSecurity(0);
+    connection.Settings().security = 0;
     ASSERT_TRUE(connection.Connect("127.0.0.1", 0, "", "", server.Port(), nullptr));
     EXPECT_EQ(connection.GetTLSInfo(), "");
     EXPECT_TRUE(connection.Disconnect(true));
     server.Finish();
     EXPECT_THAT(server.Problems(), IsEmpty());
-    EXPECT_THAT(connection.m_errors, IsEmpty());
+    EXPECT_TRUE(connection.LastFailure().IsOk());
 }
 
 // AUTO over STARTTLS: the AUTH list that counts is the one of the EHLO inside TLS (what came in
@@ -299,13 +298,13 @@ TEST_F(SMTPSecureTest, AutoChoosesFromTheListSentInsideTLS) {
         });
     CTestConnection connection;
     connection.SetTimeout(5000);
-    connection.SetSecurity(1);
-    connection.SetCAFile(m_certificates.CAFile());
+    connection.Settings().security = 1;
+    connection.Settings().caFile = m_certificates.CAFile();
     ASSERT_TRUE(connection.LoginSettings().SetMechanism("AUTO"));
     EXPECT_TRUE(connection.Connect("localhost", 0, "bob", PASSWORD, peer.Port(), nullptr));
     EXPECT_EQ(connection.LoginSettings().MechanismUsed(), "PLAIN");
     EXPECT_TRUE(connection.Disconnect(true));
-    EXPECT_THAT(connection.m_errors, IsEmpty());
+    EXPECT_TRUE(connection.LastFailure().IsOk());
     EXPECT_TRUE(peer.Followed());
 }
 
@@ -344,13 +343,12 @@ TEST_F(SMTPSecureTest, HandshakeThatStopsFailsWithinTheTimeOut) {
         server.Start();
         CTestConnection connection;
         connection.SetTimeout(500);
-        connection.SetSecurity(c.security);
+        connection.Settings().security = c.security;
         const auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(connection.Connect("127.0.0.1", 2, "bob", PASSWORD, server.Port(), nullptr));
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5000));
         EXPECT_EQ(WSAGetLastError(), c.error);
-        ASSERT_FALSE(connection.m_errors.empty());
-        EXPECT_EQ(connection.m_errors.back(),
+        EXPECT_EQ(connection.Failure(),
                   std::string("CSMTPConnection::") + (c.security == 1 ? "StartTLS" : "Connect") +
                       ", TLS handshake with the SMTP server 127.0.0.1 on port " +
                       std::to_string(server.Port()) + " failed: " + c.reason);

@@ -19,7 +19,6 @@ namespace {
 using corvelin::test::CDkimKeys;
 using corvelin::test::CScriptedServer;
 using corvelin::test::CTempDirectory;
-using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 class SMTPSignedTransferTest : public ::testing::Test {
@@ -76,7 +75,7 @@ TEST_F(SMTPSignedTransferTest, DataIsTheSignedComposition) {
     m_server.Expect("DATA\r\n").Send("354 go on\r\n");
     m_server.ExpectData(composed + "\r\n.\r\n").Send("250 ok\r\n");
     Transfer(true);
-    EXPECT_THAT(m_connection.m_errors, IsEmpty());
+    EXPECT_TRUE(m_connection.LastFailure().IsOk());
 }
 
 // Signing happens before MAIL: a key that cannot be used, or an attachment that cannot be read,
@@ -84,10 +83,10 @@ TEST_F(SMTPSignedTransferTest, DataIsTheSignedComposition) {
 TEST_F(SMTPSignedTransferTest, UnsignableMessageSendsNoEnvelope) {
     m_message.m_dkim.m_keyFile = s_dir->PathOf("none.key");
     EXPECT_EQ(Transfer(false), "");
-    EXPECT_THAT(m_connection.m_errors,
-                ElementsAre(::testing::StartsWith(
+    EXPECT_THAT(m_connection.Failure(),
+                ::testing::StartsWith(
                     "CSMTPConnection::ComposeSigned, DKIM signing failed: the key file \"" +
-                    s_dir->PathOf("none.key") + "\" cannot be read: ")));
+                    s_dir->PathOf("none.key") + "\" cannot be read: "));
 }
 
 TEST_F(SMTPSignedTransferTest, UnreadableAttachmentSendsNoEnvelope) {
@@ -96,10 +95,9 @@ TEST_F(SMTPSignedTransferTest, UnreadableAttachmentSendsNoEnvelope) {
     ASSERT_EQ(m_message.AddAttachments(path), 1);
     unlink(path.c_str());
     EXPECT_EQ(Transfer(false), "");
-    EXPECT_THAT(m_connection.m_errors,
-                ElementsAre(::testing::StartsWith("CSMTPConnection::SendBodyPart, Failed in call "
-                                                  "to send body parts body, GetLastError "
-                                                  "returns: ")));
+    EXPECT_THAT(m_connection.Failure(),
+                ::testing::StartsWith("CSMTPConnection::SendBodyPart, Failed in call to send body "
+                                      "parts body, GetLastError returns: "));
 }
 
 }  // namespace

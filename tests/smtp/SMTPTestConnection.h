@@ -1,15 +1,13 @@
-// A connection that keeps every failure text it reports, for the dialogue tests.
+// A connection for the dialogue tests: it greets as client.example, and tells the text of the
+// failure it keeps ("" while none).
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "smtp/SMTPConnection.h"
 
 class CTestConnection : public CSMTPConnection {
 public:
     CTestConnection() { SetHeloName("client.example"); }
-    void OnError(const std::string& text) override { m_errors.push_back(text); }
-
-    std::vector<std::string> m_errors;
+    const std::string& Failure() const { return LastFailure().text; }
 };

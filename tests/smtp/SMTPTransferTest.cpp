@@ -21,7 +21,6 @@
 namespace {
 
 using corvelin::test::CScriptedServer;
-using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr std::int64_t FIXED_DATE = 1059998587;  // 2003-08-04 12:03:07 UTC
@@ -114,7 +113,7 @@ TEST_F(SMTPTransferTest, SinglePartMessageWholeTranscript) {
               "RCPT TO:<bob@example.test>\r\nRCPT TO:<hidden@example.test>\r\n"
               "DATA\r\n" +
                   data);
-    EXPECT_THAT(m_connection.m_errors, IsEmpty());
+    EXPECT_TRUE(m_connection.LastFailure().IsOk());
 }
 
 struct RefusalCase {
@@ -151,7 +150,7 @@ TEST_P(SMTPTransferRefusalTest, StopsAtTheRefusedStep) {
     EXPECT_FALSE(m_connection.SendMessage(m_message));
     EXPECT_EQ(GetLastError(), ERROR_BAD_COMMAND);
     EXPECT_EQ(m_connection.GetLastResponse(), c.lastResponse);
-    EXPECT_THAT(m_connection.m_errors, ElementsAre(c.failure));
+    EXPECT_EQ(m_connection.Failure(), c.failure);
     m_connection.Disconnect(false);
     std::string sent = Transfer();
     EXPECT_EQ(sent.substr(0, transcript.size()), transcript);
@@ -241,7 +240,7 @@ TEST_F(SMTPTransferTest, MultipartBodyGoesDepthFirst) {
     EXPECT_TRUE(m_connection.SendMessage(m_message));
     m_connection.Disconnect(false);
     Transfer();
-    EXPECT_THAT(m_connection.m_errors, IsEmpty());
+    EXPECT_TRUE(m_connection.LastFailure().IsOk());
 }
 
 // The composed text keeps its periods as set; on the wire every line that begins with one has it
@@ -265,7 +264,7 @@ TEST_F(SMTPTransferTest, EveryLineLeadingPeriodIsDoubledOnceOnTheWire) {
     EXPECT_TRUE(m_connection.SendMessage(m_message));
     m_connection.Disconnect(false);
     Transfer();
-    EXPECT_THAT(m_connection.m_errors, IsEmpty());
+    EXPECT_TRUE(m_connection.LastFailure().IsOk());
     EXPECT_EQ(m_message.ComposeText(), composed);
 }
 
@@ -305,8 +304,7 @@ TEST_F(SMTPTransferTest, UnreadableAttachmentStopsTheTransfer) {
     EXPECT_FALSE(m_connection.SendMessage(m_message));
     m_connection.Disconnect(false);
     EXPECT_EQ(Transfer().find("\r\n.\r\n"), std::string::npos);
-    ASSERT_EQ(m_connection.m_errors.size(), 1u);
-    EXPECT_THAT(m_connection.m_errors[0],
+    EXPECT_THAT(m_connection.Failure(),
                 ::testing::StartsWith("CSMTPConnection::SendBodyPart, Failed in call to send "
                                       "body parts body, GetLastError returns: "));
 }
@@ -333,8 +331,7 @@ TEST_F(SMTPTransferTest, UnreadableAttachmentClosesWithoutQuit) {
     EXPECT_FALSE(m_connection.Disconnect(true));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
     EXPECT_FALSE(m_connection.IsConnected());
-    ASSERT_EQ(m_connection.m_errors.size(), 1u);
-    EXPECT_THAT(m_connection.m_errors[0],
+    EXPECT_THAT(m_connection.Failure(),
                 ::testing::StartsWith("CSMTPConnection::SendBodyPart, Failed in call to send "
                                       "body parts body, GetLastError returns: "));
     const std::string sent = Transfer();
@@ -368,7 +365,7 @@ TEST_P(SMTPEnvelopeTest, NothingReachesTheServer) {
     WSASetLastError(0);
     EXPECT_FALSE(m_connection.SendMessage(m_message));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAEINVAL));
-    EXPECT_THAT(m_connection.m_errors, ElementsAre(c.failure));
+    EXPECT_EQ(m_connection.Failure(), c.failure);
     EXPECT_TRUE(m_connection.Disconnect(true));
     EXPECT_EQ(Transfer(), "QUIT\r\n");
 }
@@ -430,9 +427,9 @@ TEST_F(SMTPTransferTest, ServerThatStopsReadingTimesOutTheSend) {
     m_connection.SetTimeout(300);
     Open();
     EXPECT_FALSE(m_connection.SendMessage(m_message));
-    EXPECT_THAT(m_connection.m_errors,
-                ElementsAre("CSMTPConnection::SendMessage, Failed in call to send the message "
-                            "body, GetLastError returns: 10060"));
+    EXPECT_EQ(m_connection.Failure(),
+              "CSMTPConnection::SendMessage, Failed in call to send the message body, "
+              "GetLastError returns: 10060");
     m_connection.Disconnect(false);
     m_server.Finish();
 }
@@ -467,9 +464,9 @@ TEST_F(SMTPTransferTest, ServerThatStopsReadingEndsTheTransferAndTheConnection) 
     EXPECT_FALSE(m_connection.SendMessage(m_message));
     EXPECT_FALSE(m_connection.Disconnect(true));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4000));
-    EXPECT_THAT(m_connection.m_errors,
-                ElementsAre("CSMTPConnection::SendBodyPart, Failed in call to send body parts "
-                            "body, GetLastError returns: 10060"));
+    EXPECT_EQ(m_connection.Failure(),
+              "CSMTPConnection::SendBodyPart, Failed in call to send body parts body, "
+              "GetLastError returns: 10060");
     const std::string sent = Transfer();
     EXPECT_EQ(sent.find("after.txt"), std::string::npos);
     EXPECT_EQ(sent.find(m_message.m_body.GetBoundary() + "--"), std::string::npos);

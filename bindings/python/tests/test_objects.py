@@ -28,6 +28,7 @@ TRANSPORT_MEMBERS = {"Security", "VerifyServer", "CAFile", "TLSInfo"}
 LOGIN_MEMBERS = {"Mechanism", "AccessToken", "AllowPlainText", "MechanismUsed", "LoginResponse"}
 SESSION_MEMBERS = {"UseEHLO", "ServerExtensions", "LastResponse", "Open", "Deliver", "Close"}
 TRACE_MEMBERS = {"TraceEnabled", "Trace"}
+ENVELOPE_MEMBERS = {"EnvelopeFrom", "EnvelopeRecipients"}
 
 
 def answered_members(obj):
@@ -67,9 +68,10 @@ class MembersTest(unittest.TestCase):
 
     def test_dir_lists_exactly_the_members_of_the_interfaces_the_object_answers(self):
         self.assertLessEqual(MESSAGE_MEMBERS, set(dir(self.msg)))
-        self.assertEqual(
-            set(dir(self.smtp)), SMTP_MEMBERS | TRANSPORT_MEMBERS | LOGIN_MEMBERS | SESSION_MEMBERS | TRACE_MEMBERS,
+        smtp_members = (
+            SMTP_MEMBERS | TRANSPORT_MEMBERS | LOGIN_MEMBERS | SESSION_MEMBERS | TRACE_MEMBERS
         )
+        self.assertEqual(set(dir(self.smtp)), smtp_members | ENVELOPE_MEMBERS)
         for obj in (self.msg, self.smtp):
             self.assertEqual(set(dir(obj)), answered_members(obj))
 

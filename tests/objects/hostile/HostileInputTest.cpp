@@ -433,10 +433,10 @@ void DatesOutOfForm() {
 // --- SMTP servers ----------------------------------------------------------------------------
 
 // A failed greeting is followed by the QUIT exchange, whose outcome the last error and last
-// response then hold; the cause is among the texts reported before it.
+// response then hold; the failure kept is the greeting's.
 struct SSMTPResult {
     bool connected = false;
-    std::vector<std::string> errors;
+    SDialogueOutcome failure;
 };
 
 SSMTPResult ConnectSMTP(CScriptedServer& server) {
@@ -445,7 +445,7 @@ SSMTPResult ConnectSMTP(CScriptedServer& server) {
     connection.SetTimeout(TIMEOUT_MS);
     SSMTPResult result;
     result.connected = connection.Connect("127.0.0.1", 0, "", "", server.Port(), nullptr);
-    result.errors = connection.m_errors;
+    result.failure = connection.LastFailure();
     connection.Disconnect(false);
     server.Finish();
     return result;
@@ -453,16 +453,13 @@ SSMTPResult ConnectSMTP(CScriptedServer& server) {
 
 const char* const GREETING_FAILED =
     "CSMTPConnection::Connect, An unexpected SMTP login response was received";
-const char* const TIMED_OUT =
-    "CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server";
 
 // The text that names the failed greeting comes last, followed by why the reply failed when
 // it was not simply a reply with another code.
 void ExpectGreetingFailed(const SSMTPResult& result, bool timedOut, const std::string& cause) {
     EXPECT_FALSE(result.connected);
-    ASSERT_FALSE(result.errors.empty());
-    EXPECT_EQ(result.errors.back(), GREETING_FAILED + cause);
-    EXPECT_EQ(result.errors.front() == TIMED_OUT, timedOut);
+    EXPECT_EQ(result.failure.text, GREETING_FAILED + cause);
+    EXPECT_EQ(result.failure.kind == SDialogueOutcome::Kind::TimedOut, timedOut);
 }
 
 const std::string TOO_LONG = ", the reply is longer than 1048576 bytes";

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "message/MailMessage.h"
 #include "message/MessageHandles.h"
@@ -72,6 +73,19 @@ protected:
     void Target(const CScriptedServer& server) {
         PutText(&ISMTP::put_ServerAddr, "127.0.0.1");
         m_smtp->put_ServerPort(server.Port());
+    }
+    // Scripts pairs of a client line and the server's reply, each without its CR LF.
+    static void Play(CScriptedServer& server, const std::vector<std::string>& pairs,
+                     std::size_t from = 0) {
+        for (std::size_t i = from; i + 1 < pairs.size(); i += 2) {
+            server.Expect(pairs[i] + "\r\n").Send(pairs[i + 1] + "\r\n");
+        }
+    }
+    // The credentials bob and "s3cret pass", and the login method.
+    void LogInAsBob(LONG loginMethod) {
+        PutText(&ISMTP::put_Username, "bob");
+        PutText(&ISMTP::put_Password, "s3cret pass");
+        m_smtp->put_LoginMethod(static_cast<_SMTPLoginMethod>(loginMethod));
     }
     static CScriptedServer& Greeted(CScriptedServer& server) {
         return server.Send("220 ready\r\n")
@@ -464,6 +478,246 @@ TEST_F(SMTPObjectTest, LoginInterfaceSettingsAndARefusedToken) {
     EXPECT_EQ(login->get_MechanismUsed(&text), S_OK);
     EXPECT_EQ(Take(text), "");
     login->Release();
+}
+
+// Each row: a login against the scripted server with the trace on. The trace holds the
+// greeting, EHLO and every reply; the answers of the login are "<hidden>", so neither the
+// password nor any base64 that carries it is in it.
+struct STraceCase {
+    const char* name;
+    LONG loginMethod;
+    const char* mechanism;              // IMailLogin's, or null
+    std::vector<std::string> dialogue;  // after EHLO's reply: client line, server reply, ...
+    std::vector<std::string> secrets;
+    std::string traced;  // the trace after the EHLO exchange
+};
+
+void PrintTo(const STraceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SMTPTraceTest : public SMTPObjectTest, public ::testing::WithParamInterface<STraceCase> {};
+
+TEST_P(SMTPTraceTest, ShowsTheDialogueAndHidesTheLogin) {
+    const STraceCase& c = GetParam();
+    const std::string ehlo = "EHLO " + corvelin::LocalHostName();
+    CScriptedServer server;
+    server.Send("220 ready\r\n").Expect(ehlo + "\r\n").Send("250-hi\r\n250 AUTH LOGIN PLAIN\r\n");
+    Play(server, c.dialogue);
+    server.Expect("MAIL FROM:<sam@example.test>\r\n").Send("250 ok\r\n");
+    server.Expect("RCPT TO:<ann@example.test>\r\n").Send("250 ok\r\n");
+    server.Expect("DATA\r\n").Send("354 go on\r\n").ExpectData().Send("250 queued\r\n");
+    server.Expect("QUIT\r\n").Send("221 closing\r\n");
+    server.Start();
+    Target(server);
+    LogInAsBob(c.loginMethod);
+    IMailLogin* login = nullptr;
+    IProtocolTrace* trace = nullptr;
+    ASSERT_EQ(m_smtp->QueryInterface(IID_IMailLogin, reinterpret_cast<void**>(&login)), S_OK);
+    ASSERT_EQ(m_smtp->QueryInterface(IID_IProtocolTrace, reinterpret_cast<void**>(&trace)), S_OK);
+    if (c.mechanism != nullptr) {
+        BSTR name = corvelin::ToBstr(c.mechanism);
+        EXPECT_EQ(login->put_Mechanism(name), S_OK);
+        EXPECT_EQ(login->put_AllowPlainText(VARIANT_TRUE), S_OK);
+        SysFreeString(name);
+    }
+    EXPECT_EQ(trace->put_TraceEnabled(VARIANT_TRUE), S_OK);
+    CForeignMessage message(m_handle);
+    EXPECT_EQ(m_smtp->Send(&message), S_OK) << ErrorDescription();
+    server.Finish();
+    EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
+    BSTR text = nullptr;
+    ASSERT_EQ(trace->get_Trace(&text), S_OK);
+    const std::string traced = Take(text);
+    EXPECT_EQ(
+        traced.substr(0, traced.find("C: MAIL ")),
+        "S: 220 ready\r\nC: " + ehlo + "\r\nS: 250-hi\r\nS: 250 AUTH LOGIN PLAIN\r\n" + c.traced);
+    EXPECT_THAT(traced, ::testing::EndsWith("C: QUIT\r\nS: 221 closing\r\n"));
+    for (const std::string& secret : c.secrets) {
+        EXPECT_EQ(traced.find(secret), std::string::npos) << secret;
+    }
+    trace->Release();
+    login->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logins, SMTPTraceTest,
+    ::testing::Values(
+        STraceCase{"AuthLogin",
+                   AuthLoginMethod,
+                   nullptr,
+                   {"AUTH LOGIN", "334 VXNlcm5hbWU6", "Ym9i", "334 UGFzc3dvcmQ6",
+                    "czNjcmV0IHBhc3M=", "235 welcome"},
+                   {"s3cret", "czNjcmV0IHBhc3M"},
+                   "C: AUTH LOGIN\r\nS: 334 VXNlcm5hbWU6\r\nC: <hidden>\r\nS: 334 UGFzc3dvcmQ6\r\n"
+                   "C: <hidden>\r\nS: 235 welcome\r\n"},
+        // The initial response on the AUTH line: the mechanism's name stays visible.
+        STraceCase{"SaslPlain",
+                   NoLoginMethod,
+                   "PLAIN",
+                   {"AUTH PLAIN AGJvYgBzM2NyZXQgcGFzcw==", "235 welcome"},
+                   {"s3cret", "AGJvYgBzM2NyZXQgcGFzcw", "czNjcmV0"},
+                   "C: AUTH PLAIN <hidden>\r\nS: 235 welcome\r\n"}),
+    [](const ::testing::TestParamInfo<STraceCase>& row) { return row.param.name; });
+
+// Each row: a Send whose connection or login the server refuses. The refusing reply stays the
+// last command response across the QUIT that follows, so the caller can read the server's
+// reason.
+struct SRefusalCase {
+    const char* name;
+    LONG loginMethod;
+    std::vector<std::string> dialogue;  // server's greeting, then client line, server reply, ...
+    std::string refusal;
+};
+
+void PrintTo(const SRefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SMTPRefusedConnectTest : public SMTPObjectTest,
+                               public ::testing::WithParamInterface<SRefusalCase> {};
+
+TEST_P(SMTPRefusedConnectTest, KeepsTheRefusingReply) {
+    const SRefusalCase& c = GetParam();
+    CScriptedServer server;
+    server.Send(c.dialogue[0] + "\r\n");
+    Play(server, c.dialogue, 1);
+    server.Expect("QUIT\r\n").Send("221 closing\r\n");
+    server.Start();
+    Target(server);
+    LogInAsBob(c.loginMethod);
+    CForeignMessage message(m_handle);
+    EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
+    server.Finish();
+    EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
+    EXPECT_EQ(GetText(&ISMTP::get_LastCommandResponse), c.refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, SMTPRefusedConnectTest,
+    ::testing::Values(
+        SRefusalCase{"Greeting", NoLoginMethod, {"554 5.3.2 no service"}, "554 5.3.2 no service"},
+        SRefusalCase{"TlsRequired",
+                     NoLoginMethod,
+                     {"220 ready", "HELO " + corvelin::LocalHostName(),
+                      "530 5.7.0 Must issue a STARTTLS command first"},
+                     "530 5.7.0 Must issue a STARTTLS command first"},
+        SRefusalCase{"WrongPassword",
+                     AuthLoginMethod,
+                     {"220 ready", "EHLO " + corvelin::LocalHostName(), "250 AUTH LOGIN",
+                      "AUTH LOGIN", "334 VXNlcm5hbWU6", "Ym9i", "334 UGFzc3dvcmQ6",
+                      "czNjcmV0IHBhc3M=", "535 5.7.8 Authentication credentials invalid"},
+                     "535 5.7.8 Authentication credentials invalid"}),
+    [](const ::testing::TestParamInfo<SRefusalCase>& row) { return row.param.name; });
+
+// Each row: the envelope set through ISMTPEnvelope, and the MAIL and RCPT lines it makes. The
+// header the server receives is the message's, unchanged, whatever the envelope says.
+struct SEnvelopeCase {
+    const char* name;
+    const char* from;
+    const char* recipients;
+    std::vector<std::string> commands;
+};
+
+void PrintTo(const SEnvelopeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SMTPEnvelopeTest : public SMTPObjectTest,
+                         public ::testing::WithParamInterface<SEnvelopeCase> {
+protected:
+    void SetEnvelope(ISMTPEnvelope* envelope, const char* from, const char* recipients) {
+        for (const auto& [put, text] :
+             {std::pair{&ISMTPEnvelope::put_EnvelopeFrom, from},
+              std::pair{&ISMTPEnvelope::put_EnvelopeRecipients, recipients}}) {
+            BSTR value = corvelin::ToBstr(text);
+            EXPECT_EQ((envelope->*put)(value), S_OK);
+            SysFreeString(value);
+        }
+    }
+};
+
+TEST_P(SMTPEnvelopeTest, ReachesTheServerAndLeavesTheHeader) {
+    const SEnvelopeCase& c = GetParam();
+    m_model.AddRecipients("cy@example.test", RecipientBcc);
+    const std::string header = m_model.BuildHeader();
+    CScriptedServer server;
+    Greeted(server);
+    for (const std::string& command : c.commands) {
+        server.Expect(command + "\r\n").Send("250 ok\r\n");
+    }
+    server.Expect("DATA\r\n").Send("354 go on\r\n");
+    server.ExpectData(header + "\r\nhello\r\n.\r\n").Send("250 queued\r\n");
+    server.Expect("QUIT\r\n").Send("221 closing\r\n");
+    server.Start();
+    Target(server);
+    ISMTPEnvelope* envelope = nullptr;
+    ASSERT_EQ(m_smtp->QueryInterface(IID_ISMTPEnvelope, reinterpret_cast<void**>(&envelope)), S_OK);
+    SetEnvelope(envelope, c.from, c.recipients);
+    CForeignMessage message(m_handle);
+    EXPECT_EQ(m_smtp->Send(&message), S_OK) << ErrorDescription();
+    server.Finish();
+    EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
+    EXPECT_EQ(m_model.BuildHeader(), header);
+    BSTR text = nullptr;
+    EXPECT_EQ(envelope->get_EnvelopeRecipients(&text), S_OK);
+    EXPECT_EQ(Take(text), c.recipients);
+    envelope->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Envelopes, SMTPEnvelopeTest,
+    ::testing::Values(
+        SEnvelopeCase{"TheMessagesByDefault",
+                      "",
+                      "",
+                      {"MAIL FROM:<sam@example.test>", "RCPT TO:<ann@example.test>",
+                       "RCPT TO:<cy@example.test>"}},
+        SEnvelopeCase{"BothGiven",
+                      "bounce@lists.example.test",
+                      " dee@one.example.test,eve@two.example.test , ,",
+                      {"MAIL FROM:<bounce@lists.example.test>", "RCPT TO:<dee@one.example.test>",
+                       "RCPT TO:<eve@two.example.test>"}},
+        SEnvelopeCase{"OnlyTheRecipients",
+                      "",
+                      "dee@one.example.test",
+                      {"MAIL FROM:<sam@example.test>", "RCPT TO:<dee@one.example.test>"}},
+        SEnvelopeCase{"OnlyTheSender",
+                      "bounce@lists.example.test",
+                      "",
+                      {"MAIL FROM:<bounce@lists.example.test>", "RCPT TO:<ann@example.test>",
+                       "RCPT TO:<cy@example.test>"}}),
+    [](const ::testing::TestParamInfo<SEnvelopeCase>& row) { return row.param.name; });
+
+// An envelope address that would change its command fails the Send before it connects, as the
+// message's own addresses do; the description names it.
+TEST_F(SMTPEnvelopeTest, UnsafeAddressSendsNothing) {
+    ISMTPEnvelope* envelope = nullptr;
+    ASSERT_EQ(m_smtp->QueryInterface(IID_ISMTPEnvelope, reinterpret_cast<void**>(&envelope)), S_OK);
+    const struct {
+        const char* from;
+        const char* recipients;
+        std::string refused;
+    } cases[] = {
+        {"bounce@lists.example.test> SIZE=1", "",
+         "sender address \"bounce@lists.example.test> SIZE=1\""},
+        {"", "dee@one.example.test, eve@two.example.test\r\nRSET",
+         "recipient address \"eve@two.example.test\r\nRSET\""},
+    };
+    for (const auto& c : cases) {
+        CScriptedServer server;
+        Target(server);
+        m_smtp->put_TimeoutMS(300);  // a connection, if one were made, would fail soon
+        SetEnvelope(envelope, c.from, c.recipients);
+        CForeignMessage message(m_handle);
+        EXPECT_EQ(m_smtp->Send(&message), DISP_E_EXCEPTION);
+        EXPECT_EQ(ErrorDescription(), "SendMessage failed.\nCSMTPConnection::CheckEnvelope, The " +
+                                          c.refused +
+                                          " holds characters that an envelope address cannot "
+                                          "carry");
+        EXPECT_FALSE(server.HasPendingConnection());
+    }
+    envelope->Release();
 }
 
 // ISMTPSession: several messages over one connection.

@@ -68,9 +68,8 @@ TEST_F(ExitStatusTest, EachClassOfFailureHasItsStatusAndWords) {
          "connecting to ports.nosuch.invalid:587 (SMTP, STARTTLS)\n"},
         {"smtp silent server", Send(silent, {"--timeout", "1000"}), 7,
          "corvelin send: time-out after 1 s: Connect / Login failed ("},
-        {"server requires STARTTLS", Send(secure, {}), 1,
-         "corvelin send: the server refused HELO/EHLO (as servers that require TLS first do: "
-         "--starttls): "},
+        {"server requires STARTTLS", Send(secure, {}), 4,
+         "corvelin send: the server requires TLS first (--starttls): "},
         {"certificate of an unknown authority", Send(secure, {"--starttls"}), 4,
          "corvelin send: TLS failed: Connect / Login failed (CSMTPConnection::StartTLS, TLS "
          "handshake with the SMTP server 127.0.0.1 on port " +

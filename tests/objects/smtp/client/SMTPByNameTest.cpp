@@ -171,6 +171,29 @@ TEST_F(SMTPByNameTest, DeliveredMessagesEqualTheirRawText) {
     }
 }
 
+// An envelope set by name reaches the server as MAIL FROM and RCPT TO, and the stored message is
+// the message's own raw text, its header as it was.
+TEST_F(SMTPByNameTest, EnvelopeSetByNameLeavesTheHeaderAsItIs) {
+    IDispatch* message = NewMessage();
+    ASSERT_NE(message, nullptr);
+    Put(message, "Text", "Hello\r\n");
+    Put(m_smtp, "EnvelopeFrom", "bounces@lists.example.test");
+    Put(m_smtp, "EnvelopeRecipients", "list-member@example.test, other@example.test");
+    EXPECT_EQ(GetText(m_smtp, "EnvelopeRecipients", DISPATCH_PROPERTYGET),
+              "list-member@example.test, other@example.test");
+    std::string failure;
+    EXPECT_EQ(Send(message, &failure), S_OK) << failure;
+    auto delivered = CMaildir::Read(m_directory + "/mail");
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].message,
+              CMaildir::AsDelivered(GetText(message, "GetRaw", DISPATCH_METHOD)));
+    EXPECT_THAT(delivered[0].envelope,
+                ::testing::HasSubstr("\"from\": \"bounces@lists.example.test\""));
+    EXPECT_THAT(
+        delivered[0].envelope,
+        ::testing::HasSubstr("\"to\": [\"list-member@example.test\", \"other@example.test\"]"));
+}
+
 // The server checks the logins: the right password delivers, a wrong one is refused.
 TEST_F(SMTPByNameTest, LoginMethodsAgainstTheServersOwnChecks) {
     IDispatch* message = NewMessage();
