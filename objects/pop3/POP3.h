@@ -1,4 +1,4 @@
-// The creatable POP3 object: reads a mailbox through the POP3 client. Connect, ask for the
+// The creatable POP3 object: reads a mailbox through the POP3 client it holds. Connect, ask for the
 // number, sizes and ids of the messages, retrieve whole messages or headers as new Message
 // objects, delete, reset, disconnect.
 //
@@ -21,17 +21,16 @@
 #include "corvelin/corvelin.h"
 #include "objects/MailLogin.h"
 #include "objects/TraceMembers.h"
+#include "objects/TransportMembers.h"
 #include "pop3/POP3Client.h"
 
-class CPOP3
-    : public corvelin::CDualObject<CPOP3, IPOP3, IID_IPOP3, CLSID_POP3, LIBID_Corvelin,
-                                   corvelin::CSupportErrorInfo<IID_IPOP3>,
-                                   corvelin::CConnectionPointContainer<>,
-                                   corvelin::CDualInterface<IPOP3Transport, IID_IPOP3Transport>,
-                                   CMailLogin<CPOP3>, corvelin::CTraceMembers<CPOP3>>,
-      public CPOP3Client {
+class CPOP3 : public corvelin::CDualObject<
+                  CPOP3, IPOP3, IID_IPOP3, CLSID_POP3, LIBID_Corvelin,
+                  corvelin::CSupportErrorInfo<IID_IPOP3>, corvelin::CConnectionPointContainer<>,
+                  corvelin::CTransportMembers<CPOP3, IPOP3Transport, IID_IPOP3Transport>,
+                  CMailLogin<CPOP3>, corvelin::CTraceMembers<CPOP3>> {
 public:
-    CPOP3() = default;
+    CPOP3();
     // Quits a connection still open (through the client) and clears the stored password.
     ~CPOP3() override;
 
@@ -66,28 +65,29 @@ public:
     HRESULT GetMessageID(LONG MsgNo, BSTR* result) override;
     HRESULT Reset() override;
 
-    // IPOP3Transport. Security takes 0, 1 or 2 (E_INVALIDARG for any other value, which leaves
-    // it as it was); CAFile is stored as given and read at the next Connect; TLSInfo describes
-    // the last Connect's connection when it became secure.
-    HRESULT get_Security(LONG* value) override;
-    HRESULT put_Security(LONG value) override;
-    HRESULT get_VerifyServer(VARIANT_BOOL* value) override;
-    HRESULT put_VerifyServer(VARIANT_BOOL value) override;
-    HRESULT get_CAFile(BSTR* value) override;
-    HRESULT put_CAFile(BSTR value) override;
-    HRESULT get_TLSInfo(BSTR* value) override;
-
     // A new Message object: from this module's own class factory, or, when this module makes
     // none, through the platform by class id. Null when neither can make one.
     static IMessage* NewMessage();
     // Hands retrieved bytes to a new Message: whole to this module's own, else through PutRaw.
     static void PutRetrieved(IMessage& message, std::string text);
 
-    // For CTraceMembers: lines flow once the client runs over the shared line transport.
+    // For CTransportMembers (IPOP3Transport): TLSInfo describes the last Connect's connection
+    // when it became secure, also after Disconnect.
+    STransportSettings& TransportSettings() { return m_client.Settings(); }
+    std::string TransportTlsInfo() const { return m_tlsInfo; }
+    // For CMailLogin.
+    CLoginSettings& LoginSettings() { return m_client.LoginSettings(); }
+    // For CTraceMembers.
     CTraceRecorder& TraceRecorder() { return m_trace; }
 
 private:
+    // The description of a failed Connect: "Connect failed! ", the last response cut to a
+    // bounded length, and the cause of the failure in parentheses when it has one.
+    std::string DescribeConnectFailure() const;
+
     CTraceRecorder m_trace;
+    CPOP3Client m_client;
+    std::string m_tlsInfo;
     std::string m_serverAddr;
     std::string m_username;
     std::string m_password;
