@@ -286,6 +286,39 @@ INSTANTIATE_TEST_SUITE_P(
                       ConnectCase{"ClosedAfterTheRefusal", "", "Connect failed! "}),
     [](const ::testing::TestParamInfo<ConnectCase>& row) { return std::string(row.param.name); });
 
+// The trace shows the dialogue once enabled: USER and every reply, PASS with "<hidden>" in
+// place of the password, which appears nowhere in it.
+TEST_F(POP3ObjectTest, TraceShowsTheDialogueWithThePasswordHidden) {
+    IProtocolTrace* trace = nullptr;
+    ASSERT_EQ(m_pop3->QueryInterface(IID_IProtocolTrace, reinterpret_cast<void**>(&trace)), S_OK);
+    EXPECT_EQ(trace->put_TraceEnabled(VARIANT_TRUE), S_OK);
+    CScriptedServer server;
+    LoggedIn(server).Expect("STAT\r\n").Send("+OK 2 300\r\n").Expect("QUIT\r\n").Send("+OK\r\n");
+    server.Start();
+    Target(server);
+    ASSERT_EQ(m_pop3->Connect(), S_OK);
+    LONG count = 0;
+    EXPECT_EQ(m_pop3->GetMessageCount(&count), S_OK);
+    EXPECT_EQ(m_pop3->Disconnect(), S_OK);
+    BSTR text = nullptr;
+    ASSERT_EQ(trace->get_Trace(&text), S_OK);
+    const std::string recorded = Take(text);
+    EXPECT_EQ(recorded,
+              "S: +OK ready\r\n"
+              "C: USER ann\r\n"
+              "S: +OK\r\n"
+              "C: PASS <hidden>\r\n"
+              "S: +OK\r\n"
+              "C: STAT\r\n"
+              "S: +OK 2 300\r\n"
+              "C: QUIT\r\n"
+              "S: +OK\r\n");
+    EXPECT_EQ(recorded.find("secret"), std::string::npos);
+    server.Finish();
+    EXPECT_THAT(server.Problems(), IsEmpty());
+    trace->Release();
+}
+
 TEST_F(POP3ObjectTest, UnresolvableHostOnAFreshObject) {
     PutText(&IPOP3::put_ServerAddr, "mail.nowhere.invalid");
     EXPECT_EQ(m_pop3->Connect(), DISP_E_EXCEPTION);
