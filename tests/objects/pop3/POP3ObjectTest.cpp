@@ -21,7 +21,7 @@
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorInfo.h"
-#include "tests/objects/smtp/ForeignMessage.h"
+#include "tests/objects/ForeignMessage.h"
 #include "tests/support/ErrorRecord.h"
 #include "tests/support/PrivateRegistry.h"
 #include "tests/support/ScriptedServer.h"
