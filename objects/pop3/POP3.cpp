@@ -15,14 +15,6 @@
 using corvelin::ClearSecret;
 using corvelin::PutText;
 
-CPOP3::CPOP3() {
-    m_client.Transport().SetTrace(&m_trace);
-}
-
-CPOP3::~CPOP3() {
-    ClearSecret(m_password);
-}
-
 HRESULT CPOP3::get_ServerAddr(BSTR* value) {
     return corvelin::Guarded([&] { return corvelin::ReturnText(value, m_serverAddr); });
 }
@@ -79,9 +71,8 @@ std::string CPOP3::DescribeConnectFailure() const {
 // the server's text is shown as "\0" rather than ending the description there.
 HRESULT CPOP3::Connect() {
     return corvelin::Guarded([&] {
-        m_tlsInfo.clear();
         const bool connected = m_client.Connect(m_serverAddr, m_username, m_password, m_serverPort);
-        m_tlsInfo = m_client.TlsInfo();
+        KeepTlsInfo();
         if (connected) {
             return S_OK;
         }

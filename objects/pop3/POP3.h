@@ -19,6 +19,7 @@
 #include "component/DualObject.h"
 #include "component/SupportErrorInfo.h"
 #include "corvelin/corvelin.h"
+#include "objects/MailClientObject.h"
 #include "objects/MailLogin.h"
 #include "objects/TraceMembers.h"
 #include "objects/TransportMembers.h"
@@ -28,11 +29,11 @@ class CPOP3 : public corvelin::CDualObject<
                   CPOP3, IPOP3, IID_IPOP3, CLSID_POP3, LIBID_Corvelin,
                   corvelin::CSupportErrorInfo<IID_IPOP3>, corvelin::CConnectionPointContainer<>,
                   corvelin::CTransportMembers<CPOP3, IPOP3Transport, IID_IPOP3Transport>,
-                  CMailLogin<CPOP3>, corvelin::CTraceMembers<CPOP3>> {
+                  CMailLogin<CPOP3>, corvelin::CTraceMembers<CPOP3>>,
+              public corvelin::CMailClientObject<CPOP3Client> {
 public:
-    CPOP3();
-    // Quits a connection still open (through the client) and clears the stored password.
-    ~CPOP3() override;
+    // A connection still open is quit when the object goes (by its client).
+    CPOP3() = default;
 
     HRESULT get_ServerAddr(BSTR* value) override;
     HRESULT put_ServerAddr(BSTR value) override;
@@ -71,25 +72,10 @@ public:
     // Hands retrieved bytes to a new Message: whole to this module's own, else through PutRaw.
     static void PutRetrieved(IMessage& message, std::string text);
 
-    // For CTransportMembers (IPOP3Transport): TLSInfo describes the last Connect's connection
-    // when it became secure, also after Disconnect.
-    STransportSettings& TransportSettings() { return m_client.Settings(); }
-    std::string TransportTlsInfo() const { return m_tlsInfo; }
-    // For CMailLogin.
-    CLoginSettings& LoginSettings() { return m_client.LoginSettings(); }
-    // For CTraceMembers.
-    CTraceRecorder& TraceRecorder() { return m_trace; }
-
 private:
     // The description of a failed Connect: "Connect failed! ", the last response cut to a
     // bounded length, and the cause of the failure in parentheses when it has one.
     std::string DescribeConnectFailure() const;
 
-    CTraceRecorder m_trace;
-    CPOP3Client m_client;
-    std::string m_tlsInfo;
-    std::string m_serverAddr;
-    std::string m_username;
-    std::string m_password;
     LONG m_serverPort = 110;
 };
