@@ -136,9 +136,11 @@ public:
     bool RetrieveTop(LONG number, std::string& text);
     std::string GetLastResponse() const { return m_lastResponse; }
     // How the last operation ended. Its text says why a reply failed when it did not simply
-    // come back negative: the reader's words (CReplyReader::DescribeFailure) or the listing's;
-    // empty for Ok, after a negative reply (Refused) and for a failed send. Kept, like the last
-    // response, across the QUIT that follows a failed login, whatever that exchange gives.
+    // come back negative: the reader's words (CReplyReader::DescribeFailure), the listing's, or
+    // "sending failed, GetLastError returns: <n>" for a send; empty for Ok, after a negative
+    // reply (Refused), for a line refused before sending (BadArgument) and for a failed connect
+    // or handshake. Kept, like the last response, across the QUIT that follows a failed login,
+    // whatever that exchange gives.
     const SDialogueOutcome& Outcome() const { return m_outcome; }
     const std::string& GetLastFailure() const { return m_outcome.text; }
 

@@ -205,6 +205,7 @@ TEST(POP3ConnectTest, SendToAServerThatReadsNothingEndsWithinTheTimeOut) {
     const auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
     EXPECT_EQ(client.Outcome().kind, SDialogueOutcome::Kind::TimedOut);
+    EXPECT_EQ(client.GetLastFailure(), "sending failed, GetLastError returns: 10060");
     EXPECT_FALSE(client.IsConnected());
     EXPECT_GE(elapsed, std::chrono::milliseconds(300));
     EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
