@@ -87,16 +87,19 @@ SDialogueOutcome::Kind CPOP3Client::KindOf(CReplyReader::Status status) {
     return SDialogueOutcome::Kind::SocketError;
 }
 
-// The reader has set the last error; the text received so far is all there is to show.
-bool CPOP3Client::FailReply(CReplyReader::Status status, const CReplyBuffer& reply,
-                            std::size_t maxBytes) {
+// The reader has set the last error, which stays.
+void CPOP3Client::ReadFailure(CReplyReader::Status status, std::size_t maxBytes) {
     const int error = WSAGetLastError();
     m_outcome =
         SDialogueOutcome::Failure(KindOf(status), CReplyReader::DescribeFailure(status, maxBytes));
-    if (status == CReplyReader::Status::SocketError) {
-        m_outcome.socketError = error;
-    }
+    m_outcome.socketError = status == CReplyReader::Status::SocketError ? error : 0;
     WSASetLastError(error);
+}
+
+// The text received so far is all there is to show.
+bool CPOP3Client::FailReply(CReplyReader::Status status, const CReplyBuffer& reply,
+                            std::size_t maxBytes) {
+    ReadFailure(status, maxBytes);
     m_lastResponse.assign(reply.View());
     return false;
 }

@@ -246,6 +246,8 @@ private:
     void Drop();
     // A message number the listing does not hold.
     bool NoSuchMessage();
+    // A reply that did not complete: the outcome says why (the last response is the caller's).
+    void ReadFailure(CReplyReader::Status status, std::size_t maxBytes);
     bool FailReply(CReplyReader::Status status, const CReplyBuffer& reply, std::size_t maxBytes);
     // A listing's reply, each complete line of its data handed to take as it comes.
     bool ReadListing(LONG expected, std::size_t lineBytes,

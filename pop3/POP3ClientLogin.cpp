@@ -110,11 +110,7 @@ bool CPOP3Client::ReadAuthReply(std::string& line) {
     const CReplyReader::Status status = m_reader.Read(reply, framer, StatusLimits());
     line.assign(reply.View());
     if (status != CReplyReader::Status::Complete) {
-        const int error = WSAGetLastError();
-        m_outcome = SDialogueOutcome::Failure(
-            KindOf(status), CReplyReader::DescribeFailure(status, MAX_STATUS_BYTES));
-        m_outcome.socketError = status == CReplyReader::Status::SocketError ? error : 0;
-        WSASetLastError(error);
+        ReadFailure(status, MAX_STATUS_BYTES);
         return false;
     }
     line.resize(CPOP3ReplyParser::StatusLineLength(line) - 2);
