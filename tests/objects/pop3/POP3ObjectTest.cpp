@@ -25,12 +25,18 @@
 #include "tests/support/ErrorRecord.h"
 #include "tests/support/PrivateRegistry.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/StartTlsPeer.h"
 #include "tests/support/TempDirectory.h"
+#include "tests/support/TestCertificates.h"
 
 namespace {
 
+using corvelin::test::CPeerLines;
 using corvelin::test::CPrivateRegistry;
 using corvelin::test::CScriptedServer;
+using corvelin::test::CStartTlsPeer;
+using corvelin::test::CTempDirectory;
+using corvelin::test::CTestCertificates;
 using corvelin::test::TakeErrorRecord;
 using ::testing::IsEmpty;
 
@@ -237,6 +243,53 @@ TEST_F(POP3ObjectTest, TransportInterfaceDefaultsAndIdentity) {
     back->Release();
     fromTransport->Release();
     fromPop3->Release();
+    transport->Release();
+}
+
+// TLSInfo describes the last Connect's connection: still after Disconnect, and empty again once
+// a Connect in clear text follows.
+TEST_F(POP3ObjectTest, TLSInfoBelongsToTheLastConnect) {
+    CTempDirectory folder("pop3-object-tls");
+    CTestCertificates certificates(folder.Path());
+    ASSERT_TRUE(certificates.Made());
+    CStartTlsPeer peer(
+        certificates.Certificate("good"), certificates.Key("good"),
+        [](CPeerLines&) { return true; },
+        [](CPeerLines& secure) {
+            return secure.Send("+OK ready\r\n") && secure.Expect("USER ann\r\n") &&
+                   secure.Send("+OK\r\n") && secure.Expect("PASS secret\r\n") &&
+                   secure.Send("+OK\r\n") && secure.Expect("QUIT\r\n") && secure.Send("+OK\r\n");
+        });
+    IPOP3Transport* transport = nullptr;
+    ASSERT_EQ(m_pop3->QueryInterface(IID_IPOP3Transport, reinterpret_cast<void**>(&transport)),
+              S_OK);
+    EXPECT_EQ(transport->put_Security(STransportSettings::SECURITY_IMPLICIT), S_OK);
+    BSTR file = corvelin::ToBstr(certificates.CAFile());
+    EXPECT_EQ(transport->put_CAFile(file), S_OK);
+    SysFreeString(file);
+    PutText(&IPOP3::put_ServerAddr, "localhost");
+    PutText(&IPOP3::put_Username, "ann");
+    PutText(&IPOP3::put_Password, "secret");
+    m_pop3->put_ServerPort(peer.Port());
+    m_pop3->put_Timeout(5000);
+    ASSERT_EQ(m_pop3->Connect(), S_OK) << TakeErrorRecord().description;
+    EXPECT_EQ(m_pop3->Disconnect(), S_OK);
+    EXPECT_TRUE(peer.Followed());
+    BSTR text = nullptr;
+    EXPECT_EQ(transport->get_TLSInfo(&text), S_OK);
+    EXPECT_THAT(Take(text), ::testing::HasSubstr("CN=localhost"));
+
+    CScriptedServer server;
+    LoggedIn(server).Expect("QUIT\r\n").Send("+OK\r\n");
+    server.Start();
+    EXPECT_EQ(transport->put_Security(STransportSettings::SECURITY_NONE), S_OK);
+    Target(server);
+    ASSERT_EQ(m_pop3->Connect(), S_OK);
+    EXPECT_EQ(transport->get_TLSInfo(&text), S_OK);
+    EXPECT_EQ(Take(text), "");
+    EXPECT_EQ(m_pop3->Disconnect(), S_OK);
+    server.Finish();
+    EXPECT_THAT(server.Problems(), IsEmpty());
     transport->Release();
 }
 
