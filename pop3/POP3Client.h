@@ -200,7 +200,8 @@ protected:
           m_reader(*m_sourceReader) {}
 
     // Sends prefix + argument + CR LF in one whole write, within the time-out; false with 10022
-    // and nothing sent when the line would hold CR or LF beyond its end. The argument from
+    // and nothing sent when the line would hold CR or LF beyond its end, with 10038 and nothing
+    // sent (or traced) without a connection (NotConnected). The argument from
     // secretFrom on (0: all of it) is shown to the trace as "<hidden>".
     static constexpr std::size_t NO_SECRET = std::string_view::npos;
     bool SendCommand(std::string_view prefix, std::string_view argument,

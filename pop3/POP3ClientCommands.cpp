@@ -15,6 +15,12 @@ bool CPOP3Client::SendLine(std::string_view prefix, std::string_view argument,
         m_outcome = SDialogueOutcome::Failure(SDialogueOutcome::Kind::BadArgument, "");
         return false;
     }
+    // Nothing goes out, nor into a trace, without a connection; the socket layer's number.
+    if (!m_transport.IsOpen()) {
+        m_outcome = SDialogueOutcome::Failure(SDialogueOutcome::Kind::NotConnected, "");
+        WSASetLastError(WSAENOTSOCK);
+        return false;
+    }
     const bool secret = secretFrom < argument.size();
     const CLineTransport::SHidden hidden[] = {
         {prefix.size() + (secret ? secretFrom : 0), secret ? argument.size() - secretFrom : 0}};

@@ -340,7 +340,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ConnectCase>& row) { return std::string(row.param.name); });
 
 // The trace shows the dialogue once enabled: USER and every reply, PASS with "<hidden>" in
-// place of the password, which appears nowhere in it.
+// place of the password, which appears nowhere in it. A command without a connection is not
+// sent, so it is not in the trace either.
 TEST_F(POP3ObjectTest, TraceShowsTheDialogueWithThePasswordHidden) {
     IProtocolTrace* trace = nullptr;
     ASSERT_EQ(m_pop3->QueryInterface(IID_IProtocolTrace, reinterpret_cast<void**>(&trace)), S_OK);
@@ -349,8 +350,9 @@ TEST_F(POP3ObjectTest, TraceShowsTheDialogueWithThePasswordHidden) {
     LoggedIn(server).Expect("STAT\r\n").Send("+OK 2 300\r\n").Expect("QUIT\r\n").Send("+OK\r\n");
     server.Start();
     Target(server);
-    ASSERT_EQ(m_pop3->Connect(), S_OK);
     LONG count = 0;
+    EXPECT_EQ(m_pop3->GetMessageCount(&count), S_OK);
+    ASSERT_EQ(m_pop3->Connect(), S_OK);
     EXPECT_EQ(m_pop3->GetMessageCount(&count), S_OK);
     EXPECT_EQ(m_pop3->Disconnect(), S_OK);
     BSTR text = nullptr;
