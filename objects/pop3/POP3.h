@@ -3,14 +3,17 @@
 // objects, delete, reset, disconnect.
 //
 // Properties are stored as given, without validation; they take effect at the next Connect
-// (the time-out at the next reply wait). Only Connect reports a failure, through the thread's
-// error record ("Connect failed! " and the last failing reply, a zero byte written as "\0");
+// (the time-out at once: the next reply wait or send). Only Connect reports a failure, through
+// the thread's error record ("Connect failed! ", the last failing reply and, when the reply did
+// not simply come back negative, its cause in parentheses; a zero byte written as "\0");
 // every other member returns S_OK whatever the server answered (E_POINTER for a null out
 // pointer, E_OUTOFMEMORY when memory runs out), and the caller learns of failures from
 // GetLastCommandResponse and from missing results. Exceptions never leave a member.
 //
 // IMailLogin (objects/MailLogin.h) sets the login by SASL mechanism of the next Connect
-// and tells how the last one went.
+// and tells how the last one went; IPOP3Transport (objects/TransportMembers.h) its security;
+// IProtocolTrace (objects/TraceMembers.h) records the dialogue, the password and the SASL
+// answers as "<hidden>".
 #pragma once
 
 #include <string>
