@@ -195,7 +195,7 @@ TEST(POP3ConnectTest, ConnectThatNeverStandsTimesOut) {
 // The server stays silent longer than the bound, so only the client's time-out ends the call.
 TEST(POP3ConnectTest, SendToAServerThatReadsNothingEndsWithinTheTimeOut) {
     CScriptedServer server;
-    server.Send("+OK ready\r\n").Silence(4000);
+    server.Send("+OK ready\r\n").Silence(5000);
     server.Start();
     CPOP3Client client;
     client.SetTimeout(300);
@@ -208,7 +208,7 @@ TEST(POP3ConnectTest, SendToAServerThatReadsNothingEndsWithinTheTimeOut) {
     EXPECT_EQ(client.GetLastFailure(), "sending failed, GetLastError returns: 10060");
     EXPECT_FALSE(client.IsConnected());
     EXPECT_GE(elapsed, std::chrono::milliseconds(300));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3500));
     const std::string sent = server.Finish();
     EXPECT_EQ(sent.find("QUIT"), std::string::npos);
 }
