@@ -14,10 +14,6 @@
 
 namespace {
 
-DWORD AsDword(LONG timeout) {
-    return static_cast<DWORD>(timeout);
-}
-
 // The first buffer of a reply whose size a server announced: what it announced plus room for
 // the status line and a few stuffed periods, never more than the bound.
 std::size_t FirstCapacity(std::uint64_t announced) {
@@ -32,7 +28,12 @@ CPOP3Client::~CPOP3Client() {
     if (m_connected != 0) {
         Quit();
     }
-    m_socket.Close();
+    m_transport.Close();
+}
+
+void CPOP3Client::SetTimeout(LONG timeoutMs) {
+    m_settings.timeoutMs = timeoutMs;
+    m_transport.SetTimeout(m_settings);
 }
 
 std::size_t CPOP3Client::MessageBound(DWORD listedSize) {
@@ -51,32 +52,60 @@ std::size_t CPOP3Client::ListingBound(LONG expected, std::size_t lineBytes) {
 
 bool CPOP3Client::ReceiveUntil(CReplyBuffer& reply, CReplyFramer& framer,
                                const CReplyReader::Limits& limits) {
+    Begin();
     const CReplyReader::Status status = m_reader.Read(reply, framer, limits);
     if (status != CReplyReader::Status::Complete) {
         return FailReply(status, reply, limits.maxBytes);
     }
     if (!CPOP3ReplyParser::IsPositive(reply.View())) {
         const std::size_t line = CPOP3ReplyParser::StatusLineLength(reply.View());
-        m_lastResponse.assign(reply.View().substr(0, line - 2));
-        m_lastFailure.clear();
-        WSASetLastError(WSAEPROTONOSUPPORT);
-        return false;
+        return FailRefused(reply.View().substr(0, line - 2));
     }
     return true;
 }
 
-// The reader has set the last error; the text received so far is all there is to show.
+bool CPOP3Client::FailRefused(std::string_view line) {
+    m_lastResponse.assign(line);
+    m_outcome = SDialogueOutcome::Failure(SDialogueOutcome::Kind::Refused, "");
+    WSASetLastError(WSAEPROTONOSUPPORT);
+    return false;
+}
+
+SDialogueOutcome::Kind CPOP3Client::KindOf(CReplyReader::Status status) {
+    switch (status) {
+        case CReplyReader::Status::Complete:
+            return SDialogueOutcome::Kind::Ok;
+        case CReplyReader::Status::TimedOut:
+            return SDialogueOutcome::Kind::TimedOut;
+        case CReplyReader::Status::Closed:
+            return SDialogueOutcome::Kind::Closed;
+        case CReplyReader::Status::TooLong:
+            return SDialogueOutcome::Kind::TooLong;
+        case CReplyReader::Status::SocketError:
+            break;
+    }
+    return SDialogueOutcome::Kind::SocketError;
+}
+
+// The reader has set the last error, which stays.
+void CPOP3Client::ReadFailure(CReplyReader::Status status, std::size_t maxBytes) {
+    const int error = WSAGetLastError();
+    m_outcome =
+        SDialogueOutcome::Failure(KindOf(status), CReplyReader::DescribeFailure(status, maxBytes));
+    m_outcome.socketError = status == CReplyReader::Status::SocketError ? error : 0;
+    WSASetLastError(error);
+}
+
+// The text received so far is all there is to show.
 bool CPOP3Client::FailReply(CReplyReader::Status status, const CReplyBuffer& reply,
                             std::size_t maxBytes) {
-    const int error = WSAGetLastError();
-    m_lastFailure = CReplyReader::DescribeFailure(status, maxBytes);
-    WSASetLastError(error);
+    ReadFailure(status, maxBytes);
     m_lastResponse.assign(reply.View());
     return false;
 }
 
 CReplyReader::Limits CPOP3Client::StatusLimits() const {
-    return CReplyReader::Limits::ForStatus(AsDword(m_timeout), MAX_STATUS_BYTES);
+    return CReplyReader::Limits::ForStatus(m_settings.IdleMs(), MAX_STATUS_BYTES);
 }
 
 bool CPOP3Client::ReadStatusLine() {
@@ -100,6 +129,7 @@ bool CPOP3Client::ReadStatResponse(LONG& count, LONG& size) {
     const std::string_view line = reply.View().substr(0, reply.View().size() - 2);
     // This reply alone wants the capitals of RFC 1939 §5.
     if (line.substr(0, 3) != "+OK") {
+        m_outcome.kind = SDialogueOutcome::Kind::Malformed;
         return false;
     }
     const CPOP3ReplyParser::SStat stat = CPOP3ReplyParser::ParseStat(line);
@@ -108,6 +138,7 @@ bool CPOP3Client::ReadStatResponse(LONG& count, LONG& size) {
         m_messageCount = stat.count;
     }
     if (!stat.hasSize) {
+        m_outcome.kind = SDialogueOutcome::Kind::Malformed;
         return false;
     }
     size = stat.size;
@@ -129,9 +160,10 @@ bool CPOP3Client::ReadListing(LONG expected, std::size_t lineBytes,
     }
     offer(rest);
     if (over) {
-        m_lastFailure =
+        m_outcome = SDialogueOutcome::Failure(
+            SDialogueOutcome::Kind::TooLong,
             FormatText("the listing holds more lines than the %ld messages STAT counted",
-                       static_cast<long>(allowed));
+                       static_cast<long>(allowed)));
         m_lastResponse = m_multiLineStatus;
         WSASetLastError(WSAEMSGSIZE);
         return false;
@@ -150,12 +182,12 @@ bool CPOP3Client::ReadMultiLine(std::size_t capacity, std::size_t maxBytes, std:
     CReplyBuffer reply(buffer.get(), size, nullptr, MULTI_LINE_BUFFER);
     CPOP3MultiLineFramer framer(capacity, std::move(sink), maxBytes);
     const bool positive =
-        ReceiveUntil(reply, framer, CReplyReader::Limits::ForBulk(AsDword(m_timeout), maxBytes));
+        ReceiveUntil(reply, framer, CReplyReader::Limits::ForBulk(m_settings.IdleMs(), maxBytes));
     m_multiLineStatus.assign(framer.StatusLine());
     if (!positive) {
         // A failure inside the data shows its status line and where the data began, not all of
         // them.
-        if (!m_lastFailure.empty()) {
+        if (!m_outcome.text.empty()) {
             m_lastResponse = framer.Shown(reply.View(), MAX_STATUS_BYTES, MAX_SHOWN_DATA);
         }
         return false;

@@ -1,13 +1,16 @@
 // The POP3 client (RFC 1939): one connection to a mailbox, its login with USER and PASS, and
 // the commands STAT, LIST, UIDL, RETR, TOP, DELE, RSET and QUIT, with the size and id listings
-// loaded once per connection on first use. The connection may be secured with TLS: after STLS
-// (RFC 2595) or from the first byte.
+// loaded once per connection on first use. It runs over the shared line transport, from one
+// settings value (Settings): the connection may be secured with TLS, after STLS (RFC 2595) or
+// from the first byte, and every send is bounded by the time-out. A trace set on the transport
+// sees every line, the password and the SASL answers as "<hidden>".
 //
-// Every operation returns true on success. A reply that fails leaves its text in the last
-// response (GetLastResponse) and a code in the thread's last error: 10043 (WSAEPROTONOSUPPORT)
-// for a complete reply that is not "+OK", 10060 for a time-out, 10040 for a reply longer than
-// its bound, the socket's own error otherwise (none on a clean close). A successful reply leaves
-// the last response as it was. Messages are numbered from 1, as on the server.
+// Every operation returns true on success, and Outcome says how it ended. A reply that fails
+// leaves its text in the last response (GetLastResponse) and a code in the thread's last error:
+// 10043 (WSAEPROTONOSUPPORT) for a complete reply that is not "+OK", 10060 for a time-out,
+// 10040 for a reply longer than its bound, the socket's own error otherwise (none on a clean
+// close). A successful reply leaves the last response as it was. Messages are numbered from 1,
+// as on the server.
 #pragma once
 
 #include <algorithm>
@@ -18,14 +21,16 @@
 #include <string_view>
 #include <vector>
 
+#include "dialogue/DialogueOutcome.h"
+#include "dialogue/LineTransport.h"
 #include "dialogue/ReplyBuffer.h"
 #include "dialogue/ReplyFramer.h"
 #include "dialogue/ReplyReader.h"
 #include "dialogue/TickSource.h"
+#include "dialogue/TransportSettings.h"
 #include "platform/Types.h"
 #include "pop3/POP3Listing.h"
 #include "pop3/POP3MultiLineFramer.h"
-#include "pop3/POP3Socket.h"
 #include "pop3/POP3UidListing.h"
 #include "sasl/LoginSettings.h"
 
@@ -78,11 +83,13 @@ public:
     // Commands.
 
     // Opens the connection and logs in: greeting, USER, PASS. Starts with an empty last
-    // response, and quits an open connection first. A user name or password holding CR or LF
-    // is not sent (it would end its line early and smuggle in a command): that step fails with
-    // 10022. A failure after the TCP connection stood runs Quit before false is returned.
-    // Over TLS (SetSecurity) the login runs inside the secure connection: from the first byte
-    // (SECURITY_IMPLICIT), or after the greeting, CAPA, STLS and the handshake
+    // response, and quits an open connection first. A send that fails (a server that takes
+    // nothing for the time-out gives 10060) closes the connection without QUIT: part of a line
+    // may have gone, and a QUIT would only wait out the time-out again. A user name or password
+    // holding CR or LF is not sent (it would end its line early and smuggle in a command): that
+    // step fails with 10022. A failure after the TCP connection stood runs Quit before false is
+    // returned. Over TLS (Settings().security) the login runs inside the secure connection: from
+    // the first byte (SECURITY_IMPLICIT), or after the greeting, CAPA, STLS and the handshake
     // (SECURITY_STARTTLS). A server that does not list STLS or refuses it, and a handshake or
     // a verification that fails, fail the connection before USER is sent, with the last
     // response saying which and naming the server: "The POP3 server %s does not offer STLS",
@@ -128,31 +135,27 @@ public:
     // TOP number 0 (the header block and the blank line after it) into text, as Retrieve.
     bool RetrieveTop(LONG number, std::string& text);
     std::string GetLastResponse() const { return m_lastResponse; }
-    // Why the last failing reply failed, when it did not simply come back negative: the
-    // reader's words (CReplyReader::DescribeFailure) or the listing's; empty after a negative
-    // reply, and at the start of every Connect. Kept, like the last response, across the QUIT
-    // that follows a failed login, whatever that exchange gives.
-    const std::string& GetLastFailure() const { return m_lastFailure; }
+    // How the last operation ended. Its text says why a reply failed when it did not simply
+    // come back negative: the reader's words (CReplyReader::DescribeFailure), the listing's, or
+    // "sending failed, GetLastError returns: <n>" for a send; empty for Ok, after a negative
+    // reply (Refused), for a line refused before sending (BadArgument) and for a failed connect
+    // or handshake. Kept, like the last response, across the QUIT that follows a failed login,
+    // whatever that exchange gives.
+    const SDialogueOutcome& Outcome() const { return m_outcome; }
+    const std::string& GetLastFailure() const { return m_outcome.text; }
 
-    LONG GetTimeout() const { return m_timeout; }
-    void SetTimeout(LONG timeoutMs) { m_timeout = timeoutMs; }
+    // The settings of the next Connect: security, certificate checks, time-out.
+    STransportSettings& Settings() { return m_settings; }
+    const STransportSettings& Settings() const { return m_settings; }
+    LONG GetTimeout() const { return m_settings.timeoutMs; }
+    // The time-out of every later wait, on an open connection too (its sends included).
+    void SetTimeout(LONG timeoutMs);
     bool IsConnected() const { return m_connected != 0; }
-
-    // Transport security, read at each Connect.
-    static constexpr LONG SECURITY_NONE = 0;
-    static constexpr LONG SECURITY_STARTTLS = 1;
-    static constexpr LONG SECURITY_IMPLICIT = 2;
-    LONG GetSecurity() const { return m_security; }
-    void SetSecurity(LONG security) { m_security = security; }
-    // Whether the server's certificate must lead to a trusted authority and name the server
-    // (true by default); the trust store is the system's, or the PEM bundle in the CA file.
-    bool GetVerifyServer() const { return m_verifyServer; }
-    void SetVerifyServer(bool verify) { m_verifyServer = verify; }
-    const std::string& GetCAFile() const { return m_caFile; }
-    void SetCAFile(const std::string& file) { m_caFile = file; }
-    // Protocol version, cipher and server certificate subject of the last connection that
-    // became secure; "" after one that did not (reset by every Connect).
-    const std::string& GetTLSInfo() const { return m_tlsInfo; }
+    // The connection; SetTrace on it observes the dialogue.
+    CLineTransport& Transport() { return m_transport; }
+    // Protocol version, cipher and server certificate subject of the connection once it is
+    // secure; "" before, over clear text, and from the start of every Connect.
+    const std::string& TlsInfo() const { return m_transport.TlsInfo(); }
 
     // The SASL login of the next Connect and the outcome of the last one.
     CLoginSettings& LoginSettings() { return m_login; }
@@ -192,36 +195,60 @@ public:
 protected:
     // For reader tests: the readers take their bytes from source, on ticks, instead of the
     // socket. Both must outlive the client.
-    CPOP3Client(CByteSource& source, CTickSource& ticks) : m_reader(source, ticks) {}
+    CPOP3Client(CByteSource& source, CTickSource& ticks)
+        : m_sourceReader(std::make_unique<CReplyReader>(source, ticks)),
+          m_reader(*m_sourceReader) {}
 
-    // Sends prefix + argument + CR LF in one whole write; false with 10022 and nothing sent
-    // when the line would hold CR or LF beyond its end.
-    bool SendCommand(std::string_view prefix, std::string_view argument);
+    // Sends prefix + argument + CR LF in one whole write, within the time-out; false with 10022
+    // and nothing sent when the line would hold CR or LF beyond its end, with 10038 and nothing
+    // sent (or traced) without a connection (NotConnected). The argument from
+    // secretFrom on (0: all of it) is shown to the trace as "<hidden>".
+    static constexpr std::size_t NO_SECRET = std::string_view::npos;
+    bool SendCommand(std::string_view prefix, std::string_view argument,
+                     std::size_t secretFrom = NO_SECRET);
     // The mechanism of a SASL login (CSaslChoice::Create); tests put one with a fixed nonce.
     virtual std::unique_ptr<CSaslMechanism> CreateMechanism(const std::string& name,
                                                             const SSaslCredentials& credentials);
 
-    CPOP3Socket m_socket;
-    CReplyReader m_reader{m_socket};
+    // What the reader tests look at.
     LONG m_messageCount = 0;
+    CPOP3Listing<DWORD> m_sizes;
+    CPOP3UidListing m_uids;
+    std::string m_lastResponse;
+
+private:
     int m_listLoaded = 0;
     int m_statDone = 0;
     int m_uidlLoaded = 0;
-    CPOP3Listing<DWORD> m_sizes;
-    CPOP3UidListing m_uids;
     int m_connected = 0;
-    std::string m_lastResponse;
-    std::string m_lastFailure;
+    STransportSettings m_settings;
+    CLineTransport m_transport;
+    // The reader tests' source, when they give one; else the reader is the transport's.
+    std::unique_ptr<CReplyReader> m_sourceReader;
+    CReplyReader& m_reader = m_transport.Reader();
+    SDialogueOutcome m_outcome;
     // The status line of the last multi-line reply read.
     std::string m_multiLineStatus;
-    LONG m_timeout = 2000;
-    LONG m_security = SECURITY_NONE;
-    bool m_verifyServer = true;
-    std::string m_caFile;
-    std::string m_tlsInfo;
     CLoginSettings m_login;
 
-private:
+    // An operation starts with an outcome of Ok; the failures below set it.
+    void Begin() { m_outcome = SDialogueOutcome::Success(); }
+    // A negative reply: its line is the last response.
+    bool FailRefused(std::string_view line);
+    // A send that failed: the connection is closed without QUIT.
+    bool FailSend();
+    // The line of SendCommand, sent without closing the connection when it fails.
+    bool SendLine(std::string_view prefix, std::string_view argument, std::size_t secretFrom);
+    static SDialogueOutcome::Kind KindOf(CReplyReader::Status status);
+    // A failure of the socket (error): TimedOut for 10060, else SocketError; error stays the
+    // last error.
+    void SocketFailure(int error, std::string text);
+    // Closes the connection and forgets its listings.
+    void Drop();
+    // A message number the listing does not hold.
+    bool NoSuchMessage();
+    // A reply that did not complete: the outcome says why (the last response is the caller's).
+    void ReadFailure(CReplyReader::Status status, std::size_t maxBytes);
     bool FailReply(CReplyReader::Status status, const CReplyBuffer& reply, std::size_t maxBytes);
     // A listing's reply, each complete line of its data handed to take as it comes.
     bool ReadListing(LONG expected, std::size_t lineBytes,
@@ -245,13 +272,10 @@ private:
     bool RunExchange(const std::string& name, CSaslMechanism& mechanism, CSaslExchange& exchange,
                      std::string& failure);
     bool ReadAuthReply(std::string& line);
-    // How long a connect or a handshake may take: the time-out, but never less than one reply
-    // wait (a time-out of -1 becomes a limit beyond INT_MAX, which is none).
-    DWORD WaitLimit() const {
-        return std::max<DWORD>(static_cast<DWORD>(m_timeout), CReplyReader::POLL_STEP_MS);
-    }
+    bool FailSendingAuth(const std::string& name, std::string& failure);
+    bool Open(const std::string& server, int port);
     bool StartTLS(const std::string& server, int port);
-    bool Secure(const std::string& server, int port);
+    bool FailHandshake(const std::string& server, int port, const std::string& reason);
     bool FailSecuring(std::string failure, bool sendQuit);
     bool LoadListing(const char* command, int& loaded, bool (CPOP3Client::*read)(LONG));
     bool SendNumbered(const char* prefix, LONG number, const char* suffix);

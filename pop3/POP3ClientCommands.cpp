@@ -1,49 +1,85 @@
 // The commands of CPOP3Client (RFC 1939 §§4-6).
+#include <span>
 #include <string>
+#include <utility>
 
 #include "dialogue/CommandLine.h"
+#include "dialogue/FormatText.h"
 #include "platform/LastError.h"
 #include "pop3/POP3Client.h"
 
-bool CPOP3Client::SendCommand(std::string_view prefix, std::string_view argument) {
+bool CPOP3Client::SendLine(std::string_view prefix, std::string_view argument,
+                           std::size_t secretFrom) {
     CCommandLine line;
-    return line.Build(prefix, argument) && m_socket.Send(line.Text().data(), line.Text().size());
+    if (!line.Build(prefix, argument)) {
+        m_outcome = SDialogueOutcome::Failure(SDialogueOutcome::Kind::BadArgument, "");
+        return false;
+    }
+    // Nothing goes out, nor into a trace, without a connection; the socket layer's number.
+    if (!m_transport.IsOpen()) {
+        m_outcome = SDialogueOutcome::Failure(SDialogueOutcome::Kind::NotConnected, "");
+        WSASetLastError(WSAENOTSOCK);
+        return false;
+    }
+    const bool secret = secretFrom < argument.size();
+    const CLineTransport::SHidden hidden[] = {
+        {prefix.size() + (secret ? secretFrom : 0), secret ? argument.size() - secretFrom : 0}};
+    if (m_transport.Send(line.Text(), secret ? std::span<const CLineTransport::SHidden>(hidden)
+                                             : std::span<const CLineTransport::SHidden>())) {
+        return true;
+    }
+    const int error = WSAGetLastError();
+    SocketFailure(error, FormatText("sending failed, GetLastError returns: %d", error));
+    return false;
+}
+
+void CPOP3Client::SocketFailure(int error, std::string text) {
+    m_outcome =
+        SDialogueOutcome::Failure(error == WSAETIMEDOUT ? SDialogueOutcome::Kind::TimedOut
+                                                        : SDialogueOutcome::Kind::SocketError,
+                                  std::move(text));
+    m_outcome.socketError = error == WSAETIMEDOUT ? 0 : error;
+    WSASetLastError(error);
+}
+
+bool CPOP3Client::SendCommand(std::string_view prefix, std::string_view argument,
+                              std::size_t secretFrom) {
+    Begin();
+    if (SendLine(prefix, argument, secretFrom)) {
+        return true;
+    }
+    // A line refused before sending leaves the connection as it was.
+    return m_outcome.kind != SDialogueOutcome::Kind::BadArgument && FailSend();
+}
+
+// Part of the line may have gone: the dialogue is out of step, and a peer that takes nothing
+// would hold a QUIT for another time-out.
+bool CPOP3Client::FailSend() {
+    const int error = WSAGetLastError();
+    Drop();
+    WSASetLastError(error);
+    return false;
 }
 
 bool CPOP3Client::Connect(std::string_view host, std::string_view user, std::string_view password,
                           int port) {
     // A failure before any reply must not show the reply of an earlier, unrelated one.
-    m_lastResponse.clear();
-    m_lastFailure.clear();
-    if (m_connected != 0 || m_socket.IsOpen()) {
+    if (m_connected != 0 || m_transport.IsOpen()) {
         Quit();
-        m_lastResponse.clear();
-        m_lastFailure.clear();
     }
-    m_tlsInfo.clear();
+    Begin();
+    m_lastResponse.clear();
     m_login.StartLogin();
     const std::string server(host);
-    if (server.find('\0') != std::string::npos) {
-        SetLastError(WSAEINVAL);
-        return false;
-    }
-    if (!m_socket.Create()) {
-        return false;
-    }
-    if (!m_socket.Connect(server.c_str(), port, WaitLimit())) {
-        return false;
-    }
-    m_connected = 1;
-    m_reader.Discard();
-    // The secure steps quit or close the connection themselves when they fail.
-    if (m_security == SECURITY_IMPLICIT && !Secure(server, port)) {
+    // The handshake of SECURITY_IMPLICIT fails without a QUIT: the connection is already closed.
+    if (!Open(server, port)) {
         return false;
     }
     if (!ReadStatusLine()) {
         QuitAfterFailure();
         return false;
     }
-    if (m_security == SECURITY_STARTTLS && !StartTLS(server, port)) {
+    if (m_settings.security == STransportSettings::SECURITY_STARTTLS && !StartTLS(server, port)) {
         return false;
     }
     if (m_login.UsesMechanism()) {
@@ -56,13 +92,27 @@ bool CPOP3Client::Connect(std::string_view host, std::string_view user, std::str
     return false;
 }
 
+bool CPOP3Client::Open(const std::string& server, int port) {
+    std::string reason;
+    if (m_transport.Connect(server, port, m_settings, reason)) {
+        m_connected = 1;
+        return true;
+    }
+    if (!reason.empty()) {
+        return FailHandshake(server, port, reason);
+    }
+    SocketFailure(WSAGetLastError(), "");
+    return false;
+}
+
 // USER and PASS, after the greeting.
 bool CPOP3Client::Login(std::string_view user, std::string_view password) {
-    return SendCommand("USER ", user) && ReadStatusLine() && SendCommand("PASS ", password) &&
+    return SendCommand("USER ", user) && ReadStatusLine() && SendCommand("PASS ", password, 0) &&
            ReadStatusLine();
 }
 
 bool CPOP3Client::Quit() {
+    Begin();
     return EndSession(StatusLimits());
 }
 
@@ -70,26 +120,29 @@ bool CPOP3Client::Quit() {
 // hold the caller for a whole reply's bounds once more in the QUIT exchange; one time-out is
 // all that exchange gets. What the failed step reported stays the cause of the failure.
 void CPOP3Client::QuitAfterFailure() {
-    const std::string failure = m_lastFailure;
-    EndSession(
-        CReplyReader::Limits::ForQuitAfterFailure(static_cast<DWORD>(m_timeout), MAX_STATUS_BYTES));
-    m_lastFailure = failure;
+    const SDialogueOutcome failure = m_outcome;
+    EndSession(CReplyReader::Limits::ForQuitAfterFailure(m_settings.IdleMs(), MAX_STATUS_BYTES));
+    m_outcome = failure;
 }
 
 bool CPOP3Client::EndSession(const CReplyReader::Limits& limits) {
     bool result = false;
     if (m_connected != 0) {
         // A failed send is no reason to skip the reply: the peer may still have answered.
-        SendCommand("QUIT", "");
+        SendLine("QUIT", "", NO_SECRET);
         result = ReadStatusLineWithin(limits);
-        m_connected = 0;
-        m_listLoaded = 0;
-        m_statDone = 0;
-        m_uidlLoaded = 0;
     }
-    m_socket.Close();
-    m_reader.Discard();
+    Drop();
     return result;
+}
+
+void CPOP3Client::Drop() {
+    m_connected = 0;
+    m_listLoaded = 0;
+    m_statDone = 0;
+    m_uidlLoaded = 0;
+    m_transport.Close();
+    m_reader.Discard();
 }
 
 bool CPOP3Client::Stat(LONG& count, LONG& size) {
@@ -135,25 +188,32 @@ bool CPOP3Client::Delete(LONG number) {
     return GetMessageSize(number, size) && SendNumbered("DELE ", number, "") && ReadStatusLine();
 }
 
+bool CPOP3Client::NoSuchMessage() {
+    m_outcome = SDialogueOutcome::Failure(SDialogueOutcome::Kind::BadArgument, "");
+    return false;
+}
+
 bool CPOP3Client::GetMessageSize(LONG number, DWORD& size) {
+    Begin();
     if (m_listLoaded == 0 && !List()) {
         return false;
     }
     const DWORD* found = m_sizes.Find(number);
     if (found == nullptr) {
-        return false;
+        return NoSuchMessage();
     }
     size = *found;
     return true;
 }
 
 bool CPOP3Client::GetMessageUID(LONG number, std::string& uid) {
+    Begin();
     if (m_uidlLoaded == 0 && !Uidl()) {
         return false;
     }
     const std::string_view* found = m_uids.Find(number);
     if (found == nullptr) {
-        return false;
+        return NoSuchMessage();
     }
     uid = *found;
     return true;

@@ -53,7 +53,7 @@ bool CPOP3Client::LoginWithMechanism(const std::string& server, int port, std::s
     std::string capabilities;
     const bool listed =
         SendCommand("CAPA", "") && ReadMultiLine(STATUS_BUFFER, MAX_STATUS_BYTES, capabilities);
-    if (!listed && WSAGetLastError() != WSAEPROTONOSUPPORT) {
+    if (!listed && m_outcome.kind != SDialogueOutcome::Kind::Refused) {
         QuitAfterFailure();
         return false;
     }
@@ -74,7 +74,7 @@ std::string CPOP3Client::PickMechanism(const std::string& server,
                                        const SSaslCredentials& credentials, std::string& failure) {
     std::string reason;
     std::string name = CSaslChoice::Pick(m_login.Mechanism(), offered, credentials,
-                                         !m_tlsInfo.empty(), m_login.AllowPlainText(), reason);
+                                         m_transport.IsSecure(), m_login.AllowPlainText(), reason);
     if (name.empty()) {
         WSASetLastError(WSAEPROTONOSUPPORT);
         failure = FormatText("The POP3 server %s %s", server.c_str(), reason.c_str());
@@ -88,14 +88,14 @@ bool CPOP3Client::Authenticate(const std::string& name, const SSaslCredentials& 
     CSaslExchange exchange(*mechanism);
     if (!exchange.Initial(name, MAX_COMMAND_LINE - std::string_view("AUTH \r\n").size())) {
         WSASetLastError(WSAEINVAL);
+        m_outcome.kind = SDialogueOutcome::Kind::BadArgument;
         failure =
             FormatText("AUTH %s cannot be used: %s", name.c_str(), mechanism->Failure().c_str());
         return false;
     }
-    if (!SendCommand("AUTH ", exchange.Line())) {
-        failure = FormatText("AUTH %s could not be sent, GetLastError returns: %d", name.c_str(),
-                             WSAGetLastError());
-        return false;
+    // The initial response, after the mechanism's name, is the secret part of the line.
+    if (!SendCommand("AUTH ", exchange.Line(), name.size() + 1)) {
+        return FailSendingAuth(name, failure);
     }
     return RunExchange(name, *mechanism, exchange, failure);
 }
@@ -106,17 +106,25 @@ bool CPOP3Client::ReadAuthReply(std::string& line) {
     char buffer[STATUS_BUFFER];
     CReplyBuffer reply(buffer, STATUS_BUFFER, nullptr, LISTING_GROWTH);
     CMarkerFramer framer("\r\n");
+    Begin();
     const CReplyReader::Status status = m_reader.Read(reply, framer, StatusLimits());
     line.assign(reply.View());
     if (status != CReplyReader::Status::Complete) {
-        const int error = WSAGetLastError();
-        m_lastFailure = CReplyReader::DescribeFailure(status, MAX_STATUS_BYTES);
-        WSASetLastError(error);
+        ReadFailure(status, MAX_STATUS_BYTES);
         return false;
     }
-    m_lastFailure.clear();
     line.resize(CPOP3ReplyParser::StatusLineLength(line) - 2);
     return true;
+}
+
+// The failure text names the send that failed; the outcome keeps only its kind.
+bool CPOP3Client::FailSendingAuth(const std::string& name, std::string& failure) {
+    const int error = WSAGetLastError();
+    failure =
+        FormatText("AUTH %s could not be sent, GetLastError returns: %d", name.c_str(), error);
+    m_outcome.text.clear();
+    WSASetLastError(error);
+    return false;
 }
 
 bool CPOP3Client::RunExchange(const std::string& name, CSaslMechanism& mechanism,
@@ -147,11 +155,11 @@ bool CPOP3Client::RunExchange(const std::string& name, CSaslMechanism& mechanism
         }
         const bool answered =
             exchange.Answer(std::string_view(line).substr(line.size() > 1 ? 2 : 1));
-        if (!SendCommand("", answered ? std::string_view(exchange.Line())
-                                      : std::string_view(CSaslExchange::CANCEL))) {
-            failure = FormatText("AUTH %s could not be sent, GetLastError returns: %d",
-                                 name.c_str(), WSAGetLastError());
-            return false;
+        if (!SendCommand("",
+                         answered ? std::string_view(exchange.Line())
+                                  : std::string_view(CSaslExchange::CANCEL),
+                         answered ? 0 : NO_SECRET)) {
+            return FailSendingAuth(name, failure);
         }
         if (!answered) {
             // The server answers the cancel with -ERR (RFC 5034 §4); the reason is the client's.

@@ -14,7 +14,7 @@ bool CPOP3Client::StartTLS(const std::string& server, int port) {
     const bool listed =
         SendCommand("CAPA", "") && ReadMultiLine(STATUS_BUFFER, MAX_STATUS_BYTES, capabilities);
     // A connection lost or timed out fails as any other step would.
-    if (!listed && WSAGetLastError() != WSAEPROTONOSUPPORT) {
+    if (!listed && m_outcome.kind != SDialogueOutcome::Kind::Refused) {
         QuitAfterFailure();
         return false;
     }
@@ -24,7 +24,7 @@ bool CPOP3Client::StartTLS(const std::string& server, int port) {
                             true);
     }
     if (!SendCommand("STLS", "") || !ReadStatusLine()) {
-        if (WSAGetLastError() != WSAEPROTONOSUPPORT) {
+        if (m_outcome.kind != SDialogueOutcome::Kind::Refused) {
             QuitAfterFailure();
             return false;
         }
@@ -32,29 +32,22 @@ bool CPOP3Client::StartTLS(const std::string& server, int port) {
                                        m_lastResponse.c_str()),
                             true);
     }
-    // Whatever came after the "+OK" was sent in clear text: it must never be read as part of
-    // the secure dialogue.
-    m_reader.Discard();
-    return Secure(server, port);
+    // Whatever came after the "+OK" was sent in clear text: the transport drops it, so that it
+    // is never read as part of the secure dialogue. The handshake obeys the time-out as a reply
+    // does; one below a reply wait still gives the server that long.
+    std::string reason;
+    if (!m_transport.StartTls(reason)) {
+        return FailHandshake(server, port, reason);
+    }
+    return true;
 }
 
-bool CPOP3Client::Secure(const std::string& server, int port) {
-    corvelin::STlsOptions options;
-    options.serverName = server;
-    options.verify = m_verifyServer;
-    options.caFile = m_caFile;
-    // The handshake obeys the time-out as a reply does; one below a reply wait still gives the
-    // server that long.
-    std::string reason;
-    if (!m_socket.StartTls(options, WaitLimit(), reason)) {
-        // A half-made TLS connection carries no QUIT.
-        return FailSecuring(
-            FormatText("TLS handshake with the POP3 server %s on port %d failed: %s",
-                       server.c_str(), port, reason.c_str()),
-            false);
-    }
-    m_tlsInfo = m_socket.TlsInfo();
-    return true;
+// A half-made TLS connection carries no QUIT.
+bool CPOP3Client::FailHandshake(const std::string& server, int port, const std::string& reason) {
+    SocketFailure(WSAGetLastError(), "");
+    return FailSecuring(FormatText("TLS handshake with the POP3 server %s on port %d failed: %s",
+                                   server.c_str(), port, reason.c_str()),
+                        false);
 }
 
 // Ends the connection (with QUIT when sendQuit) and leaves failure as the last response and
@@ -63,6 +56,10 @@ bool CPOP3Client::FailSecuring(std::string failure, bool sendQuit) {
     const int error = WSAGetLastError();
     if (!sendQuit) {
         m_connected = 0;
+    }
+    // A step that the server answered and the client judged a failure.
+    if (m_outcome.IsOk()) {
+        m_outcome.kind = SDialogueOutcome::Kind::Refused;
     }
     QuitAfterFailure();
     m_lastResponse = std::move(failure);

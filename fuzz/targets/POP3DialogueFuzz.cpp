@@ -8,7 +8,10 @@
 // caller's text untouched (a multi-line reply that stops inside its data: its status line and
 // a bounded piece of the data, where the data begin for a message and the unfinished line for
 // a listing); a listing of more lines than the STAT count fails with its status line; the
-// dialogue stops at the first failure, as the client does.
+// dialogue stops at the first failure, as the client does. The client's outcome names each
+// ending: Ok, Refused for a negative reply, Malformed for a STAT line it cannot read, TooLong for
+// the excess listing, and for a reply that never completes a time-out, a close or a bound,
+// with its cause in words.
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +26,7 @@
 namespace {
 
 enum class Step { Status, Stat, List, Uidl, Message };
+using Kind = SDialogueOutcome::Kind;
 
 constexpr LONG LISTED = 1000;  // the STAT count the listings are read with
 
@@ -146,9 +150,13 @@ CORVELIN_FUZZ_TARGET(pop3_dialogue) {
         const bool read = client.Read(step, text);
         const bool multiLine = step == Step::List || step == Step::Uidl || step == Step::Message;
         const SReply reply = Model(rest, multiLine);
+        const SDialogueOutcome& outcome = client.Outcome();
         if (reply.length == 0) {
             FUZZ_CHECK(!read && client.GetLastResponse() == Shown(rest, step) &&
                        text == "untouched");
+            FUZZ_CHECK((outcome.kind == Kind::TimedOut || outcome.kind == Kind::Closed ||
+                        outcome.kind == Kind::TooLong) &&
+                       !outcome.text.empty());
             return;
         }
         bool expected = reply.positive;
@@ -160,6 +168,10 @@ CORVELIN_FUZZ_TARGET(pop3_dialogue) {
                               reply.entries > static_cast<std::size_t>(LISTED);
         expected = expected && !overlong;
         FUZZ_CHECK(read == expected);
+        FUZZ_CHECK(outcome.kind == (read              ? Kind::Ok
+                                    : !reply.positive ? Kind::Refused
+                                    : overlong        ? Kind::TooLong
+                                                      : Kind::Malformed));
         if (read) {
             CheckSuccess(step, reply, client, text);
         } else if (!reply.positive || overlong) {

@@ -10,10 +10,6 @@
 using corvelin::ClearSecret;
 using corvelin::PutText;
 
-CIMAP::~CIMAP() {
-    ClearSecret(m_password);
-}
-
 HRESULT CIMAP::Report(const char* member) {
     return ReportError(
         CLSID_IMAP,
@@ -76,7 +72,7 @@ HRESULT CIMAP::Connect() {
         m_mailboxes.clear();
         m_searchResult.clear();
         const bool connected = m_client.Connect(m_serverAddr, Port(), m_username, m_password);
-        m_tlsInfo = m_client.Transport().TlsInfo();
+        KeepTlsInfo();
         return connected ? S_OK : Report("Connect");
     });
 }

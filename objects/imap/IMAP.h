@@ -22,6 +22,7 @@
 #include "component/SupportErrorInfo.h"
 #include "corvelin/corvelin.h"
 #include "imap/IMAPClient.h"
+#include "objects/MailClientObject.h"
 #include "objects/MailLogin.h"
 #include "objects/TraceMembers.h"
 #include "objects/TransportMembers.h"
@@ -30,14 +31,14 @@ class CIMAP : public corvelin::CDualObject<
                   CIMAP, IIMAP, IID_IIMAP, CLSID_IMAP, LIBID_Corvelin,
                   corvelin::CSupportErrorInfo<IID_IIMAP>,
                   corvelin::CTransportMembers<CIMAP, IIMAPTransport, IID_IIMAPTransport>,
-                  CMailLogin<CIMAP>, corvelin::CTraceMembers<CIMAP>> {
+                  CMailLogin<CIMAP>, corvelin::CTraceMembers<CIMAP>>,
+              public corvelin::CMailClientObject<CIMAPClient> {
 public:
     static constexpr LONG DEFAULT_PORT = 143;
     static constexpr LONG DEFAULT_TLS_PORT = 993;
 
-    CIMAP() { m_client.Transport().SetTrace(&m_trace); }
-    // Logs out of a connection still open and clears the stored password.
-    ~CIMAP() override;
+    // A connection still open is logged out of when the object goes (by its client).
+    CIMAP() = default;
 
     HRESULT get_ServerAddr(BSTR* value) override;
     HRESULT put_ServerAddr(BSTR value) override;
@@ -86,28 +87,14 @@ public:
     // The new message count, or -1 when nothing changed within TimeoutMs.
     HRESULT WaitForChange(LONG TimeoutMs, LONG* result) override;
 
-    // For CTransportMembers.
-    STransportSettings& TransportSettings() { return m_client.Settings(); }
-    std::string TransportTlsInfo() const { return m_tlsInfo; }
-    // For CMailLogin.
-    CLoginSettings& LoginSettings() { return m_client.LoginSettings(); }
-    // For CTraceMembers.
-    CTraceRecorder& TraceRecorder() { return m_trace; }
-
 private:
     // Runs one client step: S_OK when it succeeds, else the report "<member> failed! ...".
     HRESULT Report(const char* member);
     LONG Port() const;
     HRESULT RetrieveAs(LONG UID, const char* items, bool header, IMessage** result);
 
-    CTraceRecorder m_trace;
-    CIMAPClient m_client;
-    std::string m_serverAddr;
-    std::string m_username;
-    std::string m_password;
     LONG m_serverPort = 0;  // 0: the default of the security
     bool m_readOnly = false;
-    std::string m_tlsInfo;
     std::vector<std::string> m_mailboxes;
     std::vector<std::uint32_t> m_searchResult;
 };

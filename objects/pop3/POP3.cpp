@@ -15,10 +15,6 @@
 using corvelin::ClearSecret;
 using corvelin::PutText;
 
-CPOP3::~CPOP3() {
-    ClearSecret(m_password);
-}
-
 HRESULT CPOP3::get_ServerAddr(BSTR* value) {
     return corvelin::Guarded([&] { return corvelin::ReturnText(value, m_serverAddr); });
 }
@@ -50,55 +46,62 @@ HRESULT CPOP3::put_Password(BSTR value) {
     });
 }
 HRESULT CPOP3::get_Timeout(LONG* value) {
-    return corvelin::Guarded([&] { return corvelin::ReturnValue(value, m_timeout); });
+    return corvelin::Guarded([&] { return corvelin::ReturnValue(value, m_client.GetTimeout()); });
 }
 HRESULT CPOP3::put_Timeout(LONG value) {
     return corvelin::Guarded([&] {
-        m_timeout = value;
+        m_client.SetTimeout(value);
         return S_OK;
     });
+}
+
+// The server's text is shown cut to a bounded length. A reply that did not simply come back
+// negative (silence, a close, a reply beyond its bound, a failed send) carries its cause.
+std::string CPOP3::DescribeConnectFailure() const {
+    const std::string& response = m_client.GetLastResponse();
+    const SDialogueOutcome& outcome = m_client.Outcome();
+    std::string described = "Connect failed! " + CutServerText(response);
+    if (!outcome.text.empty()) {
+        described.append(response.empty() ? "(" : " (").append(outcome.text).append(")");
+    }
+    return described;
 }
 
 // The error record is made last, after the failed login has quit and closed; a zero byte in
 // the server's text is shown as "\0" rather than ending the description there.
 HRESULT CPOP3::Connect() {
     return corvelin::Guarded([&] {
-        if (CPOP3Client::Connect(m_serverAddr, m_username, m_password, m_serverPort)) {
+        const bool connected = m_client.Connect(m_serverAddr, m_username, m_password, m_serverPort);
+        KeepTlsInfo();
+        if (connected) {
             return S_OK;
         }
-        // The server's text is shown cut to a bounded length; why its reply failed, when it did
-        // not simply come back negative, follows it.
-        std::string described = "Connect failed! " + CutServerText(GetLastResponse());
-        if (!GetLastFailure().empty()) {
-            described.append(GetLastResponse().empty() ? "(" : " (")
-                .append(GetLastFailure())
-                .append(")");
-        }
-        return ReportError(CLSID_POP3, ShowZeroBytes(described).c_str());
+        return ReportError(CLSID_POP3, ShowZeroBytes(DescribeConnectFailure()).c_str());
     });
 }
 
 HRESULT CPOP3::Disconnect() {
     return corvelin::Guarded([&] {
-        Quit();
+        m_client.Quit();
         return S_OK;
     });
 }
 
 HRESULT CPOP3::GetLastCommandResponse(BSTR* result) {
-    return corvelin::Guarded([&] { return corvelin::ReturnText(result, GetLastResponse()); });
+    return corvelin::Guarded(
+        [&] { return corvelin::ReturnText(result, m_client.GetLastResponse()); });
 }
 
 HRESULT CPOP3::Delete(LONG MsgNo) {
     return corvelin::Guarded([&] {
-        CPOP3Client::Delete(MsgNo);
+        m_client.Delete(MsgNo);
         return S_OK;
     });
 }
 
 HRESULT CPOP3::Reset() {
     return corvelin::Guarded([&] {
-        CPOP3Client::Reset();
+        m_client.Reset();
         return S_OK;
     });
 }
@@ -110,7 +113,7 @@ HRESULT CPOP3::GetMessageCount(LONG* result) {
     return corvelin::Guarded([&] {
         LONG count = 0;
         LONG size = 0;
-        *result = Stat(count, size) ? count : 0;
+        *result = m_client.Stat(count, size) ? count : 0;
         return S_OK;
     });
 }
@@ -121,7 +124,7 @@ HRESULT CPOP3::GetMessageSize(LONG MsgNo, LONG* result) {
     }
     return corvelin::Guarded([&] {
         DWORD size = 0;
-        const bool found = CPOP3Client::GetMessageSize(MsgNo, size);
+        const bool found = m_client.GetMessageSize(MsgNo, size);
         *result = found ? static_cast<LONG>(std::min<DWORD>(size, INT32_MAX)) : 0;
         return S_OK;
     });
@@ -133,7 +136,7 @@ HRESULT CPOP3::GetMessageID(LONG MsgNo, BSTR* result) {
     }
     return corvelin::Guarded([&] {
         std::string uid;
-        if (!GetMessageUID(MsgNo, uid)) {
+        if (!m_client.GetMessageUID(MsgNo, uid)) {
             uid.clear();
         }
         return corvelin::ReturnText(result, uid);

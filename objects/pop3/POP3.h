@@ -1,16 +1,19 @@
-// The creatable POP3 object: reads a mailbox through the POP3 client. Connect, ask for the
+// The creatable POP3 object: reads a mailbox through the POP3 client it holds. Connect, ask for the
 // number, sizes and ids of the messages, retrieve whole messages or headers as new Message
 // objects, delete, reset, disconnect.
 //
 // Properties are stored as given, without validation; they take effect at the next Connect
-// (the time-out at the next reply wait). Only Connect reports a failure, through the thread's
-// error record ("Connect failed! " and the last failing reply, a zero byte written as "\0");
+// (the time-out at once: the next reply wait or send). Only Connect reports a failure, through
+// the thread's error record ("Connect failed! ", the last failing reply and, when the reply did
+// not simply come back negative, its cause in parentheses; a zero byte written as "\0");
 // every other member returns S_OK whatever the server answered (E_POINTER for a null out
 // pointer, E_OUTOFMEMORY when memory runs out), and the caller learns of failures from
 // GetLastCommandResponse and from missing results. Exceptions never leave a member.
 //
 // IMailLogin (objects/MailLogin.h) sets the login by SASL mechanism of the next Connect
-// and tells how the last one went.
+// and tells how the last one went; IPOP3Transport (objects/TransportMembers.h) its security;
+// IProtocolTrace (objects/TraceMembers.h) records the dialogue, the password and the SASL
+// answers as "<hidden>".
 #pragma once
 
 #include <string>
@@ -19,21 +22,21 @@
 #include "component/DualObject.h"
 #include "component/SupportErrorInfo.h"
 #include "corvelin/corvelin.h"
+#include "objects/MailClientObject.h"
 #include "objects/MailLogin.h"
 #include "objects/TraceMembers.h"
+#include "objects/TransportMembers.h"
 #include "pop3/POP3Client.h"
 
-class CPOP3
-    : public corvelin::CDualObject<CPOP3, IPOP3, IID_IPOP3, CLSID_POP3, LIBID_Corvelin,
-                                   corvelin::CSupportErrorInfo<IID_IPOP3>,
-                                   corvelin::CConnectionPointContainer<>,
-                                   corvelin::CDualInterface<IPOP3Transport, IID_IPOP3Transport>,
-                                   CMailLogin<CPOP3>, corvelin::CTraceMembers<CPOP3>>,
-      public CPOP3Client {
+class CPOP3 : public corvelin::CDualObject<
+                  CPOP3, IPOP3, IID_IPOP3, CLSID_POP3, LIBID_Corvelin,
+                  corvelin::CSupportErrorInfo<IID_IPOP3>, corvelin::CConnectionPointContainer<>,
+                  corvelin::CTransportMembers<CPOP3, IPOP3Transport, IID_IPOP3Transport>,
+                  CMailLogin<CPOP3>, corvelin::CTraceMembers<CPOP3>>,
+              public corvelin::CMailClientObject<CPOP3Client> {
 public:
+    // A connection still open is quit when the object goes (by its client).
     CPOP3() = default;
-    // Quits a connection still open (through the client) and clears the stored password.
-    ~CPOP3() override;
 
     HRESULT get_ServerAddr(BSTR* value) override;
     HRESULT put_ServerAddr(BSTR value) override;
@@ -66,30 +69,16 @@ public:
     HRESULT GetMessageID(LONG MsgNo, BSTR* result) override;
     HRESULT Reset() override;
 
-    // IPOP3Transport. Security takes 0, 1 or 2 (E_INVALIDARG for any other value, which leaves
-    // it as it was); CAFile is stored as given and read at the next Connect; TLSInfo describes
-    // the last Connect's connection when it became secure.
-    HRESULT get_Security(LONG* value) override;
-    HRESULT put_Security(LONG value) override;
-    HRESULT get_VerifyServer(VARIANT_BOOL* value) override;
-    HRESULT put_VerifyServer(VARIANT_BOOL value) override;
-    HRESULT get_CAFile(BSTR* value) override;
-    HRESULT put_CAFile(BSTR value) override;
-    HRESULT get_TLSInfo(BSTR* value) override;
-
     // A new Message object: from this module's own class factory, or, when this module makes
     // none, through the platform by class id. Null when neither can make one.
     static IMessage* NewMessage();
     // Hands retrieved bytes to a new Message: whole to this module's own, else through PutRaw.
     static void PutRetrieved(IMessage& message, std::string text);
 
-    // For CTraceMembers: lines flow once the client runs over the shared line transport.
-    CTraceRecorder& TraceRecorder() { return m_trace; }
-
 private:
-    CTraceRecorder m_trace;
-    std::string m_serverAddr;
-    std::string m_username;
-    std::string m_password;
+    // The description of a failed Connect: "Connect failed! ", the last response cut to a
+    // bounded length, and the cause of the failure in parentheses when it has one.
+    std::string DescribeConnectFailure() const;
+
     LONG m_serverPort = 110;
 };

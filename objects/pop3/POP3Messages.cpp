@@ -85,7 +85,7 @@ HRESULT CPOP3::Retrieve(LONG MsgNo, IMessage** result) {
     }
     return corvelin::Guarded([&] {
         std::string text;
-        if (!CPOP3Client::Retrieve(MsgNo, text)) {
+        if (!m_client.Retrieve(MsgNo, text)) {
             return S_OK;
         }
         IMessage* message = NewMessage();
@@ -109,7 +109,7 @@ HRESULT CPOP3::RetrieveHeader(LONG MsgNo, IMessage** result) {
     }
     return corvelin::Guarded([&] {
         std::string header;
-        if (!RetrieveTop(MsgNo, header)) {
+        if (!m_client.RetrieveTop(MsgNo, header)) {
             return S_OK;
         }
         IMessage* message = NewMessage();

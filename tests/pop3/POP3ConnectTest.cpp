@@ -189,6 +189,30 @@ TEST(POP3ConnectTest, ConnectThatNeverStandsTimesOut) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
+// A server that greets and then reads nothing: a user name far larger than the loopback socket
+// buffers cannot go out, and the send gives up after the time-out rather than waiting for the
+// server; the connection closes without a QUIT, which could only wait out the time-out again.
+// The server stays silent longer than the bound, so only the client's time-out ends the call.
+TEST(POP3ConnectTest, SendToAServerThatReadsNothingEndsWithinTheTimeOut) {
+    CScriptedServer server;
+    server.Send("+OK ready\r\n").Silence(5000);
+    server.Start();
+    CPOP3Client client;
+    client.SetTimeout(300);
+    const std::string user(48 << 20, 'u');
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.Connect("127.0.0.1", user, "pw", server.Port()));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+    EXPECT_EQ(client.Outcome().kind, SDialogueOutcome::Kind::TimedOut);
+    EXPECT_EQ(client.GetLastFailure(), "sending failed, GetLastError returns: 10060");
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3500));
+    const std::string sent = server.Finish();
+    EXPECT_EQ(sent.find("QUIT"), std::string::npos);
+}
+
 // A Connect that fails before any reply shows no reply of an earlier, unrelated failure.
 TEST(POP3ConnectTest, FailureAtTheSocketHasAnEmptyLastResponse) {
     CScriptedServer server;

@@ -15,6 +15,7 @@ namespace {
 
 using corvelin::test::CFakeTicks;
 using corvelin::test::CMemorySource;
+using Kind = SDialogueOutcome::Kind;
 
 const char* const EARLIER = "-ERR an earlier failure";
 
@@ -56,6 +57,7 @@ struct ReadCase {
     Reader reader;
     std::function<void(CMemorySource&)> script;
     bool ok;
+    SDialogueOutcome::Kind outcome;
     std::string lastResponse;  // after the read, which began with EARLIER
     int lastError;             // checked on failures that set one (-1: not checked)
     DWORD endsAt;              // fake milliseconds since the start
@@ -92,6 +94,8 @@ TEST_P(POP3ReadTest, EndsAndReportsAsTheRuleSays) {
             break;
     }
     EXPECT_EQ(ok, c.ok) << ReaderName(c.reader);
+    EXPECT_EQ(m_client.Outcome().kind, c.outcome);
+    EXPECT_EQ(m_client.Outcome().socketError, c.outcome == Kind::SocketError ? c.lastError : 0);
     EXPECT_EQ(m_client.GetLastResponse(), c.lastResponse);
     if (c.lastError >= 0) {
         EXPECT_EQ(WSAGetLastError(), c.lastError);
@@ -108,67 +112,75 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadCase{"SplitAfterPlusO", Reader::StatusLine,
                  [](CMemorySource& s) { s.Deliver("+O").Deliver("K ready\r\n", 100); }, true,
-                 EARLIER, -1, 100},
+                 Kind::Ok, EARLIER, -1, 100},
         ReadCase{"LongerThanTheFirstBuffer", Reader::StatusLine,
                  [](CMemorySource& s) { s.Deliver("+OK " + std::string(6000, 'x') + "\r\n"); },
-                 true, EARLIER, -1, 0},
+                 true, Kind::Ok, EARLIER, -1, 0},
         ReadCase{"NegativeLeavesItsLine", Reader::StatusLine,
-                 [](CMemorySource& s) { s.Deliver("-ERR bad\r\n"); }, false, "-ERR bad",
-                 WSAEPROTONOSUPPORT, 0},
+                 [](CMemorySource& s) { s.Deliver("-ERR bad\r\n"); }, false, Kind::Refused,
+                 "-ERR bad", WSAEPROTONOSUPPORT, 0},
         ReadCase{"PositiveInLowerCase", Reader::StatusLine,
-                 [](CMemorySource& s) { s.Deliver("+ok\r\n"); }, true, EARLIER, -1, 0},
+                 [](CMemorySource& s) { s.Deliver("+ok\r\n"); }, true, Kind::Ok, EARLIER, -1, 0},
         ReadCase{"SilenceTimesOut", Reader::StatusLine,
-                 [](CMemorySource& s) { s.Deliver("+OK par", 100); }, false, "+OK par",
-                 WSAETIMEDOUT, 2350},
+                 [](CMemorySource& s) { s.Deliver("+OK par", 100); }, false, Kind::TimedOut,
+                 "+OK par", WSAETIMEDOUT, 2350},
         ReadCase{"ZeroTimeOutTakesWaitingData", Reader::StatusLine,
-                 [](CMemorySource& s) { s.Deliver("+OK\r\n"); }, true, EARLIER, -1, 0, 0},
-        ReadCase{"ZeroTimeOutWaitsOneStep", Reader::StatusLine, [](CMemorySource&) {}, false, "",
-                 WSAETIMEDOUT, 250, 0},
+                 [](CMemorySource& s) { s.Deliver("+OK\r\n"); }, true, Kind::Ok, EARLIER, -1, 0, 0},
+        ReadCase{"ZeroTimeOutWaitsOneStep", Reader::StatusLine, [](CMemorySource&) {}, false,
+                 Kind::TimedOut, "", WSAETIMEDOUT, 250, 0},
         ReadCase{"NegativeTimeOutWaitsForData", Reader::StatusLine,
-                 [](CMemorySource& s) { s.Deliver("+OK late\r\n", 36000000); }, true, EARLIER, -1,
-                 36000000, -1},
+                 [](CMemorySource& s) { s.Deliver("+OK late\r\n", 36000000); }, true, Kind::Ok,
+                 EARLIER, -1, 36000000, -1},
         // Every byte restarts the idle clock: one byte a second never times out at 2000 ms.
         ReadCase{"TrickleOfOneBytePerSecond", Reader::StatusLine,
-                 [](CMemorySource& s) { s.Trickle("+OK slow\r\n", 1000); }, true, EARLIER, -1,
-                 10000},
+                 [](CMemorySource& s) { s.Trickle("+OK slow\r\n", 1000); }, true, Kind::Ok, EARLIER,
+                 -1, 10000},
         // A line that never ends is not taken in past its bound.
         ReadCase{"BeyondItsBound", Reader::StatusLine,
                  [](CMemorySource& s) { s.Deliver("+OK " + std::string(100000, 'x')); }, false,
-                 "+OK " + std::string(CPOP3Client::MAX_STATUS_BYTES - 4, 'x'), WSAEMSGSIZE, 0},
+                 Kind::TooLong, "+OK " + std::string(CPOP3Client::MAX_STATUS_BYTES - 4, 'x'),
+                 WSAEMSGSIZE, 0},
         ReadCase{"PeerClosesMidLine", Reader::StatusLine,
-                 [](CMemorySource& s) { s.Deliver("+OK hal").Close(10); }, false, "+OK hal", 0,
-                 10}),
+                 [](CMemorySource& s) { s.Deliver("+OK hal").Close(10); }, false, Kind::Closed,
+                 "+OK hal", 0, 10},
+        // The socket's own error stays beside the outcome, for the object's words.
+        ReadCase{"ReceiveFails", Reader::StatusLine,
+                 [](CMemorySource& s) { s.Deliver("+OK\r\n").FailReceive(1, WSAECONNRESET); },
+                 false, Kind::SocketError, "", WSAECONNRESET, 0}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     StatAndListings, POP3ReadTest,
     ::testing::Values(
         ReadCase{"StatPositive", Reader::Stat,
-                 [](CMemorySource& s) { s.Deliver("+OK 3 4500\r\n"); }, true, EARLIER, -1, 0},
+                 [](CMemorySource& s) { s.Deliver("+OK 3 4500\r\n"); }, true, Kind::Ok, EARLIER, -1,
+                 0},
         // Only this reader wants the capitals; the text of the reply is not kept.
         ReadCase{"StatInLowerCase", Reader::Stat,
-                 [](CMemorySource& s) { s.Deliver("+ok 3 4500\r\n"); }, false, EARLIER, -1, 0},
+                 [](CMemorySource& s) { s.Deliver("+ok 3 4500\r\n"); }, false, Kind::Malformed,
+                 EARLIER, -1, 0},
         ReadCase{"StatWithoutSize", Reader::Stat, [](CMemorySource& s) { s.Deliver("+OK 3\r\n"); },
-                 false, EARLIER, -1, 0},
+                 false, Kind::Malformed, EARLIER, -1, 0},
         ReadCase{"StatNegative", Reader::Stat,
-                 [](CMemorySource& s) { s.Deliver("-ERR locked\r\n"); }, false, "-ERR locked",
-                 WSAEPROTONOSUPPORT, 0},
+                 [](CMemorySource& s) { s.Deliver("-ERR locked\r\n"); }, false, Kind::Refused,
+                 "-ERR locked", WSAEPROTONOSUPPORT, 0},
         ReadCase{"ListEmptyMailbox", Reader::List,
-                 [](CMemorySource& s) { s.Deliver("+OK\r\n.\r\n"); }, true, EARLIER, -1, 0},
+                 [](CMemorySource& s) { s.Deliver("+OK\r\n.\r\n"); }, true, Kind::Ok, EARLIER, -1,
+                 0},
         // A negative reply to a multi-line command is one line: it ends the read at once.
         ReadCase{"ListNegativeEndsAtOnce", Reader::List,
-                 [](CMemorySource& s) { s.Deliver("-ERR locked\r\n"); }, false, "-ERR locked",
-                 WSAEPROTONOSUPPORT, 0},
+                 [](CMemorySource& s) { s.Deliver("-ERR locked\r\n"); }, false, Kind::Refused,
+                 "-ERR locked", WSAEPROTONOSUPPORT, 0},
         ReadCase{"RetrNegativeEndsAtOnce", Reader::Retr,
                  [](CMemorySource& s) { s.Deliver("-ERR no such message\r\n", 20); }, false,
-                 "-ERR no such message", WSAEPROTONOSUPPORT, 20},
+                 Kind::Refused, "-ERR no such message", WSAEPROTONOSUPPORT, 20},
         ReadCase{"RetrWithoutEndTimesOut", Reader::Retr,
-                 [](CMemorySource& s) { s.Deliver("+OK\r\nline\r\n"); }, false, "+OK\r\nline\r\n",
-                 WSAETIMEDOUT, 2250},
+                 [](CMemorySource& s) { s.Deliver("+OK\r\nline\r\n"); }, false, Kind::TimedOut,
+                 "+OK\r\nline\r\n", WSAETIMEDOUT, 2250},
         // A listing or message must bring 1 KiB in every time-out period.
         ReadCase{"RetrTrickleBelowTheLowSpeedFails", Reader::Retr,
                  [](CMemorySource& s) { s.Trickle("+OK\r\n" + std::string(100, 'x'), 100); }, false,
-                 "+OK\r\n" + std::string(16, 'x'), WSAETIMEDOUT, 2100}),
+                 Kind::TimedOut, "+OK\r\n" + std::string(16, 'x'), WSAETIMEDOUT, 2100}),
     CaseName);
 
 TEST_F(POP3ReaderTest, StatSetsCountSizeAndMessageCount) {

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "dialogue/LineTrace.h"
 #include "pop3/POP3Client.h"
 #include "tests/sasl/FixedNonce.h"
 #include "tests/support/ScriptedServer.h"
@@ -24,6 +27,17 @@ protected:
                                                     const SSaslCredentials& credentials) override {
         return corvelin::test::FixedNonceMechanism(name, credentials);
     }
+};
+
+// The lines the client sent, as the transport shows them to a trace.
+class CSentLines : public CLineTrace {
+public:
+    void Line(Direction direction, std::string_view line) override {
+        if (direction == Direction::Sent) {
+            m_lines.emplace_back(line);
+        }
+    }
+    std::vector<std::string> m_lines;
 };
 
 struct Exchange {
@@ -74,6 +88,8 @@ TEST_P(POP3SaslLoginTest, FollowsTheScript) {
     server.Start();
 
     CFixedNonceClient client;
+    CSentLines trace;
+    client.Transport().SetTrace(&trace);
     client.SetTimeout(5000);
     ASSERT_TRUE(client.LoginSettings().SetMechanism(c.mechanism));
     client.LoginSettings().SetAccessToken(c.token);
@@ -91,6 +107,14 @@ TEST_P(POP3SaslLoginTest, FollowsTheScript) {
         if (!secret.empty()) {
             EXPECT_EQ(client.GetLastResponse().find(secret), std::string::npos);
         }
+    }
+    // The trace shows every line the server got, and of the exchange only the mechanism's name,
+    // the cancel and empty answers: initial responses and answers are hidden.
+    EXPECT_EQ(trace.m_lines.size(),
+              static_cast<std::size_t>(std::count(transcript.begin(), transcript.end(), '\n')));
+    const std::regex shown("(CAPA|QUIT|\\*|<hidden>|AUTH [A-Z0-9-]+( <hidden>)?)?");
+    for (const std::string& line : trace.m_lines) {
+        EXPECT_TRUE(std::regex_match(line, shown)) << line;
     }
 }
 

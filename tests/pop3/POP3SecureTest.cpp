@@ -27,8 +27,8 @@ using corvelin::test::CTempDirectory;
 using corvelin::test::CTestCertificates;
 using ::testing::IsEmpty;
 
-constexpr LONG STLS = CPOP3Client::SECURITY_STARTTLS;
-constexpr LONG IMPLICIT = CPOP3Client::SECURITY_IMPLICIT;
+constexpr LONG STLS = STransportSettings::SECURITY_STARTTLS;
+constexpr LONG IMPLICIT = STransportSettings::SECURITY_IMPLICIT;
 
 // Servers that never get as far as TLS: the whole transcript shows that no credentials went
 // out, and QUIT ended the clear-text connection.
@@ -66,12 +66,12 @@ TEST(POP3SecureTest, STLSThatCannotStartFailsBeforeTheLogin) {
         server.Start();
         CPOP3Client client;
         client.SetTimeout(5000);
-        client.SetSecurity(STLS);
+        client.Settings().security = STLS;
         EXPECT_FALSE(client.Connect("127.0.0.1", "ann", "secret", server.Port()));
         EXPECT_EQ(WSAGetLastError(), WSAEPROTONOSUPPORT);
         EXPECT_FALSE(client.IsConnected());
         EXPECT_EQ(client.GetLastResponse(), c.lastResponse);
-        EXPECT_EQ(client.GetTLSInfo(), "");
+        EXPECT_EQ(client.TlsInfo(), "");
         EXPECT_EQ(server.Finish(), transcript);
         EXPECT_THAT(server.Problems(), IsEmpty());
     }
@@ -111,7 +111,7 @@ TEST(POP3SecureTest, HandshakeThatStopsFailsWithinTheTimeOut) {
         server.Start();
         CPOP3Client client;
         client.SetTimeout(500);
-        client.SetSecurity(c.security);
+        client.Settings().security = c.security;
         const auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(client.Connect("127.0.0.1", "ann", "secret", server.Port()));
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5000));
@@ -149,8 +149,8 @@ TEST(POP3SecureTest, ClearTextAfterTheSTLSReplyIsNeverReadAsSecure) {
         LogInAndQuit);
     CPOP3Client client;
     client.SetTimeout(5000);
-    client.SetSecurity(STLS);
-    client.SetCAFile(certificates.CAFile());
+    client.Settings().security = STLS;
+    client.Settings().caFile = certificates.CAFile();
     EXPECT_TRUE(client.Connect("localhost", "ann", "secret", peer.Port()))
         << client.GetLastResponse();
     EXPECT_TRUE(client.Quit());
@@ -169,11 +169,11 @@ TEST(POP3SecureTest, ClearTextConnectAfterTLSShowsNoTLSInfo) {
         [](CPeerLines& secure) { return secure.Send("+OK ready\r\n") && LogInAndQuit(secure); });
     CPOP3Client client;
     client.SetTimeout(5000);
-    client.SetSecurity(IMPLICIT);
-    client.SetCAFile(certificates.CAFile());
+    client.Settings().security = IMPLICIT;
+    client.Settings().caFile = certificates.CAFile();
     ASSERT_TRUE(client.Connect("localhost", "ann", "secret", peer.Port()))
         << client.GetLastResponse();
-    EXPECT_THAT(client.GetTLSInfo(), ::testing::HasSubstr("CN=localhost"));
+    EXPECT_THAT(client.TlsInfo(), ::testing::HasSubstr("CN=localhost"));
     EXPECT_TRUE(client.Quit());
     EXPECT_TRUE(peer.Followed());
 
@@ -181,10 +181,10 @@ TEST(POP3SecureTest, ClearTextConnectAfterTLSShowsNoTLSInfo) {
     server.Send("+OK ready\r\n").Expect("USER ann\r\n").Send("+OK\r\n");
     server.Expect("PASS secret\r\n").Send("+OK\r\n").Expect("QUIT\r\n").Send("+OK bye\r\n");
     server.Start();
-    client.SetSecurity(CPOP3Client::SECURITY_NONE);
+    client.Settings().security = STransportSettings::SECURITY_NONE;
     ASSERT_TRUE(client.Connect("127.0.0.1", "ann", "secret", server.Port()))
         << client.GetLastResponse();
-    EXPECT_EQ(client.GetTLSInfo(), "");
+    EXPECT_EQ(client.TlsInfo(), "");
     EXPECT_TRUE(client.Quit());
     server.Finish();
     EXPECT_THAT(server.Problems(), IsEmpty());
@@ -210,8 +210,8 @@ TEST(POP3SecureTest, AutoChoosesFromTheCapabilitiesListedInsideTLS) {
         });
     CPOP3Client client;
     client.SetTimeout(5000);
-    client.SetSecurity(STLS);
-    client.SetCAFile(certificates.CAFile());
+    client.Settings().security = STLS;
+    client.Settings().caFile = certificates.CAFile();
     ASSERT_TRUE(client.LoginSettings().SetMechanism("AUTO"));
     EXPECT_TRUE(client.Connect("localhost", "ann", "secret", peer.Port()))
         << client.GetLastResponse();
@@ -260,10 +260,10 @@ TEST(POP3SecureTest, CertificatesThatMustBeRefused) {
         ASSERT_TRUE(dovecot.Start(listener)) << dovecot.Error();
         CPOP3Client client;
         client.SetTimeout(10000);
-        client.SetSecurity(std::string(c.tls) == "stls" ? STLS : IMPLICIT);
-        client.SetVerifyServer(c.verify);
+        client.Settings().security = std::string(c.tls) == "stls" ? STLS : IMPLICIT;
+        client.Settings().verifyServer = c.verify;
         if (c.useCAFile) {
-            client.SetCAFile(certificates.CAFile());
+            client.Settings().caFile = certificates.CAFile();
         }
         const bool connected = client.Connect(c.serverAddr, "ann", "pop pass", dovecot.Port());
         if (c.reason == nullptr) {
@@ -271,7 +271,7 @@ TEST(POP3SecureTest, CertificatesThatMustBeRefused) {
             std::string text;
             EXPECT_TRUE(client.Retrieve(1, text));
             EXPECT_EQ(text, "From: ann@example.test\r\nSubject: Secure\r\n\r\nOver TLS.\r\n");
-            EXPECT_THAT(client.GetTLSInfo(), ::testing::HasSubstr("CN=localhost"));
+            EXPECT_THAT(client.TlsInfo(), ::testing::HasSubstr("CN=localhost"));
             EXPECT_TRUE(client.Quit());
             continue;
         }
@@ -280,7 +280,7 @@ TEST(POP3SecureTest, CertificatesThatMustBeRefused) {
         EXPECT_EQ(client.GetLastResponse(),
                   "TLS handshake with the POP3 server " + std::string(c.serverAddr) + " on port " +
                       std::to_string(dovecot.Port()) + " failed: " + c.reason);
-        EXPECT_EQ(client.GetTLSInfo(), "");
+        EXPECT_EQ(client.TlsInfo(), "");
     }
 }
 

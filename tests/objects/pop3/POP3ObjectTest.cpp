@@ -21,16 +21,22 @@
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorInfo.h"
-#include "tests/objects/smtp/ForeignMessage.h"
+#include "tests/objects/ForeignMessage.h"
 #include "tests/support/ErrorRecord.h"
 #include "tests/support/PrivateRegistry.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/StartTlsPeer.h"
 #include "tests/support/TempDirectory.h"
+#include "tests/support/TestCertificates.h"
 
 namespace {
 
+using corvelin::test::CPeerLines;
 using corvelin::test::CPrivateRegistry;
 using corvelin::test::CScriptedServer;
+using corvelin::test::CStartTlsPeer;
+using corvelin::test::CTempDirectory;
+using corvelin::test::CTestCertificates;
 using corvelin::test::TakeErrorRecord;
 using ::testing::IsEmpty;
 
@@ -240,6 +246,53 @@ TEST_F(POP3ObjectTest, TransportInterfaceDefaultsAndIdentity) {
     transport->Release();
 }
 
+// TLSInfo describes the last Connect's connection: still after Disconnect, and empty again once
+// a Connect in clear text follows.
+TEST_F(POP3ObjectTest, TLSInfoBelongsToTheLastConnect) {
+    CTempDirectory folder("pop3-object-tls");
+    CTestCertificates certificates(folder.Path());
+    ASSERT_TRUE(certificates.Made());
+    CStartTlsPeer peer(
+        certificates.Certificate("good"), certificates.Key("good"),
+        [](CPeerLines&) { return true; },
+        [](CPeerLines& secure) {
+            return secure.Send("+OK ready\r\n") && secure.Expect("USER ann\r\n") &&
+                   secure.Send("+OK\r\n") && secure.Expect("PASS secret\r\n") &&
+                   secure.Send("+OK\r\n") && secure.Expect("QUIT\r\n") && secure.Send("+OK\r\n");
+        });
+    IPOP3Transport* transport = nullptr;
+    ASSERT_EQ(m_pop3->QueryInterface(IID_IPOP3Transport, reinterpret_cast<void**>(&transport)),
+              S_OK);
+    EXPECT_EQ(transport->put_Security(STransportSettings::SECURITY_IMPLICIT), S_OK);
+    BSTR file = corvelin::ToBstr(certificates.CAFile());
+    EXPECT_EQ(transport->put_CAFile(file), S_OK);
+    SysFreeString(file);
+    PutText(&IPOP3::put_ServerAddr, "localhost");
+    PutText(&IPOP3::put_Username, "ann");
+    PutText(&IPOP3::put_Password, "secret");
+    m_pop3->put_ServerPort(peer.Port());
+    m_pop3->put_Timeout(5000);
+    ASSERT_EQ(m_pop3->Connect(), S_OK) << TakeErrorRecord().description;
+    EXPECT_EQ(m_pop3->Disconnect(), S_OK);
+    EXPECT_TRUE(peer.Followed());
+    BSTR text = nullptr;
+    EXPECT_EQ(transport->get_TLSInfo(&text), S_OK);
+    EXPECT_THAT(Take(text), ::testing::HasSubstr("CN=localhost"));
+
+    CScriptedServer server;
+    LoggedIn(server).Expect("QUIT\r\n").Send("+OK\r\n");
+    server.Start();
+    EXPECT_EQ(transport->put_Security(STransportSettings::SECURITY_NONE), S_OK);
+    Target(server);
+    ASSERT_EQ(m_pop3->Connect(), S_OK);
+    EXPECT_EQ(transport->get_TLSInfo(&text), S_OK);
+    EXPECT_EQ(Take(text), "");
+    EXPECT_EQ(m_pop3->Disconnect(), S_OK);
+    server.Finish();
+    EXPECT_THAT(server.Problems(), IsEmpty());
+    transport->Release();
+}
+
 struct ConnectCase {
     const char* name;
     std::string passReply;  // empty: the server closes after the -ERR
@@ -285,6 +338,41 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Connect failed! -ERR [AUTH] Authentication failed."},
                       ConnectCase{"ClosedAfterTheRefusal", "", "Connect failed! "}),
     [](const ::testing::TestParamInfo<ConnectCase>& row) { return std::string(row.param.name); });
+
+// The trace shows the dialogue once enabled: USER and every reply, PASS with "<hidden>" in
+// place of the password, which appears nowhere in it. A command without a connection is not
+// sent, so it is not in the trace either.
+TEST_F(POP3ObjectTest, TraceShowsTheDialogueWithThePasswordHidden) {
+    IProtocolTrace* trace = nullptr;
+    ASSERT_EQ(m_pop3->QueryInterface(IID_IProtocolTrace, reinterpret_cast<void**>(&trace)), S_OK);
+    EXPECT_EQ(trace->put_TraceEnabled(VARIANT_TRUE), S_OK);
+    CScriptedServer server;
+    LoggedIn(server).Expect("STAT\r\n").Send("+OK 2 300\r\n").Expect("QUIT\r\n").Send("+OK\r\n");
+    server.Start();
+    Target(server);
+    LONG count = 0;
+    EXPECT_EQ(m_pop3->GetMessageCount(&count), S_OK);
+    ASSERT_EQ(m_pop3->Connect(), S_OK);
+    EXPECT_EQ(m_pop3->GetMessageCount(&count), S_OK);
+    EXPECT_EQ(m_pop3->Disconnect(), S_OK);
+    BSTR text = nullptr;
+    ASSERT_EQ(trace->get_Trace(&text), S_OK);
+    const std::string recorded = Take(text);
+    EXPECT_EQ(recorded,
+              "S: +OK ready\r\n"
+              "C: USER ann\r\n"
+              "S: +OK\r\n"
+              "C: PASS <hidden>\r\n"
+              "S: +OK\r\n"
+              "C: STAT\r\n"
+              "S: +OK 2 300\r\n"
+              "C: QUIT\r\n"
+              "S: +OK\r\n");
+    EXPECT_EQ(recorded.find("secret"), std::string::npos);
+    server.Finish();
+    EXPECT_THAT(server.Problems(), IsEmpty());
+    trace->Release();
+}
 
 TEST_F(POP3ObjectTest, UnresolvableHostOnAFreshObject) {
     PutText(&IPOP3::put_ServerAddr, "mail.nowhere.invalid");

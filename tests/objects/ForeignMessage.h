@@ -1,6 +1,6 @@
-// A message object of some other component: it answers GetRef with a handle of
-// its choosing and nothing else, so the SMTP object must refuse it without
-// touching the network.
+// A message object of some other component, for the object tests: it answers GetRef with a
+// handle of its choosing and nothing else, so the SMTP object must refuse it without touching
+// the network, and the POP3 object can only fill it through PutRaw.
 #pragma once
 
 #include "corvelin/corvelin.h"
