@@ -12,6 +12,9 @@ public:
 
     virtual ~CLineTrace() = default;
     virtual void Line(Direction direction, std::string_view line) = 0;
+    // Whether lines are wanted now: a trace set but switched off costs the dialogue nothing
+    // (no copy of what is sent, no splitting of what is received).
+    virtual bool IsActive() const { return true; }
 
     static constexpr std::string_view HIDDEN = "<hidden>";
 };

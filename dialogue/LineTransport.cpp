@@ -58,7 +58,7 @@ void CLineTransport::SetTimeout(const STransportSettings& settings) {
 }
 
 bool CLineTransport::Send(std::string_view bytes, std::span<const SHidden> hidden, bool more) {
-    if (m_trace != nullptr) {
+    if (Tracing()) {
         TraceSent(bytes, hidden);
     }
     return m_socket.SendAll(bytes.data(), bytes.size(), more);
@@ -76,7 +76,7 @@ bool CLineTransport::SendSecret(std::string_view bytes) {
 
 long CLineTransport::Receive(void* buffer, std::size_t capacity) {
     const long count = m_socket.Receive(buffer, capacity);
-    if (count > 0 && m_trace != nullptr) {
+    if (count > 0 && Tracing()) {
         TraceReceived(
             std::string_view(static_cast<const char*>(buffer), static_cast<std::size_t>(count)));
     }

@@ -83,6 +83,7 @@ public:
     long Receive(void* buffer, std::size_t capacity) override;
 
 private:
+    bool Tracing() const { return m_trace != nullptr && m_trace->IsActive(); }
     void TraceSent(std::string_view bytes, std::span<const SHidden> hidden);
     void TraceReceived(std::string_view bytes);
     void TraceLines(CLineTrace::Direction direction, std::string& partial, std::string_view bytes);

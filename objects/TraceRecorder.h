@@ -24,6 +24,7 @@ public:
 
     // Never throws: the dialogue it observes must not fail for its trace's sake.
     void Line(Direction direction, std::string_view line) override;
+    bool IsActive() const override { return m_enabled && !m_cut; }
 
 private:
     bool m_enabled = false;
