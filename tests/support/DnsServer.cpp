@@ -12,12 +12,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestText.h"
 
 extern char** environ;
 
@@ -88,15 +87,6 @@ void CDnsServer::CPortHold::Release() {
     }
     m_port = 0;
 }
-
-namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
 
 CDnsServer::~CDnsServer() {
     Stop();

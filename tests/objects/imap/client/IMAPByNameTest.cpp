@@ -4,22 +4,21 @@
 // a message sent through "Corvelin.SMTP" to aiosmtpd delivering into the Maildir that Dovecot
 // serves, found, retrieved, flagged and moved through IMAP.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "corvelin/corvelin.h"
+#include "tests/support/ComponentRegistration.h"
 #include "tests/support/DispatchClient.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/PrivateRegistry.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
@@ -33,34 +32,13 @@ using corvelin::test::CTestCertificates;
 using corvelin::test::CVariant;
 using corvelin::test::NumberByName;
 using corvelin::test::PutByName;
+using corvelin::test::ReadFile;
+using corvelin::test::RegisterComponent;
 using corvelin::test::TextByName;
+using corvelin::test::WithCRLF;
 
 constexpr WORD METHOD = DISPATCH_METHOD;
 constexpr WORD GET = DISPATCH_PROPERTYGET;
-
-bool RegisterComponent() {
-    std::string command = std::string(REGSVR_PATH) + " " + CORVELIN_MODULE_PATH + " >/dev/null";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string WithCRLF(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') {
-            out += '\r';
-        }
-        out += c;
-    }
-    return out;
-}
 
 // A text argument that is not narrow text of the thread's code page.
 struct CWideVariant : CVariant {
