@@ -24,6 +24,7 @@ namespace {
 
 using corvelin::test::CallByName;
 using corvelin::test::CDovecotServer;
+using corvelin::test::CFlagVariant;
 using corvelin::test::CPrivateRegistry;
 using corvelin::test::CreateByProgID;
 using corvelin::test::CServerProcess;
@@ -31,6 +32,7 @@ using corvelin::test::CTempDirectory;
 using corvelin::test::CTestCertificates;
 using corvelin::test::CVariant;
 using corvelin::test::NumberByName;
+using corvelin::test::ObjectByName;
 using corvelin::test::PutByName;
 using corvelin::test::ReadFile;
 using corvelin::test::RegisterComponent;
@@ -136,9 +138,7 @@ protected:
     HRESULT SetFlags(LONG uid, const char* flags, bool add) {
         CVariant id(uid);
         CVariant text{std::string(flags)};
-        CVariant how;
-        how.vt = VT_BOOL;
-        how.boolVal = add ? VARIANT_TRUE : VARIANT_FALSE;
+        CFlagVariant how(add);
         return Call("SetFlags", {&id, &text, &how});
     }
     HRESULT WithMailbox(const char* member, LONG uid, const char* mailbox) {
@@ -148,13 +148,7 @@ protected:
     }
     IDispatch* Fetch(const char* method, LONG uid) {
         CVariant argument(uid);
-        CVariant result;
-        EXPECT_EQ(CallByName(m_imap, method, METHOD, {&argument}, &result), S_OK) << method;
-        if (result.vt != VT_DISPATCH || result.pdispVal == nullptr) {
-            return nullptr;
-        }
-        result.pdispVal->AddRef();
-        return result.pdispVal;
+        return ObjectByName(m_imap, method, METHOD, {&argument});
     }
 
     CPrivateRegistry m_registry;
