@@ -17,7 +17,8 @@ import sys
 import tempfile
 from pathlib import Path
 
-from mailbox_bench import HERE, PASSWORD, USER, Dovecot, alternate, big_message_size, write_in_child
+from mailbox_bench import (HERE, PASSWORD, USER, Dovecot, alternate, big_message_size,
+                           write_in_child)
 
 
 def main():

@@ -89,11 +89,14 @@ def local_time_zone(rule):
         time.tzset()
 
 
-def closed_port():
-    """A loopback port nobody listens on (bound, then closed)."""
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+@contextlib.contextmanager
+def refusing_port():
+    """A loopback port that refuses every connection for the time of the `with`: a socket
+    bound at a port the kernel picks and never listening holds it, so that no other program
+    can take the number meanwhile."""
+    with socket.socket() as holder:
+        holder.bind(("127.0.0.1", 0))
+        yield holder.getsockname()[1]
 
 
 class SmtpServer:
