@@ -55,6 +55,15 @@ def listening_socket(host):
     return listener
 
 
+def server_environment():
+    """This script's environment without a preloaded library. A test run under the sanitizers
+    preloads their runtime into the process that loads the component; Dovecot, started with
+    inherited sockets, hands it on to its services, where their address-space limit
+    (default_vsz_limit) leaves the runtime no room for its shadow memory and they fail to
+    start."""
+    return {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+
+
 def hand_over(top):
     for root, folders, files in os.walk(top):
         os.lchown(root, MAIL_UID, MAIL_GID)
@@ -283,7 +292,7 @@ def start(arguments):
     process = subprocess.Popen(
         ["/usr/bin/timeout", str(int(arguments.seconds) + 30), sys.executable, PASS_LISTENERS,
          ",".join(map(str, descriptors)), DOVECOT, "-F", "-c", config],
-        stdin=subprocess.DEVNULL, pass_fds=descriptors)
+        stdin=subprocess.DEVNULL, pass_fds=descriptors, env=server_environment())
     for listener in listeners:
         listener.close()
     greeting = b"* OK" if arguments.service == "imap" else b"+OK"
