@@ -105,6 +105,11 @@ public:
                 return Reset(entry.descriptor);
             }
         }
+        // Room for the entry first: once the descriptor is open, nothing may throw before the
+        // cache holds it, or it would never be closed.
+        if (m_entries.size() == m_entries.capacity()) {
+            m_entries.reserve(m_entries.empty() ? 8 : 2 * m_entries.size());
+        }
         const char* name = CharsetOfCodePage(codePage);
         iconv_t descriptor = NO_DESCRIPTOR;
         if (name != nullptr) {

@@ -1,4 +1,4 @@
-# Sourced by bench/run: eight more smtp-sinks, each on its own free port, so that the thread-scaling
+# Sourced by bench/run: eight more smtp-sinks, each on a port of its own, so that the thread-scaling
 # run can also spread its threads over several servers and tell smtp-sink's own limit (one process,
 # one core) from the client's. Exports SINK_PORTS (comma-separated); adds them to SERVER_PIDS.
 # Uses start_smtp_sink of smtp-sink.sh, which bench/run sources first (the files go in name order).

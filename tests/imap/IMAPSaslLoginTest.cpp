@@ -19,14 +19,7 @@ using corvelin::test::Base64;
 using corvelin::test::CScriptedServer;
 using ::testing::IsEmpty;
 
-// A client whose SCRAM uses the client nonce of RFC 7677 §3.
-class CFixedNonceClient : public CIMAPClient {
-protected:
-    std::unique_ptr<CSaslMechanism> CreateMechanism(const std::string& name,
-                                                    const SSaslCredentials& credentials) override {
-        return corvelin::test::FixedNonceMechanism(name, credentials);
-    }
-};
+using CFixedNonceClient = corvelin::test::CFixedNonce<CIMAPClient>;
 
 class CRecordingTrace : public CLineTrace {
 public:
@@ -135,11 +128,8 @@ std::string CaseName(const ::testing::TestParamInfo<SaslCase>& row) {
 }
 
 const char* const OK_IN = "A0001 OK [CAPABILITY IMAP4rev1 IDLE] in\r\n";
-const std::string SERVER_FIRST = Base64(
-    "r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096");
-const std::string CLIENT_FINAL = Base64(
-    "c=biws,r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,"
-    "p=dHzbZapWIk4jUhN+Ute9ytag9zjfMHgsqmmiz7AndVQ=");
+const std::string SERVER_FIRST = Base64(corvelin::test::RFC7677_SERVER_FIRST);
+const std::string CLIENT_FINAL = Base64(corvelin::test::RFC7677_CLIENT_FINAL);
 const char* const SCRAM_FIRST =
     "A0001 AUTHENTICATE SCRAM-SHA-256 biwsbj11c2VyLHI9ck9wck5HZndFYmVSV2diTkVrcU8=\r\n";
 std::string Repeated(const std::string& text, int times) {

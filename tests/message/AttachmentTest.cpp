@@ -7,22 +7,17 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 
 #include "message/AttachmentBytes.h"
 #include "message/MailMessage.h"
 #include "platform/LastError.h"
 #include "tests/message/ModelFixture.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using corvelin::test::ReadFile;
 
 class AttachmentTest : public ModelTest {
 protected:

@@ -20,7 +20,8 @@ std::string Value(const std::string& key, const std::string& name = "") {
     return QueryValue(key, name, &data) ? data : "<absent>";
 }
 
-// libcorvelin.so registers whichever of its classes are built (zero to three) and its library.
+// libcorvelin.so registers whichever of its classes are built (zero to four) and its library,
+// and unregistering takes every key of theirs away again.
 TEST(Registration, ComponentModuleRegistersTheClassesItOffers) {
     CPrivateRegistry registry;
     CServerLibrary module(CORVELIN_MODULE_PATH);
@@ -33,7 +34,8 @@ TEST(Registration, ComponentModuleRegistersTheClassesItOffers) {
         const char* description;
     } classes[] = {{CLSID_Message, "Corvelin.Message", "Message Class"},
                    {CLSID_SMTP, "Corvelin.SMTP", "SMTP Class"},
-                   {CLSID_POP3, "Corvelin.POP3", "POP3 Class"}};
+                   {CLSID_POP3, "Corvelin.POP3", "POP3 Class"},
+                   {CLSID_IMAP, "Corvelin.IMAP", "IMAP Class"}};
     for (const auto& c : classes) {
         IClassFactory* factory = nullptr;
         bool offered = module.GetClassObject(c.clsid, IID_IClassFactory,
@@ -51,6 +53,11 @@ TEST(Registration, ComponentModuleRegistersTheClassesItOffers) {
     }
     ASSERT_EQ(module.UnregisterServer(), S_OK);
     EXPECT_FALSE(KeyExists("TypeLib\\{6B84E3EA-F28E-4F91-BF14-86A5970A8640}"));
+    for (const auto& c : classes) {
+        EXPECT_FALSE(KeyExists("CLSID\\" + corvelin::GuidToString(c.clsid))) << c.progId;
+        EXPECT_FALSE(KeyExists(c.progId)) << c.progId;
+        EXPECT_FALSE(KeyExists(std::string(c.progId) + ".1")) << c.progId;
+    }
     EXPECT_EQ(module.CanUnloadNow(), S_OK);
 }
 

@@ -13,23 +13,18 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/RegistryText.h"
 #include "tests/support/PrivateRegistry.h"
+#include "tests/support/TestText.h"
 
 namespace reg = corvelin::registry;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using corvelin::test::ReadFile;
 
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/LastError.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace {
 
@@ -154,14 +155,11 @@ TEST(SocketConnectTest, UnresolvableNamesFailBeforeAnyConnectionAttempt) {
 }
 
 TEST(SocketConnectTest, RefusedConnectionReportsItsSocketError) {
-    int port = 0;
-    {
-        CListener gone;
-        port = gone.Port();
-    }
+    const corvelin::test::CLoopbackPort refusing(corvelin::test::CLoopbackPort::EKind::Refusing);
+    ASSERT_NE(refusing.Port(), 0);
     CSocket socket;
     ASSERT_TRUE(socket.Create());
-    EXPECT_FALSE(socket.Connect("127.0.0.1", port, nullptr));
+    EXPECT_FALSE(socket.Connect("127.0.0.1", refusing.Port(), nullptr));
     EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
 }
 

@@ -6,10 +6,15 @@
 
 #include "sasl/SaslChoice.h"
 #include "sasl/SaslScramSHA256.h"
+#include "tests/sasl/FixedNonce.h"
 
 namespace {
 
 using namespace std::string_literals;
+using corvelin::test::RFC7677_CLIENT_FINAL;
+using corvelin::test::RFC7677_NONCE;
+using corvelin::test::RFC7677_SERVER_FINAL;
+using corvelin::test::RFC7677_SERVER_FIRST;
 
 // One message of the client: the challenge it answers (ignored for a client-first mechanism's
 // first message), then what it must send, or, when failure is set, the reason it gives up.
@@ -70,13 +75,6 @@ const std::string ZERO_PASSWORD("tans\0taaf", 9);
 const std::string ZERO_CHALLENGE("abc\0def", 7);
 // RFC 7677 §3, with the client nonce of the example.
 const SSaslCredentials RFC7677_USER{"user", "pencil"};
-const char* const RFC7677_NONCE = "rOprNGfwEbeRWgbNEkqO";
-const std::string RFC7677_SERVER_FIRST =
-    "r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096";
-const std::string RFC7677_CLIENT_FINAL =
-    "c=biws,r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,"
-    "p=dHzbZapWIk4jUhN+Ute9ytag9zjfMHgsqmmiz7AndVQ=";
-const std::string RFC7677_SERVER_FINAL = "v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G4=";
 const Turn RFC7677_FIRST{"", "n,,n=user,r=rOprNGfwEbeRWgbNEkqO", ""};
 // RFC 7628 §4.1 (OAUTHBEARER) and the same token for XOAUTH2.
 const SSaslCredentials BEARER{"user@example.com", "",

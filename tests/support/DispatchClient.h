@@ -29,6 +29,14 @@ struct CVariant : VARIANT {
     CVariant& operator=(const CVariant&) = delete;
 };
 
+// A VT_BOOL argument (a constructor of CVariant's would make CVariant(0) ambiguous).
+struct CFlagVariant : CVariant {
+    explicit CFlagVariant(bool on) {
+        vt = VT_BOOL;
+        boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+    }
+};
+
 // Calls a member by name with arguments in natural order; the description of a reported
 // failure goes to failure, its source to source.
 inline HRESULT CallByName(IDispatch* object, const char* name, WORD flags,
@@ -91,6 +99,19 @@ inline LONG NumberByName(IDispatch* object, const char* name, WORD flags,
         return -999;
     }
     return result.lVal;
+}
+
+// An object result (a Message that a method returns), with a reference of the caller's; null
+// when the call fails or gives no object.
+inline IDispatch* ObjectByName(IDispatch* object, const char* name, WORD flags,
+                               std::vector<VARIANT*> arguments = {}) {
+    CVariant result;
+    if (FAILED(CallByName(object, name, flags, arguments, &result)) || result.vt != VT_DISPATCH ||
+        result.pdispVal == nullptr) {
+        return nullptr;
+    }
+    result.pdispVal->AddRef();
+    return result.pdispVal;
 }
 
 // A new object by ProgID, as IDispatch; null when it cannot be created.

@@ -12,12 +12,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestText.h"
 
 extern char** environ;
 
@@ -89,15 +88,6 @@ void CDnsServer::CPortHold::Release() {
     m_port = 0;
 }
 
-namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
-
 CDnsServer::~CDnsServer() {
     Stop();
 }
@@ -110,22 +100,24 @@ bool CDnsServer::Start(const std::vector<std::string>& records) {
         return false;
     }
     m_directory = m_scratch->Path();
-    for (int attempt = 0; attempt < START_ATTEMPTS; ++attempt) {
-        if (StartOnce(records)) {
-            return true;
-        }
-        Stop();
-    }
-    return false;
-}
-
-bool CDnsServer::StartOnce(const std::vector<std::string>& records) {
+    // Only the choice of the number is tried again. Once held, no other program can bind it,
+    // so a dnsmasq that does not answer is a failure to report, not a race to run again.
     CPortHold hold;
-    if (!hold.Take()) {
+    for (int attempt = 0; attempt < START_ATTEMPTS && !hold.Take(); ++attempt) {
+    }
+    if (hold.Port() == 0) {
         m_error = "no loopback port free for both UDP and TCP";
         return false;
     }
     m_port = hold.Port();
+    if (!Launch(records)) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+bool CDnsServer::Launch(const std::vector<std::string>& records) {
     std::vector<std::string> words = {DNSMASQ,
                                       "--conf-file=/dev/null",
                                       "--no-resolv",

@@ -58,7 +58,8 @@ private:
         int m_port = 0;
     };
 
-    bool StartOnce(const std::vector<std::string>& records);
+    // Runs dnsmasq on m_port, which the caller holds, and waits until it answers.
+    bool Launch(const std::vector<std::string>& records);
     bool AwaitAnswer();
 
     pid_t m_pid = -1;

@@ -4,21 +4,9 @@
 #include <fstream>
 #include <vector>
 
+#include "tests/support/TestText.h"
+
 namespace corvelin::test {
-
-namespace {
-
-std::size_t WithCRLF(std::string_view text) {
-    std::size_t size = text.size();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
-            ++size;
-        }
-    }
-    return size;
-}
-
-}  // namespace
 
 CDovecotServer::CDovecotServer(std::string user, std::string password)
     : m_user(std::move(user)), m_password(std::move(password)) {
@@ -33,7 +21,7 @@ void CDovecotServer::AddMessage(std::string_view text) {
     // Dovecot numbers messages new to it in the order of their names' times.
     const std::string name = std::to_string(1700000000 + m_added) + ".M" + std::to_string(m_added) +
                              "P1.corvelin,S=" + std::to_string(text.size()) +
-                             ",W=" + std::to_string(WithCRLF(text)) + ":2,S";
+                             ",W=" + std::to_string(WithCRLF(text).size()) + ":2,S";
     std::ofstream(m_home + "/maildir/cur/" + name, std::ios::binary) << text;
 }
 

@@ -1,8 +1,8 @@
 // A private Dovecot POP3 or IMAP server for one test (tests/support/dovecot_server.py): its own
-// configuration, passwd-file and one user's Maildir in a temporary folder, on a free port of
-// 127.0.0.1 (or ::1), in clear text or with TLS. The test writes its messages, then starts the
-// server; a server that delivers mail (aiosmtpd) may write into the Maildir at any time, and
-// Dovecot takes new messages in at the next login.
+// configuration, passwd-file and one user's Maildir in a temporary folder, on a port of 127.0.0.1
+// (or ::1) that the kernel picks, in clear text or with TLS. The test writes its messages, then
+// starts the server; a server that delivers mail (aiosmtpd) may write into the Maildir at any
+// time, and Dovecot takes new messages in at the next login.
 #pragma once
 
 #include <string>

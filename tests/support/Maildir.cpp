@@ -2,21 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "tests/support/TestText.h"
 
 namespace corvelin::test {
-
-namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-}  // namespace
 
 std::vector<CMaildir::Delivery> CMaildir::Read(const std::string& directory) {
     std::vector<std::string> names;

@@ -1,8 +1,9 @@
 // Starts a real server for a test as a child process of the system's Python
 // (/usr/bin/python3, the interpreter the Debian server packages belong to).
 //
-// The script is expected to bind 127.0.0.1 on a free port, print "PORT <n>" on its first line
-// and stop when its standard input closes. Start waits (bounded) for that line; Stop closes the
+// The script is expected to bind 127.0.0.1 at port 0 (the kernel picks the number; a number
+// probed first could be taken meanwhile), print "PORT <n>" on its first line and stop when its
+// standard input closes. Start waits (bounded) for that line; Stop closes the
 // input, waits (bounded) for the process and kills it only if it has not gone by then.
 #pragma once
 

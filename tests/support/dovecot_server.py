@@ -5,9 +5,10 @@ Everything lives in DIRECTORY: its own configuration and passwd-file, the run an
 the log (dovecot.log) and the one user's Maildir, DIRECTORY/home/USER/maildir, whose messages
 the caller writes (before the start or later: Dovecot takes new/ in at the next login). Mail is
 handed to the unprivileged user nobody, since Dovecot gives mail access to no uid 0. The server
-listens on 127.0.0.1 (or --host, such as ::1) on a free port, prints "PORT <n>" once it greets
-with "+OK", and stops when its standard input closes, or after --seconds at the latest (the
-"timeout" it runs under ends it even if this script is killed).
+listens on 127.0.0.1 (or --host, such as ::1) on a port the kernel picks (this script binds it
+and Dovecot inherits the socket), prints "PORT <n>" once it greets with "+OK", and stops when its
+standard input closes, or after --seconds at the latest (the "timeout" it runs under ends it
+even if this script is killed).
 
 With --cert and --key (PEM files, such as those of make_certificates.sh) the server has TLS:
 --tls stls offers STLS (RFC 2595) with "ssl = required", so that no password is taken in clear
@@ -42,11 +43,25 @@ MAIL_UID = MAIL_GID = 65534  # nobody, nogroup
 DEADLINE = 20.0
 
 
-def free_port(host):
+PASS_LISTENERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pass_listeners.py")
+
+
+def listening_socket(host):
+    """A socket listening on host at a port the kernel picks, for Dovecot to inherit."""
     family = socket.AF_INET6 if ":" in host else socket.AF_INET
-    with socket.socket(family) as probe:
-        probe.bind((host, 0))
-        return probe.getsockname()[1]
+    listener = socket.socket(family, socket.SOCK_STREAM)
+    listener.bind((host, 0))
+    listener.listen(128)
+    return listener
+
+
+def server_environment():
+    """This script's environment without a preloaded library. A test run under the sanitizers
+    preloads their runtime into the process that loads the component; Dovecot, started with
+    inherited sockets, hands it on to its services, where their address-space limit
+    (default_vsz_limit) leaves the runtime no room for its shadow memory and they fail to
+    start."""
+    return {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
 
 
 def hand_over(top):
@@ -264,25 +279,32 @@ def start(arguments):
     introspection, introspection_port = (None, 0)
     if arguments.logins is not None:
         introspection, introspection_port = serve_introspection(arguments.logins, arguments.user)
-    # The free port is found before Dovecot binds it; another process may take it meanwhile, so
-    # a start that fails is tried again on a new port.
-    for _ in range(3):
-        port = free_port(arguments.host)
-        submission_port = free_port(arguments.host) if arguments.relay is not None else 0
-        config = write_configuration(directory, arguments, port, introspection_port,
-                                     submission_port)
-        process = subprocess.Popen(
-            ["/usr/bin/timeout", str(int(arguments.seconds) + 30), DOVECOT, "-F", "-c", config],
-            stdin=subprocess.DEVNULL)
-        greeting = b"* OK" if arguments.service == "imap" else b"+OK"
-        if greets(arguments.host, port, arguments.tls == "implicit", process, greeting) and (
-                not submission_port or greets(arguments.host, submission_port,
-                                              arguments.tls == "implicit", process, b"220")):
-            if submission_port:
-                with open(os.path.join(directory, "submission.port"), "w") as out:
-                    out.write(str(submission_port))
-            return process, port, introspection
-        stop(process)
+    # The ports are never probed and then bound: this script binds each listening socket at a
+    # port the kernel picks and hands it to Dovecot, which takes an inherited socket that
+    # matches a listener's port in place of binding one (systemd's socket passing).
+    listeners = [listening_socket(arguments.host)]
+    if arguments.relay is not None:
+        listeners.append(listening_socket(arguments.host))
+    port = listeners[0].getsockname()[1]
+    submission_port = listeners[1].getsockname()[1] if arguments.relay is not None else 0
+    config = write_configuration(directory, arguments, port, introspection_port, submission_port)
+    descriptors = [listener.fileno() for listener in listeners]
+    process = subprocess.Popen(
+        ["/usr/bin/timeout", str(int(arguments.seconds) + 30), sys.executable, PASS_LISTENERS,
+         ",".join(map(str, descriptors)), DOVECOT, "-F", "-c", config],
+        stdin=subprocess.DEVNULL, pass_fds=descriptors, env=server_environment())
+    for listener in listeners:
+        listener.close()
+    greeting = b"* OK" if arguments.service == "imap" else b"+OK"
+    implicit = arguments.tls == "implicit"
+    if greets(arguments.host, port, implicit, process, greeting) and (
+            not submission_port or greets(arguments.host, submission_port, implicit, process,
+                                          b"220")):
+        if submission_port:
+            with open(os.path.join(directory, "submission.port"), "w") as out:
+                out.write(str(submission_port))
+        return process, port, introspection
+    stop(process)
     sys.exit("dovecot did not start; see %s/dovecot.log" % directory)
 
 

@@ -27,7 +27,6 @@ from corvelin import _runtime
 
 REPOSITORY = Path(__file__).resolve().parents[3]
 PACKAGE_SOURCE = Path(__file__).resolve().parents[1]
-SMTP_SERVER_SCRIPT = REPOSITORY / "tests" / "support" / "smtp_server.py"
 # The interpreter the Debian server packages (aiosmtpd) belong to.
 SYSTEM_PYTHON = "/usr/bin/python3"
 DEADLINE = 20.0  # seconds: the bound of every wait on a server
@@ -89,39 +88,39 @@ def local_time_zone(rule):
         time.tzset()
 
 
-def closed_port():
-    """A loopback port nobody listens on (bound, then closed)."""
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+@contextlib.contextmanager
+def refusing_port():
+    """A loopback port that refuses every connection for the time of the `with`: a socket
+    bound at a port the kernel picks and never listening holds it, so that no other program
+    can take the number meanwhile."""
+    with socket.socket() as holder:
+        holder.bind(("127.0.0.1", 0))
+        yield holder.getsockname()[1]
 
 
-class SmtpServer:
-    """aiosmtpd on 127.0.0.1, delivering into a Maildir under `directory` and checking the
-    login when a user and password are given."""
+class ServerScript:
+    """A real server run by one of the C++ tests' scripts (tests/support/*.py) with the system's
+    Python: it prints "PORT <n>" once it serves and stops when its standard input closes."""
 
-    def __init__(self, directory, user=None, password=None):
-        self.directory = Path(directory)
-        arguments = [SYSTEM_PYTHON, str(SMTP_SERVER_SCRIPT), str(directory), "--seconds", "120"]
-        if user is not None:
-            arguments += ["--user", user, "--password", password]
+    def __init__(self, script, arguments, name):
         self.process = subprocess.Popen(
-            arguments, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True
+            [SYSTEM_PYTHON, str(REPOSITORY / "tests" / "support" / script)] + arguments,
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True
         )
         try:
-            self.port = self._read_port()
+            self.port = self._read_port(name)
         except BaseException:
             self.stop()
             raise
 
-    def _read_port(self):
+    def _read_port(self, name):
         with selectors.DefaultSelector() as selector:
             selector.register(self.process.stdout, selectors.EVENT_READ)
             if not selector.select(DEADLINE):
-                raise RuntimeError("the SMTP server printed no port within %s s" % DEADLINE)
+                raise RuntimeError("the %s printed no port within %s s" % (name, DEADLINE))
         words = self.process.stdout.readline().split()
         if len(words) != 2 or words[0] != "PORT":
-            raise RuntimeError("the SMTP server did not start: %r" % words)
+            raise RuntimeError("the %s did not start: %r" % (name, words))
         return int(words[1])
 
     def stop(self):
@@ -132,6 +131,18 @@ class SmtpServer:
             self.process.kill()
             self.process.wait()
         self.process.stdout.close()
+
+
+class SmtpServer(ServerScript):
+    """aiosmtpd on 127.0.0.1, delivering into a Maildir under `directory` and checking the
+    login when a user and password are given."""
+
+    def __init__(self, directory, user=None, password=None):
+        self.directory = Path(directory)
+        arguments = [str(directory), "--seconds", "120"]
+        if user is not None:
+            arguments += ["--user", user, "--password", password]
+        super().__init__("smtp_server.py", arguments, "SMTP server")
 
     def deliveries(self):
         """[(raw bytes, envelope dict)] of the delivered messages, in delivery order."""

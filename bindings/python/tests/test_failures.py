@@ -135,12 +135,12 @@ class SendFailuresTest(unittest.TestCase):
                 self.assertEqual(server.problems, [])
 
     def test_unreachable_servers(self):
-        port = support.closed_port()
-        self.smtp.ServerPort = port
-        self.assertSendFails(
-            CONNECT_FAILED + "Connect, Could not connect to the SMTP server 127.0.0.1 on port "
-            "%d, GetLastError returns: 10061)" % port
-        )
+        with support.refusing_port() as port:
+            self.smtp.ServerPort = port
+            self.assertSendFails(
+                CONNECT_FAILED + "Connect, Could not connect to the SMTP server 127.0.0.1 on port "
+                "%d, GetLastError returns: 10061)" % port
+            )
         self.smtp.ServerAddr = "mail.invalid"  # RFC 6761: never resolves
         self.smtp.ServerPort = 25
         self.assertSendFails(

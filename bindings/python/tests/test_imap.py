@@ -1,16 +1,13 @@
 """Corvelin.IMAP from Python against a private Dovecot IMAP (tests/support/dovecot_server.py):
 a message stored, found by a search beyond ASCII, read back whole, flagged and moved."""
 
-import selectors
 import shutil
-import subprocess
 import tempfile
 import unittest
 
 import corvelin
 from tests import support
 
-DOVECOT_SCRIPT = support.REPOSITORY / "tests" / "support" / "dovecot_server.py"
 PASSWORD = "pop pass"
 
 
@@ -18,31 +15,11 @@ def setUpModule():
     support.register_component()
 
 
-class DovecotImap:
-    def __init__(self, directory):
-        self.process = subprocess.Popen(
-            [support.SYSTEM_PYTHON, str(DOVECOT_SCRIPT), str(directory), "--service", "imap",
-             "--password", PASSWORD, "--seconds", "120"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        with selectors.DefaultSelector() as selector:
-            selector.register(self.process.stdout, selectors.EVENT_READ)
-            if not selector.select(support.DEADLINE):
-                self.stop()
-                raise RuntimeError("dovecot printed no port in time")
-        words = self.process.stdout.readline().split()
-        if len(words) != 2 or words[0] != "PORT":
-            self.stop()
-            raise RuntimeError("dovecot did not start: %r" % words)
-        self.port = int(words[1])
-
-    def stop(self):
-        self.process.stdin.close()
-        try:
-            self.process.wait(support.DEADLINE)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        self.process.stdout.close()
+def dovecot_imap(directory):
+    return support.ServerScript(
+        "dovecot_server.py",
+        [str(directory), "--service", "imap", "--password", PASSWORD, "--seconds", "120"],
+        "Dovecot IMAP server")
 
 
 class ImapTest(unittest.TestCase):
@@ -51,7 +28,7 @@ class ImapTest(unittest.TestCase):
         # processes must pass through every folder above it, which the tests' own folder bars.
         directory = tempfile.mkdtemp(prefix="corvelin-imap-")
         self.addCleanup(shutil.rmtree, directory, ignore_errors=True)
-        self.server = DovecotImap(directory)
+        self.server = dovecot_imap(directory)
         self.addCleanup(self.server.stop)
 
     def connect(self, password=PASSWORD):

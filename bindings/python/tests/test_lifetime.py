@@ -19,21 +19,23 @@ class LifetimeTest(unittest.TestCase):
         self.assertTrue(support.module_can_unload(), "an earlier test left objects open")
 
     def test_a_thousand_create_and_release_cycles_leave_no_object_open(self):
-        port = support.closed_port()
-        for cycle in range(CYCLES):
-            if cycle % 2:
-                msg = corvelin.Dispatch("Corvelin.Message")
-                smtp = corvelin.Dispatch("Corvelin.SMTP")
-                with msg, smtp:
+        with support.refusing_port() as port:
+            for cycle in range(CYCLES):
+                if cycle % 2:
+                    msg = corvelin.Dispatch("Corvelin.Message")
+                    smtp = corvelin.Dispatch("Corvelin.SMTP")
+                    with msg, smtp:
+                        self.exercise(msg, smtp, port, cycle)
+                else:
+                    # No `with`: dropping the last reference releases the object at once.
+                    msg = corvelin.Dispatch("Corvelin.Message")
+                    smtp = corvelin.Dispatch("Corvelin.SMTP")
                     self.exercise(msg, smtp, port, cycle)
-            else:
-                # No `with`: dropping the last reference releases the object at once.
-                msg = corvelin.Dispatch("Corvelin.Message")
-                smtp = corvelin.Dispatch("Corvelin.SMTP")
-                self.exercise(msg, smtp, port, cycle)
-                self.assertFalse(support.module_can_unload())
-                del msg, smtp
-            self.assertTrue(support.module_can_unload(), "cycle %d left an object open" % cycle)
+                    self.assertFalse(support.module_can_unload())
+                    del msg, smtp
+                self.assertTrue(
+                    support.module_can_unload(), "cycle %d left an object open" % cycle
+                )
 
     def exercise(self, msg, smtp, port, cycle):
         msg.Subject = "cycle %d" % cycle

@@ -4,18 +4,18 @@
 
 #include <string>
 
-#include "component/Module.h"
-#include "component/Resource.h"
 #include "message/MessageHandles.h"
 #include "objects/message/Message.h"
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
 #include "tests/support/ErrorRecord.h"
+#include "tests/support/ModuleWithMessage.h"
 #include "tests/support/PrivateRegistry.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace {
 
+using corvelin::test::CModuleWithMessage;
 using corvelin::test::CPrivateRegistry;
 using corvelin::test::CScriptedServer;
 using corvelin::test::TakeErrorRecord;
@@ -25,21 +25,6 @@ std::string Take(BSTR text) {
     SysFreeString(text);
     return narrow;
 }
-
-// A module whose object map holds Message, as libcorvelin.so's does: the class factory the
-// IMAP object falls back on when the class is not registered.
-class CModuleWithMessage {
-public:
-    CModuleWithMessage() { corvelin::Module().Init(m_map, nullptr); }
-    ~CModuleWithMessage() {
-        corvelin::Module().Term();
-        corvelin::Module().Init(nullptr, nullptr);
-    }
-
-private:
-    corvelin::SObjectMapEntry m_map[2] = {corvelin::ObjectEntry<CMessage>(corvelin::IDR_MESSAGE),
-                                          {}};
-};
 
 class IMAPObjectTest : public ::testing::Test {
 protected:

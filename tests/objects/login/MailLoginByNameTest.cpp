@@ -6,21 +6,19 @@
 // token.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "corvelin/corvelin.h"
+#include "tests/support/ComponentRegistration.h"
 #include "tests/support/DispatchClient.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/Maildir.h"
 #include "tests/support/PrivateRegistry.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
@@ -32,6 +30,8 @@ using corvelin::test::CreateByProgID;
 using corvelin::test::CServerProcess;
 using corvelin::test::CVariant;
 using corvelin::test::PutByName;
+using corvelin::test::ReadFile;
+using corvelin::test::RegisterComponent;
 using corvelin::test::TextByName;
 
 constexpr WORD GET = DISPATCH_PROPERTYGET;
@@ -42,19 +42,6 @@ const char* const WRONG_PASSWORD = "not-pop-pass-9";
 const char* const WRONG_TOKEN = "ya29.revoked-token";
 const char* const MECHANISMS[] = {"PLAIN",         "LOGIN",   "CRAM-MD5",
                                   "SCRAM-SHA-256", "XOAUTH2", "OAUTHBEARER"};
-
-bool RegisterComponent() {
-    std::string command = std::string(REGSVR_PATH) + " " + CORVELIN_MODULE_PATH + " >/dev/null";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool IsTokenMechanism(const std::string& mechanism) {
     return mechanism == "XOAUTH2" || mechanism == "OAUTHBEARER";

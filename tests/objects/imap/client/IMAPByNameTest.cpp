@@ -4,27 +4,27 @@
 // a message sent through "Corvelin.SMTP" to aiosmtpd delivering into the Maildir that Dovecot
 // serves, found, retrieved, flagged and moved through IMAP.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "corvelin/corvelin.h"
+#include "tests/support/ComponentRegistration.h"
 #include "tests/support/DispatchClient.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/PrivateRegistry.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
 using corvelin::test::CallByName;
 using corvelin::test::CDovecotServer;
+using corvelin::test::CFlagVariant;
 using corvelin::test::CPrivateRegistry;
 using corvelin::test::CreateByProgID;
 using corvelin::test::CServerProcess;
@@ -32,35 +32,15 @@ using corvelin::test::CTempDirectory;
 using corvelin::test::CTestCertificates;
 using corvelin::test::CVariant;
 using corvelin::test::NumberByName;
+using corvelin::test::ObjectByName;
 using corvelin::test::PutByName;
+using corvelin::test::ReadFile;
+using corvelin::test::RegisterComponent;
 using corvelin::test::TextByName;
+using corvelin::test::WithCRLF;
 
 constexpr WORD METHOD = DISPATCH_METHOD;
 constexpr WORD GET = DISPATCH_PROPERTYGET;
-
-bool RegisterComponent() {
-    std::string command = std::string(REGSVR_PATH) + " " + CORVELIN_MODULE_PATH + " >/dev/null";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string WithCRLF(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') {
-            out += '\r';
-        }
-        out += c;
-    }
-    return out;
-}
 
 // A text argument that is not narrow text of the thread's code page.
 struct CWideVariant : CVariant {
@@ -158,9 +138,7 @@ protected:
     HRESULT SetFlags(LONG uid, const char* flags, bool add) {
         CVariant id(uid);
         CVariant text{std::string(flags)};
-        CVariant how;
-        how.vt = VT_BOOL;
-        how.boolVal = add ? VARIANT_TRUE : VARIANT_FALSE;
+        CFlagVariant how(add);
         return Call("SetFlags", {&id, &text, &how});
     }
     HRESULT WithMailbox(const char* member, LONG uid, const char* mailbox) {
@@ -170,13 +148,7 @@ protected:
     }
     IDispatch* Fetch(const char* method, LONG uid) {
         CVariant argument(uid);
-        CVariant result;
-        EXPECT_EQ(CallByName(m_imap, method, METHOD, {&argument}, &result), S_OK) << method;
-        if (result.vt != VT_DISPATCH || result.pdispVal == nullptr) {
-            return nullptr;
-        }
-        result.pdispVal->AddRef();
-        return result.pdispVal;
+        return ObjectByName(m_imap, method, METHOD, {&argument});
     }
 
     CPrivateRegistry m_registry;
