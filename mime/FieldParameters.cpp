@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "encoding/AsciiCase.h"
+#include "encoding/AsciiCharacters.h"
+#include "encoding/DecimalNumber.h"
 #include "encoding/EncodedWordDecoder.h"
 #include "mime/HeaderFields.h"
 
@@ -13,15 +15,10 @@ namespace corvelin {
 
 namespace {
 
-constexpr std::string_view BLANKS = " \t\r\n";
 constexpr std::size_t NONE = std::string_view::npos;
 
-bool IsBlank(char c) {
-    return BLANKS.find(c) != NONE;
-}
-
 std::size_t SkipBlanks(std::string_view field, std::size_t pos) {
-    while (pos < field.size() && IsBlank(field[pos])) {
+    while (pos < field.size() && IsSpaceTabCrLf(field[pos])) {
         ++pos;
     }
     return pos;
@@ -68,7 +65,7 @@ std::size_t ReadParameter(std::string_view field, std::size_t pos, std::string_v
     const std::size_t nameStart = SkipBlanks(field, pos);
     std::size_t nameEnd = nameStart;
     while (nameEnd < field.size() && field[nameEnd] != '=' && field[nameEnd] != ';' &&
-           !IsBlank(field[nameEnd])) {
+           !IsSpaceTabCrLf(field[nameEnd])) {
         ++nameEnd;
     }
     attribute = field.substr(nameStart, nameEnd - nameStart);
@@ -82,7 +79,7 @@ std::size_t ReadParameter(std::string_view field, std::size_t pos, std::string_v
         return ReadQuoted(field, pos, value);
     }
     const std::size_t valueStart = pos;
-    while (pos < field.size() && field[pos] != ';' && !IsBlank(field[pos])) {
+    while (pos < field.size() && field[pos] != ';' && !IsSpaceTabCrLf(field[pos])) {
         ++pos;
     }
     value.assign(field.substr(valueStart, pos - valueStart));
@@ -157,11 +154,11 @@ int SectionNumber(std::string_view attribute, std::string_view name, bool& encod
         digits.remove_suffix(1);
     }
     // Ten thousand sections of a name is far beyond any line a sender writes.
-    if (digits.empty() || digits.size() > 4 ||
-        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    std::uint64_t number = 0;
+    if (digits.size() > 4 || !ParseDigits(digits, number)) {
         return -1;
     }
-    return std::stoi(std::string(digits));
+    return static_cast<int>(number);
 }
 
 // RFC 2231 §3: the sections of name, joined from number 0 up to the first one missing.
@@ -262,11 +259,13 @@ std::string AttachmentFileName(std::string_view disposition, std::string_view co
 
 std::string_view FieldToken(std::string_view field) {
     std::string_view token = field.substr(0, field.find(';'));
-    const std::size_t first = token.find_first_not_of(BLANKS);
-    if (first == NONE) {
-        return {};
+    while (!token.empty() && IsSpaceTabCrLf(token.front())) {
+        token.remove_prefix(1);
     }
-    return token.substr(first, token.find_last_not_of(BLANKS) - first + 1);
+    while (!token.empty() && IsSpaceTabCrLf(token.back())) {
+        token.remove_suffix(1);
+    }
+    return token;
 }
 
 std::string ExtractParameter(std::string_view field, std::string_view name) {

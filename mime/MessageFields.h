@@ -23,10 +23,15 @@ std::string FormatAddressList(const std::vector<FieldMailbox>& mailboxes);
 std::string GetReplyAddress(std::string_view text, bool toUtf8 = false,
                             std::string_view rawCharset = {});
 
-// The priority of the "X-Priority" field: the decimal number its value starts with (an optional
-// sign, then digits up to the first non-digit; "1 (Highest)" gives 1), held within the range of
-// LONG. False, level unchanged, when the field is missing or its value starts with no number, so
-// that no priority is made up for a message that names none.
+// The priority that an X-Priority value names, the one rule for a received field and for the
+// custom line of a composed message: the decimal number the value starts with (ReadSignedDecimal:
+// white space, an optional sign, then digits up to the first non-digit; "1 (Highest)" gives 1),
+// held within the range of LONG. False, level unchanged, when the value starts with no number.
+bool ReadPriorityNumber(std::string_view value, LONG& level);
+
+// ReadPriorityNumber of the "X-Priority" field (GetHeaderField). False, level unchanged, when the
+// field is missing or its value starts with no number, so that no priority is made up for a
+// message that names none.
 bool ReadPriorityField(std::string_view text, LONG& level);
 
 // The moment of the "Date" field, in seconds since 1970 UTC (ParseMailTime), or as an automation
