@@ -9,7 +9,7 @@
 #include "encoding/AsciiCharacters.h"
 #include "encoding/DecimalNumber.h"
 #include "encoding/EncodedWordDecoder.h"
-#include "mime/HeaderFields.h"
+#include "mime/ParsedHeader.h"
 
 namespace corvelin {
 
@@ -282,16 +282,7 @@ std::string ExtractParameter(std::string_view field, std::string_view name) {
 }
 
 std::string GetContentCharset(std::string_view header) {
-    const std::string_view block = GetHeaderPart(header);
-    std::size_t pos = 0;
-    std::string_view value;
-    while (NextHeaderField(block, "Content-Type", pos, value)) {
-        std::string charset = ExtractParameter(UnfoldFieldValue(value), "charset");
-        if (!charset.empty()) {
-            return charset;
-        }
-    }
-    return {};
+    return CParsedHeader(header).GetContentCharset();
 }
 
 }  // namespace corvelin

@@ -1,4 +1,5 @@
 #include "mime/HeaderFields.h"
+#include "mime/ParsedHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,9 @@ TEST(HeaderEnd, EndsAtTheFirstLineThatIsNoField) {
         FindHeaderEnd(c.text, c.message, headerEnd, bodyStart);
         EXPECT_EQ(c.text.substr(0, headerEnd), c.header) << c.name;
         EXPECT_EQ(c.text.substr(bodyStart), c.body) << c.name;
+        const CParsedHeader parsed(c.text, c.message);
+        EXPECT_EQ(parsed.GetBlock(), c.header) << c.name;
+        EXPECT_EQ(parsed.GetBody(), c.body) << c.name;
     }
 }
 
@@ -144,16 +148,31 @@ TEST(HeaderField, ReadsAMegabyteLine) {
     EXPECT_EQ(GetHeaderField(text, "Subject"), "after");
 }
 
-// NextHeaderField goes on from where it stopped, so every occurrence is read in one scan.
-TEST(HeaderField, NextFieldWalksEveryOccurrence) {
-    const std::string_view block = "A: 1\r\nB: x\r\na: 2\r\n b\nA:3";
-    std::size_t pos = 0;
-    std::string_view value;
+// One walk gives every field in order, names as written and raw values as views into the
+// text; lookups by name and occurrence read no text again.
+TEST(ParsedHeader, HoldsEveryFieldInOrder) {
+    const std::string_view text = "From x\r\nA: 1\r\nB : x\r\na: 2\r\n b\nA:3\r\n\r\nA: body";
+    const CParsedHeader parsed(text);
     std::string seen;
-    while (NextHeaderField(block, "A", pos, value)) {
-        seen += "[" + UnfoldFieldValue(value) + "]";
+    for (const HeaderField& field : parsed.GetFields()) {
+        seen += "[" + std::string(field.name) + "|" + std::string(field.value) + "]";
     }
-    EXPECT_EQ(seen, "[1][2 b][3]");
+    EXPECT_EQ(seen, "[A| 1][B | x][a| 2\r\n b][A|3]");
+    EXPECT_EQ(parsed.GetBlock(), text.substr(0, text.find("\r\n\r\n")));
+    EXPECT_EQ(parsed.GetBody(), "A: body");
+    EXPECT_EQ(parsed.GetRaw("A", 1), "2 b");
+    EXPECT_EQ(parsed.GetRaw("a", 2), "3");
+    EXPECT_EQ(parsed.Find("A", 3), nullptr);
+    EXPECT_EQ(parsed.Find("A", -1), nullptr);
+    EXPECT_EQ(parsed.Find("B"), nullptr);  // the obsolete "B :" is no field "B"
+    EXPECT_EQ(parsed.Find("A", 1)->value.data(), text.data() + text.find(" 2"));
+}
+
+// Every field that GetHeaderField finds, the parsed header finds as the same text: both come
+// from the one walk over the lines.
+TEST_P(HeaderFieldTest, ParsedHeaderReadsTheSameValue) {
+    const FieldCase& c = GetParam();
+    EXPECT_EQ(CParsedHeader(c.text).Get(c.field, c.occurrence), c.expected);
 }
 
 TEST(HeaderField, PresenceIsTold) {
