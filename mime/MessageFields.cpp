@@ -21,9 +21,13 @@ std::string FormatAddressList(const std::vector<FieldMailbox>& mailboxes) {
 }
 
 std::string GetReplyAddress(std::string_view text, bool toUtf8, std::string_view rawCharset) {
+    return GetReplyAddress(CParsedHeader(text), toUtf8, rawCharset);
+}
+
+std::string GetReplyAddress(const CParsedHeader& header, bool toUtf8, std::string_view rawCharset) {
     for (const char* name : {"Reply-To", "From", "Sender", "Return-Path"}) {
         const std::vector<FieldMailbox> mailboxes =
-            ReadAddressList(GetRawHeaderField(text, name), toUtf8, rawCharset);
+            ReadAddressList(header.GetRaw(name), toUtf8, rawCharset);
         if (!mailboxes.empty()) {
             return FormatAddressList(mailboxes);
         }
@@ -46,8 +50,16 @@ bool ReadPriorityField(std::string_view text, LONG& level) {
     return ReadPriorityNumber(GetHeaderField(text, "X-Priority"), level);
 }
 
+bool ReadPriorityField(const CParsedHeader& header, LONG& level) {
+    return ReadPriorityNumber(header.Get("X-Priority"), level);
+}
+
 bool ReadDateField(std::string_view text, std::int64_t& utcSeconds) {
     return ParseMailTime(GetHeaderField(text, "Date"), utcSeconds);
+}
+
+bool ReadDateField(const CParsedHeader& header, std::int64_t& utcSeconds) {
+    return ParseMailTime(header.Get("Date"), utcSeconds);
 }
 
 bool ReadDateField(std::string_view text, DATE& date) {
