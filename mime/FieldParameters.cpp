@@ -10,6 +10,7 @@
 #include "encoding/DecimalNumber.h"
 #include "encoding/EncodedWordDecoder.h"
 #include "mime/ParsedHeader.h"
+#include "platform/HexDigit.h"
 
 namespace corvelin {
 
@@ -105,19 +106,11 @@ std::vector<Parameter> Parameters(std::string_view field) {
     return parameters;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    const char lower = AsciiLower(c);
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
 // RFC 2231 §4: "%" and two hexadecimal digits stand for a byte; any other "%" stays as it is.
 void AppendPercentDecoded(std::string& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const int high = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+        const int high = text[i] == '%' && i + 2 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? HexDigitValue(text[i + 2]) : -1;
         if (low >= 0) {
             out.push_back(static_cast<char>(high * 16 + low));
             i += 2;
