@@ -31,4 +31,9 @@ constexpr bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// ALPHA and DIGIT of RFC 5234 §B.1, the core of every token and atom character set.
+constexpr bool IsAsciiLetterOrDigit(char c) {
+    return IsAsciiLetter(c) || IsAsciiDigit(c);
+}
+
 }  // namespace corvelin
