@@ -7,31 +7,57 @@
 
 namespace corvelin {
 
-CParsedHeader::CParsedHeader(std::string_view text, bool message) {
-    CHeaderFieldReader reader(text, message);
+CParsedHeader::CParsedHeader(std::string_view text, bool message) : m_rest(text, message) {
+    CHeaderFieldReader reader = m_rest;
     HeaderField field;
     while (reader.Next(field)) {
-        m_fields.push_back(field);
+        if (m_fields.size() < MAX_HELD_FIELDS) {
+            m_fields.push_back(field);
+            m_rest = reader;
+        } else {
+            m_more = true;
+        }
     }
     m_block = text.substr(0, reader.GetHeaderEnd());
     m_body = text.substr(reader.GetBodyStart());
 }
 
-const HeaderField* CParsedHeader::Find(std::string_view name, int occurrence) const {
-    if (occurrence < 0) {
-        return nullptr;
-    }
+template <typename Take>
+bool CParsedHeader::EachNamed(std::string_view name, Take take) const {
     for (const HeaderField& field : m_fields) {
-        if (EqualsIgnoringCase(field.name, name) && occurrence-- == 0) {
-            return &field;
+        if (EqualsIgnoringCase(field.name, name) && take(field)) {
+            return true;
         }
     }
-    return nullptr;
+    if (m_more) {
+        CHeaderFieldReader reader = m_rest;
+        HeaderField field;
+        while (reader.Next(field)) {
+            if (EqualsIgnoringCase(field.name, name) && take(field)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::optional<HeaderField> CParsedHeader::Find(std::string_view name, int occurrence) const {
+    std::optional<HeaderField> found;
+    if (occurrence >= 0) {
+        EachNamed(name, [&](const HeaderField& field) {
+            if (occurrence-- > 0) {
+                return false;
+            }
+            found = field;
+            return true;
+        });
+    }
+    return found;
 }
 
 std::string CParsedHeader::GetRaw(std::string_view name, int occurrence) const {
-    const HeaderField* field = Find(name, occurrence);
-    return field == nullptr ? std::string() : UnfoldFieldValue(field->value);
+    const std::optional<HeaderField> field = Find(name, occurrence);
+    return field ? UnfoldFieldValue(field->value) : std::string();
 }
 
 std::string CParsedHeader::Get(std::string_view name, int occurrence) const {
@@ -47,15 +73,12 @@ std::string CParsedHeader::GetAsUtf8(std::string_view name, std::string_view raw
 }
 
 std::string CParsedHeader::GetContentCharset() const {
-    for (const HeaderField& field : m_fields) {
-        if (EqualsIgnoringCase(field.name, "Content-Type")) {
-            std::string charset = ExtractParameter(UnfoldFieldValue(field.value), "charset");
-            if (!charset.empty()) {
-                return charset;
-            }
-        }
-    }
-    return {};
+    std::string charset;
+    EachNamed("Content-Type", [&](const HeaderField& field) {
+        charset = ExtractParameter(UnfoldFieldValue(field.value), "charset");
+        return !charset.empty();
+    });
+    return charset;
 }
 
 }  // namespace corvelin

@@ -8,6 +8,7 @@
 // model's value unfolded; every value lies within the text, holds no line end or TAB and no white
 // space at either end, and GetHeaderField is its decoding, never longer.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,11 +133,11 @@ CORVELIN_FUZZ_TARGET(header_field) {
     const std::vector<std::string_view> values = FieldsModel(block, name);
     const int count = static_cast<int>(values.size());
     for (int i = 0; i < count; ++i) {
-        const corvelin::HeaderField* field = parsed.Find(name, i);
-        FUZZ_CHECK(field != nullptr && field->value == values[static_cast<std::size_t>(i)]);
+        const std::optional<corvelin::HeaderField> field = parsed.Find(name, i);
+        FUZZ_CHECK(field && field->value == values[static_cast<std::size_t>(i)]);
         FUZZ_CHECK(field->value.data() == values[static_cast<std::size_t>(i)].data());
     }
-    FUZZ_CHECK(parsed.Find(name, count) == nullptr);
+    FUZZ_CHECK(!parsed.Find(name, count));
     FUZZ_CHECK(corvelin::HasHeaderField(input, name) == !values.empty());
 
     const int probes = static_cast<int>(std::min<std::size_t>(values.size(), 8)) + 1;

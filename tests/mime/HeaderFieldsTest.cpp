@@ -162,10 +162,31 @@ TEST(ParsedHeader, HoldsEveryFieldInOrder) {
     EXPECT_EQ(parsed.GetBody(), "A: body");
     EXPECT_EQ(parsed.GetRaw("A", 1), "2 b");
     EXPECT_EQ(parsed.GetRaw("a", 2), "3");
-    EXPECT_EQ(parsed.Find("A", 3), nullptr);
-    EXPECT_EQ(parsed.Find("A", -1), nullptr);
-    EXPECT_EQ(parsed.Find("B"), nullptr);  // the obsolete "B :" is no field "B"
+    EXPECT_FALSE(parsed.Find("A", 3));
+    EXPECT_FALSE(parsed.Find("A", -1));
+    EXPECT_FALSE(parsed.Find("B"));  // the obsolete "B :" is no field "B"
     EXPECT_EQ(parsed.Find("A", 1)->value.data(), text.data() + text.find(" 2"));
+}
+
+// A header of more fields than are held is read whole: lookups go on past the last field held,
+// the last held and the first beyond it alike, and occurrences count across the two.
+TEST(ParsedHeader, FindsFieldsBeyondThoseItHolds) {
+    constexpr std::size_t HELD = CParsedHeader::MAX_HELD_FIELDS;
+    std::string text;
+    for (std::size_t i = 0; i < HELD + 2; ++i) {
+        text += (i + 2 >= HELD ? "X-Near: " : "X-Filler: ") + std::to_string(i) + "\r\n";
+    }
+    text += "Content-Type: text/plain; charset=koi8-r\r\nSubject: last\r\n\r\nbody";
+    const CParsedHeader parsed(text);
+    EXPECT_EQ(parsed.GetFields().size(), HELD);
+    EXPECT_EQ(parsed.GetRaw("X-Near", 0), std::to_string(HELD - 2));
+    EXPECT_EQ(parsed.GetRaw("X-Near", 1), std::to_string(HELD - 1));  // the last held
+    EXPECT_EQ(parsed.GetRaw("X-Near", 2), std::to_string(HELD));      // the first beyond
+    EXPECT_EQ(parsed.GetRaw("X-Near", 3), std::to_string(HELD + 1));
+    EXPECT_FALSE(parsed.Find("X-Near", 4));
+    EXPECT_EQ(parsed.Get("Subject"), "last");
+    EXPECT_EQ(parsed.GetContentCharset(), "koi8-r");
+    EXPECT_EQ(parsed.GetBody(), "body");
 }
 
 // Every field that GetHeaderField finds, the parsed header finds as the same text: both come
