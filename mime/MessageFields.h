@@ -20,8 +20,8 @@ std::string FormatAddressList(const std::vector<FieldMailbox>& mailboxes);
 
 // The mailboxes (ReadAddressList, display names decoded) of the first field among "Reply-To",
 // "From", "Sender" and "Return-Path", in this order, that has one, in the form of
-// FormatAddressList; empty when none has.
-// FormatAddressList; with toUtf8, the names converted to UTF-8 (ReadAddressList).
+// FormatAddressList; empty when none has. With toUtf8, the names are converted to UTF-8
+// (ReadAddressList).
 std::string GetReplyAddress(std::string_view text, bool toUtf8 = false,
                             std::string_view rawCharset = {});
 std::string GetReplyAddress(const CParsedHeader& header, bool toUtf8 = false,
