@@ -68,21 +68,25 @@ CHeaderFieldReader::CHeaderFieldReader(std::string_view text, bool message)
 }
 
 // Each line is looked at once, up to its colon, and then skipped to its line end, so the walk
-// is linear in the size of the block.
+// is linear in the size of the block. Field lines, nearly every line of a header, are settled
+// first; only another line can end the block.
 bool CHeaderFieldReader::Next(HeaderField& field) {
     while (!m_ended) {
         const std::size_t line = m_line;
-        if (line < m_text.size() && IsSpaceOrTab(m_text[line])) {
-            m_line = NextLine(m_text, line);
-            continue;
+        std::size_t colon = NONE;
+        if (line < m_text.size()) {
+            if (IsSpaceOrTab(m_text[line])) {
+                m_line = NextLine(m_text, line);
+                continue;
+            }
+            colon = FieldColon(m_text, line);
         }
-        const std::size_t colon = line < m_text.size() ? FieldColon(m_text, line) : NONE;
-        const bool ends = EndsBlock(line, colon);
+        const bool ends = colon == NONE && EndsBlock(line);
         const bool closed = TakeOpenField(line, field);
         if (!ends) {
             m_fieldStart = colon == NONE ? NONE : line;
             m_colon = colon;
-            m_line = NextLine(m_text, colon == NONE ? line : colon);
+            m_line = NextLine(m_text, colon == NONE ? line : colon + 1);
         }
         if (closed) {
             return true;
@@ -91,21 +95,18 @@ bool CHeaderFieldReader::Next(HeaderField& field) {
     return false;
 }
 
-// True (and the block's end and the body's start known) when the line that begins at line ends
-// the block: the end of the text, a blank line, or a line that is neither a field line (colon)
-// nor a continuation line nor a message's last line cut short inside a name.
-bool CHeaderFieldReader::EndsBlock(std::size_t line, std::size_t colon) {
+// True (and the block's end and the body's start known) when the line that begins at line, which
+// is no field line, ends the block: the end of the text, a blank line, or any other line but a
+// message's last line cut short inside a name.
+bool CHeaderFieldReader::EndsBlock(std::size_t line) {
     if (line >= m_text.size()) {
         m_headerEnd = m_text.size();
         m_bodyStart = m_text.size();
-    } else if (const std::size_t blank = LineEndAt(m_text, line); blank > 0) {
-        m_headerEnd = line - LineEndBefore(m_text, line);
-        m_bodyStart = line + blank;
-    } else if (colon == NONE && !(m_message && IsCutName(m_text.substr(line)))) {
-        m_headerEnd = line - LineEndBefore(m_text, line);
-        m_bodyStart = line;
-    } else {
+    } else if (m_message && IsCutName(m_text.substr(line))) {
         return false;
+    } else {
+        m_headerEnd = line - LineEndBefore(m_text, line);
+        m_bodyStart = line + LineEndAt(m_text, line);
     }
     m_ended = true;
     return true;

@@ -40,7 +40,7 @@ public:
     std::size_t GetBodyStart() const { return m_bodyStart; }
 
 private:
-    bool EndsBlock(std::size_t line, std::size_t colon);
+    bool EndsBlock(std::size_t line);
     bool TakeOpenField(std::size_t line, HeaderField& field);
 
     static constexpr std::size_t NONE = std::string_view::npos;
