@@ -118,9 +118,15 @@ bool CHeaderFieldReader::TakeOpenField(std::size_t line, HeaderField& field) {
     if (m_fieldStart == NONE) {
         return false;
     }
-    const std::size_t end = line - LineEndBefore(m_text, line);
-    field.name = m_text.substr(m_fieldStart, m_colon - m_fieldStart);
-    field.value = m_text.substr(m_colon + 1, std::max(end, m_colon + 1) - m_colon - 1);
+    // Every field line ends in a line end or the end of the text, so line is past the colon;
+    // the views are made without substr's checks, on every field of every header.
+    const char* const data = m_text.data();
+    std::size_t end = line;
+    if (end > m_colon + 1 && data[end - 1] == '\n') {
+        end -= end - 1 > m_colon + 1 && data[end - 2] == '\r' ? 2 : 1;
+    }
+    field.name = std::string_view(data + m_fieldStart, m_colon - m_fieldStart);
+    field.value = std::string_view(data + m_colon + 1, end - m_colon - 1);
     m_fieldStart = NONE;
     return true;
 }
