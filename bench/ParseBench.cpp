@@ -9,16 +9,16 @@
 // all of them and prints "elapsed_ns=<nanoseconds>" as its only output.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "mime/FieldParameters.h"
-#include "mime/HeaderFields.h"
 #include "mime/MessageFields.h"
 #include "mime/MimeParser.h"
+#include "mime/ParsedHeader.h"
 
 namespace {
 
@@ -37,21 +37,23 @@ std::vector<std::string_view> SplitCorpus(std::string_view corpus) {
     return messages;
 }
 
-// What the import of one message reads; returns a sum of sizes so nothing is optimised away.
+// What the import of one message reads, as it reads it: the header block once, for the parser
+// and every property; returns a sum of sizes so nothing is optimised away.
 std::size_t ReadMessage(std::string_view raw) {
     using namespace corvelin;
-    std::size_t sum = GetContentCharset(raw).size();
+    const CParsedHeader header(raw);
+    std::size_t sum = header.GetContentCharset().size();
     for (const char* name : {"From", "Subject", "To", "CC", "BCC"}) {
-        sum += GetHeaderField(raw, name).size();
+        sum += header.Get(name).size();
     }
-    sum += GetReplyAddress(raw).size();
+    sum += GetReplyAddress(header).size();
     LONG priority = 0;
-    sum += ReadPriorityField(raw, priority) ? static_cast<std::size_t>(priority) : 0;
-    DATE date = 0;
-    sum += ReadDateField(raw, date) ? 1 : 0;
+    sum += ReadPriorityField(header, priority) ? static_cast<std::size_t>(priority) : 0;
+    std::int64_t time = 0;
+    sum += ReadDateField(header, time) ? 1 : 0;
     std::unique_ptr<CParsedAttachment> list;
     CMimeParser parser;
-    parser.ParseBody(raw, list);
+    parser.ParseBody(header, list);
     sum += parser.GetText().size() + parser.GetHTML().size() + parser.GetCharset().size();
     for (const CParsedAttachment* record = list.get(); record != nullptr;
          record = record->m_next.get()) {

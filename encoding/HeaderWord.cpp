@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "encoding/AsciiCharacters.h"
 #include "encoding/Base64Codec.h"
 #include "encoding/CharsetCharacters.h"
 #include "encoding/QuotedPrintable.h"
@@ -10,14 +11,11 @@ namespace corvelin {
 
 namespace {
 
-bool IsAsciiAlphanumeric(unsigned char b) {
-    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
-}
-
 // RFC 2047 §4.2 and §5(3); white space and line breaks never stand for themselves in a word.
 bool StandsForItself(unsigned char b, WordContext context) {
     if (context == WordContext::Phrase) {
-        return IsAsciiAlphanumeric(b) || b == '!' || b == '*' || b == '+' || b == '-' || b == '/';
+        return IsAsciiLetterOrDigit(static_cast<char>(b)) || b == '!' || b == '*' || b == '+' ||
+               b == '-' || b == '/';
     }
     return b > 32 && b < 127 && b != '=' && b != '?' && b != '_';
 }

@@ -5,10 +5,17 @@
 #include <string_view>
 #include <utility>
 
+#include "encoding/AsciiCharacters.h"
+#include "encoding/DecimalNumber.h"
 #include "platform/LocalTime.h"
 #include "platform/VariantTime.h"
 
 namespace {
+
+using corvelin::IsAsciiDigit;
+using corvelin::IsAsciiLetter;
+using corvelin::IsCSpace;
+using corvelin::ReadDigits;
 
 // 0100-01-01 00:00:00 UTC and 3000-12-31 23:59:59 UTC: the first second an automation date can
 // name and the last second a stored message time may hold.
@@ -24,14 +31,6 @@ constexpr std::array<std::string_view, 12> MONTH_NAMES = {
 
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool IsLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // Equal but for the case of ASCII letters.
@@ -57,7 +56,7 @@ public:
     std::string_view Letters() {
         SkipCfws();
         const std::size_t start = m_pos;
-        while (m_pos < m_text.size() && IsLetter(m_text[m_pos])) {
+        while (m_pos < m_text.size() && IsAsciiLetter(m_text[m_pos])) {
             ++m_pos;
         }
         return m_text.substr(start, m_pos - start);
@@ -67,17 +66,13 @@ public:
     // the number of digits, or 0.
     std::size_t Digits(int& out) {
         SkipCfws();
-        const std::size_t start = m_pos;
-        int value = 0;
-        while (m_pos < m_text.size() && IsDigit(m_text[m_pos])) {
-            if (m_pos - start == 9) {
-                return 0;
-            }
-            value = value * 10 + (m_text[m_pos] - '0');
-            ++m_pos;
+        std::uint64_t value = 0;
+        const std::size_t count = ReadDigits(m_text, m_pos, value);
+        if (count > 9) {
+            return 0;
         }
-        out = value;
-        return m_pos - start;
+        out = static_cast<int>(value);
+        return count;
     }
 
     // The character c, after white space and comments; false (nothing taken) when another
@@ -99,11 +94,11 @@ public:
         if (m_pos < m_text.size() && (m_text[m_pos] == '+' || m_text[m_pos] == '-')) {
             sign = m_text[m_pos] == '-' ? -1 : 1;
             ++m_pos;
-            if (m_pos >= m_text.size() || !IsDigit(m_text[m_pos])) {
+            if (m_pos >= m_text.size() || !IsAsciiDigit(m_text[m_pos])) {
                 return false;
             }
         }
-        if (m_pos < m_text.size() && IsDigit(m_text[m_pos])) {
+        if (m_pos < m_text.size() && IsAsciiDigit(m_text[m_pos])) {
             int hhmm = 0;
             if (Digits(hhmm) != 4 || hhmm % 100 > 59) {
                 return false;
@@ -135,8 +130,6 @@ private:
         return false;
     }
 
-    static bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
     // Skips white space and comments, nested ones included; an unclosed comment runs to the end.
     void SkipCfws() {
         int depth = 0;
@@ -148,7 +141,7 @@ private:
                 --depth;
             } else if (c == '\\' && depth > 0 && m_pos + 1 < m_text.size()) {
                 ++m_pos;  // a quoted pair (RFC 5322 §3.2.1); a last backslash quotes nothing
-            } else if (depth == 0 && !IsSpace(c)) {
+            } else if (depth == 0 && !IsCSpace(c)) {
                 return;
             }
         }

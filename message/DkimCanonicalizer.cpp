@@ -1,14 +1,11 @@
 #include "message/DkimCanonicalizer.h"
 
 #include "encoding/AsciiCase.h"
+#include "encoding/AsciiCharacters.h"
 
 namespace corvelin {
 
 namespace {
-
-bool IsWhiteSpace(char c) {
-    return c == ' ' || c == '\t';
-}
 
 // The value unfolded (§3.4.2: inside a field every CR LF stands before white space and goes),
 // each run of white space one space, none at either end.
@@ -21,7 +18,7 @@ void AppendRelaxedValue(std::string_view value, std::string& out) {
             ++i;
             continue;
         }
-        if (IsWhiteSpace(c)) {
+        if (IsSpaceOrTab(c)) {
             space = started;
             continue;
         }
@@ -46,7 +43,7 @@ std::string CanonicalHeaderField(std::string_view field, DkimCanonicalization ca
     }
     const std::size_t colon = field.find(':');
     std::string_view name = field.substr(0, colon);
-    while (!name.empty() && IsWhiteSpace(name.back())) {
+    while (!name.empty() && IsSpaceOrTab(name.back())) {
         name.remove_suffix(1);
     }
     std::string text = AsciiLowerCopy(name);
@@ -85,7 +82,7 @@ void CDkimBodyCanonicalizer::Append(std::string_view piece, std::string& out) {
         }
         if (c == '\r') {
             m_pendingCr = true;
-        } else if (m_relaxed && IsWhiteSpace(c)) {
+        } else if (m_relaxed && IsSpaceOrTab(c)) {
             m_pendingSpace = true;
         } else {
             Content(c, out);

@@ -1,6 +1,7 @@
 #include "message/DkimSigner.h"
 
 #include "encoding/AsciiCase.h"
+#include "encoding/AsciiCharacters.h"
 #include "encoding/Base64Codec.h"
 #include "message/DkimCanonicalizer.h"
 #include "message/DkimHash.h"
@@ -15,8 +16,7 @@ namespace {
 constexpr std::size_t BODY_SLICE = 64 * 1024;
 
 bool IsLabelCharacter(char c, bool underscore) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           (underscore && c == '_');
+    return IsAsciiLetterOrDigit(c) || c == '-' || (underscore && c == '_');
 }
 
 bool IsDottedName(std::string_view text, bool underscore) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "encoding/AsciiCase.h"
+#include "encoding/AsciiCharacters.h"
 #include "encoding/HeaderWord.h"
 
 namespace corvelin {
@@ -15,10 +16,6 @@ struct Fold {
     std::size_t at = 0;
     bool addSpace = false;
 };
-
-bool IsWhiteSpace(char c) {
-    return c == ' ' || c == '\t';
-}
 
 bool IsLineBreak(char c) {
     return c == '\r' || c == '\n';
@@ -75,26 +72,26 @@ private:
 std::vector<Fold> FindFolds(std::string_view line, FieldSyntax syntax) {
     std::vector<Fold> folds;
     std::size_t i = 0;
-    if (!line.empty() && !IsWhiteSpace(line[0])) {
+    if (!line.empty() && !IsSpaceOrTab(line[0])) {
         const std::size_t colon = line.find(':');
         i = colon == std::string_view::npos ? 0 : colon + 1;
     }
     // A fold before the value's first character would only move it, leaving a line with none.
-    while (i < line.size() && IsWhiteSpace(line[i])) {
+    while (i < line.size() && IsSpaceOrTab(line[i])) {
         ++i;
     }
     CSeparatorScan scan;
     for (; i < line.size(); ++i) {
         const bool separator = syntax == FieldSyntax::AddressList && scan.IsSeparator(line[i]);
-        if (IsWhiteSpace(line[i]) && i > 0 && !IsWhiteSpace(line[i - 1])) {
+        if (IsSpaceOrTab(line[i]) && i > 0 && !IsSpaceOrTab(line[i - 1])) {
             std::size_t end = i;
-            while (end < line.size() && IsWhiteSpace(line[end])) {
+            while (end < line.size() && IsSpaceOrTab(line[end])) {
                 ++end;
             }
             if (end < line.size()) {
                 folds.push_back(Fold{i, false});
             }
-        } else if (separator && i + 1 < line.size() && !IsWhiteSpace(line[i + 1])) {
+        } else if (separator && i + 1 < line.size() && !IsSpaceOrTab(line[i + 1])) {
             folds.push_back(Fold{i + 1, true});
         }
     }
@@ -160,11 +157,11 @@ FieldSyntax SyntaxOfNamedField(std::string_view line, FieldSyntax previous) {
         "From",      "Sender",    "Reply-To",    "To",
         "Cc",        "Bcc",       "Resent-From", "Resent-Sender",
         "Resent-To", "Resent-Cc", "Resent-Bcc",  "Disposition-Notification-To"};
-    if (!line.empty() && IsWhiteSpace(line[0])) {
+    if (!line.empty() && IsSpaceOrTab(line[0])) {
         return previous;
     }
     std::string_view name = line.substr(0, line.find(':'));
-    while (!name.empty() && IsWhiteSpace(name.back())) {
+    while (!name.empty() && IsSpaceOrTab(name.back())) {
         name.remove_suffix(1);
     }
     for (std::string_view field : ADDRESS_FIELDS) {

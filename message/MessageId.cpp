@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "encoding/AsciiCharacters.h"
 #include "message/TrimSpace.h"
 #include "platform/Socket.h"
 #include "platform/Uuid.h"
@@ -14,8 +15,7 @@ namespace {
 bool IsDotAtom(std::string_view text) {
     constexpr std::string_view SPECIALS = "!#$%&'*+-/=?^_`{|}~";
     const auto atext = [&](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-               SPECIALS.find(c) != std::string_view::npos;
+        return IsAsciiLetterOrDigit(c) || SPECIALS.find(c) != std::string_view::npos;
     };
     if (text.empty() || text.front() == '.' || text.back() == '.' ||
         text.find("..") != std::string_view::npos) {

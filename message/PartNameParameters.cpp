@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "encoding/AsciiCharacters.h"
 #include "encoding/CharsetCharacters.h"
 #include "encoding/HeaderWord.h"
 #include "encoding/QuotedPrintable.h"
@@ -20,7 +21,7 @@ bool IsTokenCharacter(unsigned char c) {
 // RFC 2231 §7: the characters that stand for themselves in an extended value.
 bool IsAttributeCharacter(unsigned char c) {
     constexpr std::string_view OTHERS = "!#$&+-.^_`|~";
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+    return IsAsciiLetterOrDigit(static_cast<char>(c)) ||
            OTHERS.find(static_cast<char>(c)) != std::string_view::npos;
 }
 

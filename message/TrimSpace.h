@@ -1,18 +1,18 @@
 // White space around the pieces of header values and lists.
 #pragma once
 
-#include <cctype>
 #include <string_view>
+
+#include "encoding/AsciiCharacters.h"
 
 namespace corvelin {
 
-// text without the white space (isspace in the "C" locale) at its start and end.
+// text without the white space of C's isspace in the "C" locale (IsCSpace) at its start and end.
 inline std::string_view TrimSpace(std::string_view text) {
-    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && isSpace(text.front())) {
+    while (!text.empty() && IsCSpace(text.front())) {
         text.remove_prefix(1);
     }
-    while (!text.empty() && isSpace(text.back())) {
+    while (!text.empty() && IsCSpace(text.back())) {
         text.remove_suffix(1);
     }
     return text;

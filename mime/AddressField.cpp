@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "encoding/AsciiCharacters.h"
 #include "encoding/EncodedWordDecoder.h"
 
 namespace corvelin {
@@ -11,12 +12,6 @@ namespace {
 
 constexpr std::size_t NONE = std::string_view::npos;
 constexpr std::string_view NAME_SPECIALS = "()<>[]:;@\\,\"";
-
-// An unfolded value holds no line ends; a bare CR is no line end (LineEnds.h) and stays a
-// character of the word it stands in.
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t';
-}
 
 // Skips the comment that opens at pos, nested ones included (RFC 5322 §3.2.2); returns the
 // position after it, or the end of the value when it never closes.
@@ -135,7 +130,7 @@ std::string AngleAddress(std::string_view inner) {
             continue;
         }
         quoted = quoted != (c == '"');
-        if (quoted || !IsSpace(c)) {
+        if (quoted || !IsSpaceOrTab(c)) {
             address.push_back(c);
         }
     }
@@ -145,7 +140,7 @@ std::string AngleAddress(std::string_view inner) {
 // The end of the atom that starts at pos: the next white space or special that separates
 // the items of an address field. "." and "@" stay inside, so an addr-spec is one word.
 std::size_t AtomEnd(std::string_view value, std::size_t pos) {
-    while (pos < value.size() && !IsSpace(value[pos]) &&
+    while (pos < value.size() && !IsSpaceOrTab(value[pos]) &&
            std::string_view("(<>:;,\"").find(value[pos]) == NONE) {
         ++pos;
     }
@@ -162,7 +157,7 @@ std::vector<FieldMailbox> ReadAddressList(std::string_view value, bool toUtf8,
     std::size_t pos = 0;
     while (pos < value.size()) {
         const char c = value[pos];
-        if (IsSpace(c)) {
+        if (IsSpaceOrTab(c)) {
             mailbox.AddSpace();
             ++pos;
         } else if (c == '(') {

@@ -6,22 +6,20 @@
 #include <vector>
 
 #include "encoding/AsciiCase.h"
+#include "encoding/AsciiCharacters.h"
+#include "encoding/DecimalNumber.h"
 #include "encoding/EncodedWordDecoder.h"
-#include "mime/HeaderFields.h"
+#include "mime/ParsedHeader.h"
+#include "platform/HexDigit.h"
 
 namespace corvelin {
 
 namespace {
 
-constexpr std::string_view BLANKS = " \t\r\n";
 constexpr std::size_t NONE = std::string_view::npos;
 
-bool IsBlank(char c) {
-    return BLANKS.find(c) != NONE;
-}
-
 std::size_t SkipBlanks(std::string_view field, std::size_t pos) {
-    while (pos < field.size() && IsBlank(field[pos])) {
+    while (pos < field.size() && IsSpaceTabCrLf(field[pos])) {
         ++pos;
     }
     return pos;
@@ -68,7 +66,7 @@ std::size_t ReadParameter(std::string_view field, std::size_t pos, std::string_v
     const std::size_t nameStart = SkipBlanks(field, pos);
     std::size_t nameEnd = nameStart;
     while (nameEnd < field.size() && field[nameEnd] != '=' && field[nameEnd] != ';' &&
-           !IsBlank(field[nameEnd])) {
+           !IsSpaceTabCrLf(field[nameEnd])) {
         ++nameEnd;
     }
     attribute = field.substr(nameStart, nameEnd - nameStart);
@@ -82,7 +80,7 @@ std::size_t ReadParameter(std::string_view field, std::size_t pos, std::string_v
         return ReadQuoted(field, pos, value);
     }
     const std::size_t valueStart = pos;
-    while (pos < field.size() && field[pos] != ';' && !IsBlank(field[pos])) {
+    while (pos < field.size() && field[pos] != ';' && !IsSpaceTabCrLf(field[pos])) {
         ++pos;
     }
     value.assign(field.substr(valueStart, pos - valueStart));
@@ -108,19 +106,11 @@ std::vector<Parameter> Parameters(std::string_view field) {
     return parameters;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    const char lower = AsciiLower(c);
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
 // RFC 2231 §4: "%" and two hexadecimal digits stand for a byte; any other "%" stays as it is.
 void AppendPercentDecoded(std::string& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const int high = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+        const int high = text[i] == '%' && i + 2 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? HexDigitValue(text[i + 2]) : -1;
         if (low >= 0) {
             out.push_back(static_cast<char>(high * 16 + low));
             i += 2;
@@ -157,11 +147,11 @@ int SectionNumber(std::string_view attribute, std::string_view name, bool& encod
         digits.remove_suffix(1);
     }
     // Ten thousand sections of a name is far beyond any line a sender writes.
-    if (digits.empty() || digits.size() > 4 ||
-        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    std::uint64_t number = 0;
+    if (digits.size() > 4 || !ParseDigits(digits, number)) {
         return -1;
     }
-    return std::stoi(std::string(digits));
+    return static_cast<int>(number);
 }
 
 // RFC 2231 §3: the sections of name, joined from number 0 up to the first one missing.
@@ -262,11 +252,13 @@ std::string AttachmentFileName(std::string_view disposition, std::string_view co
 
 std::string_view FieldToken(std::string_view field) {
     std::string_view token = field.substr(0, field.find(';'));
-    const std::size_t first = token.find_first_not_of(BLANKS);
-    if (first == NONE) {
-        return {};
+    while (!token.empty() && IsSpaceTabCrLf(token.front())) {
+        token.remove_prefix(1);
     }
-    return token.substr(first, token.find_last_not_of(BLANKS) - first + 1);
+    while (!token.empty() && IsSpaceTabCrLf(token.back())) {
+        token.remove_suffix(1);
+    }
+    return token;
 }
 
 std::string ExtractParameter(std::string_view field, std::string_view name) {
@@ -283,16 +275,7 @@ std::string ExtractParameter(std::string_view field, std::string_view name) {
 }
 
 std::string GetContentCharset(std::string_view header) {
-    const std::string_view block = GetHeaderPart(header);
-    std::size_t pos = 0;
-    std::string_view value;
-    while (NextHeaderField(block, "Content-Type", pos, value)) {
-        std::string charset = ExtractParameter(UnfoldFieldValue(value), "charset");
-        if (!charset.empty()) {
-            return charset;
-        }
-    }
-    return {};
+    return CParsedHeader(header).GetContentCharset();
 }
 
 }  // namespace corvelin

@@ -1,5 +1,6 @@
-// Header blocks of received messages and the fields in them (RFC 5322 §2.2). Line ends may be
-// CR LF or bare LF (LineEnds.h). Texts are counted: zero bytes are ordinary bytes.
+// Header blocks of received messages and the fields in them (RFC 5322 §2.2), for a reader that
+// wants one field or one block; CParsedHeader (ParsedHeader.h) reads a block once for many. Line
+// ends may be CR LF or bare LF (LineEnds.h). Texts are counted: zero bytes are ordinary bytes.
 #pragma once
 
 #include <cstddef>
@@ -8,13 +9,10 @@
 
 namespace corvelin {
 
-// True when the line that begins at pos can stand in a header block: a field line (a name of
-// printable characters other than ":", then ":"; the obsolete form with spaces or TABs before
-// the colon, RFC 5322 §4.5.8, too) or a continuation line (one that begins with a space or TAB).
-bool IsHeaderLine(std::string_view text, std::size_t pos);
-
 // Where the header block of a message or part text ends (RFC 5322 §2.1, §3.6): at its first
-// blank line, or before its first line that cannot stand in a header block (IsHeaderLine), which
+// blank line, or before its first line that is neither a field line (a name of printable
+// characters other than ":", then ":"; the obsolete form with spaces or TABs before the colon,
+// RFC 5322 §4.5.8, too) nor a continuation line (one that begins with a space or TAB), which
 // then begins the body: text that a sender wrote straight after the header, or a delimiter line.
 // With message (the text of a whole message), a first line that begins with "From " (the
 // envelope line of an mbox file) belongs to the header block, and so does a last line that the
@@ -29,15 +27,6 @@ void FindHeaderEnd(std::string_view text, bool message, std::size_t& headerEnd,
 
 // The header block of a message text (FindHeaderEnd of a whole message). A view into text.
 std::string_view GetHeaderPart(std::string_view text);
-
-// Finds the next field called name (compared without regard to case; the colon must follow the
-// name directly) among the lines of the header block that begin at or after pos, which must be
-// the start of a line. A field is its first line and every following line that begins with a
-// space or a TAB. On success, value is the field's text after the colon up to the line end that
-// ends the field (folding line ends inside), and pos is where the search for the next one goes
-// on. False, pos and value unchanged, when no further field has that name.
-bool NextHeaderField(std::string_view block, std::string_view name, std::size_t& pos,
-                     std::string_view& value);
 
 // The field value unfolded and trimmed: every line end removed (the space or TAB that began a
 // continuation line stays), every TAB made a space, and space, TAB, CR, LF, VT and FF removed

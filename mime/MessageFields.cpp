@@ -1,9 +1,9 @@
 #include "mime/MessageFields.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 
+#include "encoding/DecimalNumber.h"
 #include "encoding/MailDate.h"
 #include "mime/AddressField.h"
 #include "mime/HeaderFields.h"
@@ -21,9 +21,13 @@ std::string FormatAddressList(const std::vector<FieldMailbox>& mailboxes) {
 }
 
 std::string GetReplyAddress(std::string_view text, bool toUtf8, std::string_view rawCharset) {
+    return GetReplyAddress(CParsedHeader(text), toUtf8, rawCharset);
+}
+
+std::string GetReplyAddress(const CParsedHeader& header, bool toUtf8, std::string_view rawCharset) {
     for (const char* name : {"Reply-To", "From", "Sender", "Return-Path"}) {
         const std::vector<FieldMailbox> mailboxes =
-            ReadAddressList(GetRawHeaderField(text, name), toUtf8, rawCharset);
+            ReadAddressList(header.GetRaw(name), toUtf8, rawCharset);
         if (!mailboxes.empty()) {
             return FormatAddressList(mailboxes);
         }
@@ -31,29 +35,31 @@ std::string GetReplyAddress(std::string_view text, bool toUtf8, std::string_view
     return {};
 }
 
-bool ReadPriorityField(std::string_view text, LONG& level) {
-    const std::string value = GetHeaderField(text, "X-Priority");
+bool ReadPriorityNumber(std::string_view value, LONG& level) {
     std::size_t pos = 0;
-    const bool negative = pos < value.size() && value[pos] == '-';
-    if (pos < value.size() && (value[pos] == '-' || value[pos] == '+')) {
-        ++pos;
-    }
-    if (pos >= value.size() || value[pos] < '0' || value[pos] > '9') {
+    std::int64_t number = 0;
+    if (!ReadSignedDecimal(value, pos, std::numeric_limits<LONG>::min(),
+                           std::numeric_limits<LONG>::max(), number)) {
         return false;
     }
-    // Digits beyond what LONG holds keep the number at its bound rather than wrapping it.
-    constexpr std::int64_t BOUND = std::int64_t{std::numeric_limits<LONG>::max()} + 1;
-    std::int64_t number = 0;
-    for (; pos < value.size() && value[pos] >= '0' && value[pos] <= '9'; ++pos) {
-        number = std::min(BOUND, number * 10 + (value[pos] - '0'));
-    }
-    number = negative ? -number : std::min(number, BOUND - 1);
     level = static_cast<LONG>(number);
     return true;
 }
 
+bool ReadPriorityField(std::string_view text, LONG& level) {
+    return ReadPriorityNumber(GetHeaderField(text, "X-Priority"), level);
+}
+
+bool ReadPriorityField(const CParsedHeader& header, LONG& level) {
+    return ReadPriorityNumber(header.Get("X-Priority"), level);
+}
+
 bool ReadDateField(std::string_view text, std::int64_t& utcSeconds) {
     return ParseMailTime(GetHeaderField(text, "Date"), utcSeconds);
+}
+
+bool ReadDateField(const CParsedHeader& header, std::int64_t& utcSeconds) {
+    return ParseMailTime(header.Get("Date"), utcSeconds);
 }
 
 bool ReadDateField(std::string_view text, DATE& date) {

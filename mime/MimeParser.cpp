@@ -13,7 +13,6 @@
 #include "encoding/QuotedPrintableDecoder.h"
 #include "encoding/Utf8Scan.h"
 #include "mime/FieldParameters.h"
-#include "mime/HeaderFields.h"
 #include "mime/LineEnds.h"
 #include "platform/HugePages.h"
 
@@ -95,10 +94,6 @@ DelimiterLine FindDelimiterLine(std::string_view text, std::string_view delimite
     return line;
 }
 
-std::string TransferEncoding(std::string_view header) {
-    return std::string(FieldToken(GetRawHeaderField(header, "Content-Transfer-Encoding")));
-}
-
 // The body decoded as its transfer encoding says; other encodings leave it as it is.
 std::string DecodeContent(std::string_view body, std::string_view encoding, CBase64Codec& codec) {
     std::string decoded;
@@ -125,10 +120,18 @@ void SetData(CParsedAttachment& record, const void* data, std::size_t size) {
 
 // The part's file name: the filename parameter of its Content-Disposition (RFC 2183 §2.3), or
 // one that a sender put into its Content-Type, decoded (RFC 2231, RFC 2047).
-std::string FileName(std::string_view header, std::string_view contentField) {
-    std::string name =
-        DecodeParameter(GetRawHeaderField(header, "Content-Disposition"), "filename");
+std::string FileName(std::string_view disposition, std::string_view contentField) {
+    std::string name = DecodeParameter(disposition, "filename");
     return name.empty() ? DecodeParameter(contentField, "filename") : name;
+}
+
+// A part its sender meant as a file: one with a file name, or with the disposition
+// "attachment" (RFC 2183 §2.2), or one of a type that is no text.
+bool IsFilePart(std::string_view type, std::string_view disposition,
+                std::string_view contentField) {
+    return !StartsWithIgnoringCase(type, "text/") ||
+           EqualsIgnoringCase(FieldToken(disposition), "attachment") ||
+           !FileName(disposition, contentField).empty();
 }
 
 // True for "type/subtype" made of token characters (RFC 2045 §5.1).
@@ -153,45 +156,41 @@ std::string_view EffectiveType(std::string_view type, std::string_view fallback)
     return IsValidType(type) ? type : fallback;
 }
 
-// A part its sender meant as a file: one with a file name, or with the disposition
-// "attachment" (RFC 2183 §2.2), or one of a type that is no text.
-bool IsFilePart(std::string_view type, std::string_view header, std::string_view contentField) {
-    return !StartsWithIgnoringCase(type, "text/") ||
-           EqualsIgnoringCase(FieldToken(GetRawHeaderField(header, "Content-Disposition")),
-                              "attachment") ||
-           !FileName(header, contentField).empty();
-}
-
-// Splits a part into its header block and its content (FindHeaderEnd). A part whose header block
-// is never closed is all header, with empty content (a file of 0 bytes is written so); a part
-// that does not begin with a header field has none, so all of it is content (RFC 2046 §5.1.1: "a
-// body part that starts with a blank line ... has no header fields"); a header that a line which
-// is no field ends, without the blank line, gives that line and the rest as content.
-void SplitPart(std::string_view part, std::string_view& header, std::string_view& body) {
-    std::size_t headerEnd = 0;
-    std::size_t bodyStart = 0;
-    FindHeaderEnd(part, false, headerEnd, bodyStart);
-    header = part.substr(0, headerEnd);
-    body = part.substr(bodyStart);
-}
-
 }  // namespace
 
+struct CMimeParser::SPartFields {
+    explicit SPartFields(const CParsedHeader& header)
+        : contentType(header.GetRaw("Content-Type")),
+          disposition(header.GetRaw("Content-Disposition")),
+          encoding(FieldToken(header.GetRaw("Content-Transfer-Encoding"))),
+          charset(header.GetContentCharset()) {}
+
+    std::string contentType;  // unfolded
+    std::string disposition;  // unfolded
+    std::string encoding;     // the token of Content-Transfer-Encoding
+    std::string charset;      // of the first Content-Type that names one
+};
+
+// A part whose header block is never closed is all header, with empty content (a file of 0
+// bytes is written so); a part that does not begin with a header field has none, so all of it
+// is content (RFC 2046 §5.1.1: "a body part that starts with a blank line ... has no header
+// fields"); a header that a line which is no field ends, without the blank line, gives that line
+// and the rest as content. Only a whole message may begin with an mbox envelope line.
 void CMimeParser::ParseBody(std::string_view text, std::unique_ptr<CParsedAttachment>& list) {
-    // Only a whole message may begin with an mbox envelope line.
-    std::size_t headerEnd = 0;
-    std::size_t bodyStart = 0;
-    FindHeaderEnd(text, m_depth == 0, headerEnd, bodyStart);
-    m_header = text.substr(0, headerEnd);
-    const std::string_view body = text.substr(bodyStart);
+    ParseBody(CParsedHeader(text, m_depth == 0), list);
+}
+
+void CMimeParser::ParseBody(const CParsedHeader& header, std::unique_ptr<CParsedAttachment>& list) {
+    m_header = header.GetBlock();
+    const std::string_view body = header.GetBody();
+    const SPartFields fields(header);
     if (m_root->m_charset.empty()) {
-        m_root->m_charset = GetContentCharset(m_header);
+        m_root->m_charset = fields.charset;
     }
-    const std::string contentField = GetRawHeaderField(m_header, "Content-Type");
-    const std::string_view type = FieldToken(contentField);
-    const std::string boundary = ExtractParameter(contentField, "boundary");
+    const std::string_view type = FieldToken(fields.contentType);
+    const std::string boundary = ExtractParameter(fields.contentType, "boundary");
     if (boundary.empty()) {
-        ParseSinglePart(body, type, contentField, list);
+        ParseSinglePart(body, type, fields, list);
         return;
     }
     m_boundary = "--" + boundary;
@@ -207,21 +206,21 @@ void CMimeParser::ParseBody(std::string_view text, std::unique_ptr<CParsedAttach
 // part without Content-Type is text/plain (RFC 2045 §5.2), as is a multipart type without the
 // boundary that would make it one.
 void CMimeParser::ParseSinglePart(std::string_view body, std::string_view type,
-                                  std::string_view contentField,
+                                  const SPartFields& fields,
                                   std::unique_ptr<CParsedAttachment>& list) {
     type = EffectiveType(type, "text/plain");
     if (StartsWithIgnoringCase(type, "multipart/")) {
         type = "text/plain";
     }
-    if (IsFilePart(type, m_header, contentField)) {
-        AddAttachment(type, contentField, m_header, body, list);
+    if (IsFilePart(type, fields.disposition, fields.contentType)) {
+        AddAttachment(type, fields, body, list);
         return;
     }
     const bool html = EqualsIgnoringCase(type, "text/html");
     std::string& found = html ? m_root->m_html : m_root->m_text;
     if (found.empty()) {
-        found = DecodeContent(body, TransferEncoding(m_header), *m_codec);
-        (html ? m_root->m_htmlCharset : m_root->m_textCharset) = GetContentCharset(m_header);
+        found = DecodeContent(body, fields.encoding, *m_codec);
+        (html ? m_root->m_htmlCharset : m_root->m_textCharset) = fields.charset;
     }
 }
 
@@ -261,37 +260,37 @@ bool CMimeParser::ExtractPart(std::string_view text, std::string_view delimiter,
 }
 
 void CMimeParser::ParsePart(std::string_view part, std::unique_ptr<CParsedAttachment>& list) {
-    std::string_view header;
-    std::string_view body;
-    SplitPart(part, header, body);
-    if (header.empty() && body.empty()) {
+    const CParsedHeader header(part, false);
+    const std::string_view body = header.GetBody();
+    if (header.GetBlock().empty() && body.empty()) {
         return;  // an empty part holds nothing to lose
     }
-    const std::string contentField = GetRawHeaderField(header, "Content-Type");
-    const std::string_view type = EffectiveType(FieldToken(contentField), m_defaultType);
+    const SPartFields fields(header);
+    const std::string_view type = EffectiveType(FieldToken(fields.contentType), m_defaultType);
     if (m_root->m_charset.empty()) {
-        m_root->m_charset = GetContentCharset(header);
+        m_root->m_charset = fields.charset;
     }
     if (StartsWithIgnoringCase(type, "multipart/")) {
-        ParseNested(part, list);
+        ParseNested(header, list);
         return;
     }
-    if (!IsFilePart(type, header, contentField) && TakeText(type, header, body)) {
+    if (!IsFilePart(type, fields.disposition, fields.contentType) && TakeText(type, fields, body)) {
         return;
     }
-    AddAttachment(type, contentField, header, body, list);
+    AddAttachment(type, fields, body, list);
 }
 
 // The first text/plain and the first text/html part with content, in document order and
 // across levels, give the texts. A later one is another form of the same content inside an
 // alternative, and dropped; elsewhere it is a content of its own, an attachment (false). Other
 // text types (an invitation's text/calendar, say) are attachments wherever they stand.
-bool CMimeParser::TakeText(std::string_view type, std::string_view header, std::string_view body) {
+bool CMimeParser::TakeText(std::string_view type, const SPartFields& fields,
+                           std::string_view body) {
     const bool html = EqualsIgnoringCase(type, "text/html");
     if (!html && !EqualsIgnoringCase(type, "text/plain")) {
         return false;
     }
-    std::string decoded = DecodeContent(body, TransferEncoding(header), *m_codec);
+    std::string decoded = DecodeContent(body, fields.encoding, *m_codec);
     std::string& found = html ? m_root->m_html : m_root->m_text;
     if (decoded.empty()) {
         return true;
@@ -300,27 +299,28 @@ bool CMimeParser::TakeText(std::string_view type, std::string_view header, std::
         return m_alternative;
     }
     found = std::move(decoded);
-    (html ? m_root->m_htmlCharset : m_root->m_textCharset) = GetContentCharset(header);
+    (html ? m_root->m_htmlCharset : m_root->m_textCharset) = fields.charset;
     return true;
 }
 
-void CMimeParser::ParseNested(std::string_view part, std::unique_ptr<CParsedAttachment>& list) {
+// The part's header, read once by ParsePart, is the nested text's header.
+void CMimeParser::ParseNested(const CParsedHeader& header,
+                              std::unique_ptr<CParsedAttachment>& list) {
     if (m_depth >= MAX_NESTING) {
         return;
     }
     CMimeParser nested(m_depth + 1, *m_root);
-    nested.ParseBody(part, list);
+    nested.ParseBody(header, list);
 }
 
-void CMimeParser::AddAttachment(std::string_view type, std::string_view contentField,
-                                std::string_view header, std::string_view body,
-                                std::unique_ptr<CParsedAttachment>& list) {
+void CMimeParser::AddAttachment(std::string_view type, const SPartFields& fields,
+                                std::string_view body, std::unique_ptr<CParsedAttachment>& list) {
     auto record = std::make_unique<CParsedAttachment>();
     record->m_contentType = type;
-    record->m_charset = GetContentCharset(header);
-    record->m_fileName = FileName(header, contentField);
-    record->m_name = AttachmentFileName(GetRawHeaderField(header, "Content-Disposition"),
-                                        contentField, &record->m_nameCharset);
+    record->m_charset = fields.charset;
+    record->m_fileName = FileName(fields.disposition, fields.contentType);
+    record->m_name =
+        AttachmentFileName(fields.disposition, fields.contentType, &record->m_nameCharset);
     // A name of raw 8-bit bytes names no charset: UTF-8 is taken to be UTF-8 (RFC 6532), other
     // bytes to be in the part's charset, if it names one.
     if (record->m_nameCharset.empty() &&
@@ -330,7 +330,7 @@ void CMimeParser::AddAttachment(std::string_view type, std::string_view contentF
     if (record->m_name.empty()) {
         record->m_name = "Att" + std::to_string(m_nameCounter++) + ContentTypeToExtension(type);
     }
-    const std::string encoding = TransferEncoding(header);
+    const std::string_view encoding = fields.encoding;
     if (EqualsIgnoringCase(encoding, "base64")) {
         if (body.size() > 0xFFFFFFFFu) {
             throw std::length_error("attachment beyond 32-bit size");

@@ -10,6 +10,7 @@
 
 #include "encoding/Base64Codec.h"
 #include "mime/ParsedAttachment.h"
+#include "mime/ParsedHeader.h"
 
 namespace corvelin {
 
@@ -56,6 +57,9 @@ public:
     // "quoted-printable" and "base64" are decoded; "7bit", "8bit", "binary" and any other value
     // leave the bytes as they are (RFC 2045 §6.2).
     void ParseBody(std::string_view text, std::unique_ptr<CParsedAttachment>& list);
+    // ParseBody of the text whose header block header holds (read as a whole message's), for a
+    // caller that reads the same header's fields itself: the block is walked once for both.
+    void ParseBody(const CParsedHeader& header, std::unique_ptr<CParsedAttachment>& list);
 
     // Classifies and decodes one part of a multipart body (its own header block, blank line,
     // content), as the class comment says.
@@ -93,13 +97,15 @@ private:
     CMimeParser(int depth, CMimeParser& root)
         : m_depth(depth), m_root(&root), m_codec(root.m_codec) {}
 
-    void ParseSinglePart(std::string_view body, std::string_view type,
-                         std::string_view contentField, std::unique_ptr<CParsedAttachment>& list);
+    // The fields of one header block that the parser reads, each looked up once.
+    struct SPartFields;
+
+    void ParseSinglePart(std::string_view body, std::string_view type, const SPartFields& fields,
+                         std::unique_ptr<CParsedAttachment>& list);
     void WalkParts(std::string_view body, std::unique_ptr<CParsedAttachment>& list);
-    bool TakeText(std::string_view type, std::string_view header, std::string_view body);
-    void ParseNested(std::string_view part, std::unique_ptr<CParsedAttachment>& list);
-    void AddAttachment(std::string_view type, std::string_view contentField,
-                       std::string_view header, std::string_view body,
+    bool TakeText(std::string_view type, const SPartFields& fields, std::string_view body);
+    void ParseNested(const CParsedHeader& header, std::unique_ptr<CParsedAttachment>& list);
+    void AddAttachment(std::string_view type, const SPartFields& fields, std::string_view body,
                        std::unique_ptr<CParsedAttachment>& list);
 
     // Number used for the next generated attachment name of this level.

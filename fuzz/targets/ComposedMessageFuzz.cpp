@@ -97,9 +97,12 @@ CORVELIN_FUZZ_TARGET(composed_message) {
     corvelin::CMimeParser parser;
     parser.ParseBody(composed, attachments);
     const std::string header(parser.GetHeader());
-    // The reader gives a TAB of a field value as a space; one inside an encoded word stays.
+    // The reader gives a TAB of a field value as a space; one inside an encoded word stays. The
+    // writer encodes 8-bit subjects, and 7-bit ones too long for a line that it cannot fold (a
+    // given subject never spells an encoded word itself, so one in the field is the writer's).
     std::string tabsAsSpaces(subject);
-    if (!corvelin::HasEightBitBytes(subject)) {
+    if (!corvelin::HasEightBitBytes(subject) &&
+        corvelin::GetRawHeaderField(header, "Subject").find("=?") == std::string::npos) {
         std::replace(tabsAsSpaces.begin(), tabsAsSpaces.end(), '\t', ' ');
     }
     FUZZ_CHECK(corvelin::GetHeaderField(header, "Subject") == tabsAsSpaces);

@@ -2,10 +2,13 @@
 // ends before the first blank line (CR LF or bare LF line ends, in any mix) or the first line that
 // is neither a field line nor a continuation line (a leading mbox "From " line and a name cut short
 // by the end of the text aside); a field is a line that begins with its name and a colon, with the
-// lines after it that begin with a space or TAB. Each occurrence GetRawHeaderField reads is the
+// lines after it that begin with a space or TAB. The parsed header holds each occurrence of the
+// model, as the same view, and every field it holds lies in the block, in order. Each occurrence
+// GetRawHeaderField reads is the
 // model's value unfolded; every value lies within the text, holds no line end or TAB and no white
 // space at either end, and GetHeaderField is its decoding, never longer.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzTarget.h"
 #include "mime/HeaderFields.h"
+#include "mime/ParsedHeader.h"
 
 namespace {
 
@@ -118,14 +122,22 @@ CORVELIN_FUZZ_TARGET(header_field) {
     FUZZ_CHECK(block.data() == input.data() || block.empty());
     FUZZ_CHECK(block == BlockModel(input));
 
-    const std::vector<std::string_view> values = FieldsModel(block, name);
-    std::size_t pos = 0;
-    std::string_view value;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        FUZZ_CHECK(corvelin::NextHeaderField(block, name, pos, value));
-        FUZZ_CHECK(value == values[i] && Within(value, block));
+    const corvelin::CParsedHeader parsed(input);
+    FUZZ_CHECK(parsed.GetBlock() == block && parsed.GetBlock().data() == input.data());
+    const char* previous = input.data();
+    for (const corvelin::HeaderField& field : parsed.GetFields()) {
+        FUZZ_CHECK(Within(field.name, block) && Within(field.value, block));
+        FUZZ_CHECK(field.name.data() >= previous && field.value.data() > field.name.data());
+        previous = field.value.data();
     }
-    FUZZ_CHECK(!corvelin::NextHeaderField(block, name, pos, value));
+    const std::vector<std::string_view> values = FieldsModel(block, name);
+    const int count = static_cast<int>(values.size());
+    for (int i = 0; i < count; ++i) {
+        const std::optional<corvelin::HeaderField> field = parsed.Find(name, i);
+        FUZZ_CHECK(field && field->value == values[static_cast<std::size_t>(i)]);
+        FUZZ_CHECK(field->value.data() == values[static_cast<std::size_t>(i)].data());
+    }
+    FUZZ_CHECK(!parsed.Find(name, count));
     FUZZ_CHECK(corvelin::HasHeaderField(input, name) == !values.empty());
 
     const int probes = static_cast<int>(std::min<std::size_t>(values.size(), 8)) + 1;

@@ -1,13 +1,13 @@
 #include "objects/message/Message.h"
 #include "component/MemberResult.h"
 
-#include <cstdlib>
 #include <new>
 
 #include "component/ReportError.h"
 #include "encoding/HeaderWord.h"
 #include "encoding/MailDate.h"
 #include "message/MessageHandles.h"
+#include "mime/MessageFields.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 
@@ -32,14 +32,11 @@ bool IsPriorityLine(const std::string& line) {
     return line.compare(0, PRIORITY_PREFIX_LENGTH, PRIORITY_PREFIX) == 0;
 }
 
-// The decimal number after the prefix: leading white space and a sign allowed, reading stops at
-// the first non-digit, 0 without digits; values beyond 32 bits saturate.
+// The number after the prefix, read as a received X-Priority field is; 0 without digits.
 LONG PriorityNumber(const std::string& line) {
-    const long long value = std::strtoll(line.c_str() + PRIORITY_PREFIX_LENGTH, nullptr, 10);
-    if (value > 0x7FFFFFFF) {
-        return 0x7FFFFFFF;
-    }
-    return value < -0x7FFFFFFF - 1 ? -0x7FFFFFFF - 1 : static_cast<LONG>(value);
+    LONG level = 0;
+    corvelin::ReadPriorityNumber(std::string_view(line).substr(PRIORITY_PREFIX_LENGTH), level);
+    return level;
 }
 
 }  // namespace

@@ -26,7 +26,8 @@
 
 namespace corvelin {
 class CParsedAttachment;
-}
+class CParsedHeader;
+}  // namespace corvelin
 
 class CMessage
     : public corvelin::CDualObject<CMessage, IMessage, IID_IMessage, CLSID_Message, LIBID_Corvelin,
@@ -173,7 +174,7 @@ private:
     HRESULT ReturnBody(BSTR* value, bool html, const std::string& bytes);
     HRESULT ReturnAttachmentName(BSTR* value, const CMailBodyPart& attachment) const;
     static CReadableTexts::Field ListField(int kind);
-    void KeepReadableTexts(std::string_view raw, const std::string& textCharset,
+    void KeepReadableTexts(const corvelin::CParsedHeader& header, const std::string& textCharset,
                            const std::string& htmlCharset);
     HRESULT PutList(int kind, BSTR value);
     void AddReadConfirmLine();
@@ -190,10 +191,10 @@ private:
     // (a signed composition), or the composition streamed; false with the thread's last error
     // set, the target untouched.
     bool WriteMessageFile(const std::string& path, const std::string* composed);
-    // PutRawText's steps (MessageImport.cpp).
-    void AssignHeaderFields(std::string_view raw, const std::string& charset);
-    void AssignSender(std::string_view raw);
-    void AssignRecipients(std::string_view raw, std::string_view field, int kind);
+    // PutRawText's steps (MessageImport.cpp), on the header block read once.
+    void AssignHeaderFields(const corvelin::CParsedHeader& header, const std::string& charset);
+    void AssignSender(const corvelin::CParsedHeader& header);
+    void AssignRecipients(const corvelin::CParsedHeader& header, std::string_view field, int kind);
     void AddParsedAttachments(std::unique_ptr<corvelin::CParsedAttachment> records);
     // The composed text for GetSize and SaveToFile; a failure to sign is reported for member.
     HRESULT ComposeForMember(const char* member, std::string& text);

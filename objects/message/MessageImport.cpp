@@ -9,10 +9,10 @@
 #include "encoding/Charset.h"
 #include "encoding/MailDate.h"
 #include "mime/AddressField.h"
-#include "mime/HeaderFields.h"
 #include "mime/MessageFields.h"
 #include "mime/MessageFile.h"
 #include "mime/MimeParser.h"
+#include "mime/ParsedHeader.h"
 #include "objects/message/Message.h"
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
@@ -41,7 +41,10 @@ void CMessage::DropLoadedText() {
 // property set. The parser holds its decoded texts and the base64 coder's buffers, so it is gone
 // before the texts and attachments enter the model; the raw text is moved, never copied, so the
 // import holds at most the text, its decoded contents and the model's copy of its texts at once.
+// The header block is read once, into fields that the parser and every property share; they are
+// views into raw, which stays in place until the last step.
 void CMessage::PutRawText(std::string raw) {
+    const corvelin::CParsedHeader header(raw);
     std::unique_ptr<CParsedAttachment> records;
     std::string charset;
     std::string textCharset;
@@ -50,7 +53,7 @@ void CMessage::PutRawText(std::string raw) {
     std::string html;
     {
         corvelin::CMimeParser parser;
-        parser.ParseBody(raw, records);
+        parser.ParseBody(header, records);
         charset = parser.GetCharset();
         textCharset = parser.GetTextCharset();
         htmlCharset = parser.GetHTMLCharset();
@@ -61,7 +64,7 @@ void CMessage::PutRawText(std::string raw) {
     while (m_body.GetChildCount() > 0) {
         m_body.RemoveChild(m_body.GetChildCount() - 1);
     }
-    AssignHeaderFields(raw, charset);
+    AssignHeaderFields(header, charset);
     // With attachments the text is a part of its own, even an empty one, so that a message
     // without text reads as one (not as the multipart preamble that a container holds).
     if (!html.empty() || records != nullptr) {
@@ -74,41 +77,41 @@ void CMessage::PutRawText(std::string raw) {
     SetPlainText(text);
     std::string().swap(text);
     AddParsedAttachments(std::move(records));
-    KeepReadableTexts(raw, textCharset, htmlCharset);
+    KeepReadableTexts(header, textCharset, htmlCharset);
     // Last: every setter above leaves the loaded state.
     m_rawText = std::move(raw);
 }
 
-void CMessage::AssignHeaderFields(std::string_view raw, const std::string& charset) {
-    using corvelin::GetHeaderField;
+void CMessage::AssignHeaderFields(const corvelin::CParsedHeader& header,
+                                  const std::string& charset) {
     m_body.m_charset = charset;
-    AssignSender(raw);
-    m_subject = GetHeaderField(raw, "Subject");
-    SetReplyTo(corvelin::GetReplyAddress(raw));
-    AssignRecipients(raw, "To", RecipientTo);
-    AssignRecipients(raw, "CC", RecipientCc);
-    AssignRecipients(raw, "BCC", RecipientBcc);
+    AssignSender(header);
+    m_subject = header.Get("Subject");
+    SetReplyTo(corvelin::GetReplyAddress(header));
+    AssignRecipients(header, "To", RecipientTo);
+    AssignRecipients(header, "CC", RecipientCc);
+    AssignRecipients(header, "BCC", RecipientBcc);
     // Kept to be read; a changed message composes without it unless one is set or generated.
-    m_messageId = corvelin::GetHeaderField(raw, "Message-ID");
+    m_messageId = header.Get("Message-ID");
     m_messageIdSource = m_messageId.empty() ? MessageIdSource::None : MessageIdSource::Loaded;
     // A message that names no priority gets none: a line "X-Priority: 0" would say one.
     LONG level = 0;
-    if (corvelin::ReadPriorityField(raw, level)) {
+    if (corvelin::ReadPriorityField(header, level)) {
         SetPriority(level);
     } else {
         RemovePriorityLines();
     }
     // Nor is a date made up for a message without a readable one.
     std::int64_t time = 0;
-    m_date = corvelin::ReadDateField(raw, time) ? time : NO_DATE;
+    m_date = corvelin::ReadDateField(header, time) ? time : NO_DATE;
 }
 
 // The address fields are read as structure before their display names are decoded (RFC 2047
 // §5), so the addresses go into the model as found, never through a text that a decoded comma
 // or angle bracket would split again.
-void CMessage::AssignSender(std::string_view raw) {
+void CMessage::AssignSender(const corvelin::CParsedHeader& header) {
     const std::vector<corvelin::FieldMailbox> mailboxes =
-        corvelin::ReadAddressList(corvelin::GetRawHeaderField(raw, "From"));
+        corvelin::ReadAddressList(header.GetRaw("From"));
     if (mailboxes.empty()) {
         SetSender("");
         return;
@@ -118,10 +121,10 @@ void CMessage::AssignSender(std::string_view raw) {
                             mailboxes.front().address);
 }
 
-void CMessage::AssignRecipients(std::string_view raw, std::string_view field, int kind) {
+void CMessage::AssignRecipients(const corvelin::CParsedHeader& header, std::string_view field,
+                                int kind) {
     ClearRecipients(kind);
-    for (const corvelin::FieldMailbox& mailbox :
-         corvelin::ReadAddressList(corvelin::GetRawHeaderField(raw, field))) {
+    for (const corvelin::FieldMailbox& mailbox : corvelin::ReadAddressList(header.GetRaw(field))) {
         AddRecipient(CMailAddress(corvelin::MailboxDisplayName(mailbox, false), mailbox.address),
                      kind);
     }

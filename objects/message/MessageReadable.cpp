@@ -3,8 +3,8 @@
 #include "encoding/Charset.h"
 #include "encoding/Utf8Scan.h"
 #include "mime/AddressField.h"
-#include "mime/HeaderFields.h"
 #include "mime/MessageFields.h"
+#include "mime/ParsedHeader.h"
 #include "objects/message/Message.h"
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
@@ -30,11 +30,11 @@ HRESULT ReturnConverted(BSTR* value, std::string_view bytes, std::string_view ch
 }
 
 // A list in the display form of the Recipients properties, names converted to UTF-8.
-std::string Utf8List(std::string_view raw, std::string_view field, bool sender,
+std::string Utf8List(const corvelin::CParsedHeader& header, std::string_view field, bool sender,
                      std::string_view charset) {
     std::string text;
     for (const corvelin::FieldMailbox& mailbox :
-         corvelin::ReadAddressList(corvelin::GetRawHeaderField(raw, field), true, charset)) {
+         corvelin::ReadAddressList(header.GetRaw(field), true, charset)) {
         const CMailAddress address(corvelin::MailboxDisplayName(mailbox, sender), mailbox.address);
         text.append(text.empty() ? "" : ";").append(address.Format());
         if (sender) {
@@ -55,22 +55,21 @@ CReadableTexts::Field CMessage::ListField(int kind) {
 // The charset of a body text is its part's, else the message's first. Header bytes outside
 // encoded words that are no UTF-8 are taken to be in the message's charset too: senders that
 // write them raw write them in the charset of their texts.
-void CMessage::KeepReadableTexts(std::string_view raw, const std::string& textCharset,
-                                 const std::string& htmlCharset) {
+void CMessage::KeepReadableTexts(const corvelin::CParsedHeader& header,
+                                 const std::string& textCharset, const std::string& htmlCharset) {
     const std::string& fallback = m_body.m_charset;
     m_readable.Clear();
     m_readable.KeepField(CReadableTexts::Sender, m_sender.Format(),
-                         Utf8List(raw, "From", true, fallback));
-    m_readable.KeepField(CReadableTexts::Subject, m_subject,
-                         corvelin::GetHeaderFieldAsUtf8(raw, "Subject", fallback));
+                         Utf8List(header, "From", true, fallback));
+    m_readable.KeepField(CReadableTexts::Subject, m_subject, header.GetAsUtf8("Subject", fallback));
     m_readable.KeepField(CReadableTexts::ReplyTo, m_replyTo.Format(),
-                         corvelin::GetReplyAddress(raw, true, fallback));
+                         corvelin::GetReplyAddress(header, true, fallback));
     m_readable.KeepField(CReadableTexts::To, ListText(RecipientTo),
-                         Utf8List(raw, "To", false, fallback));
+                         Utf8List(header, "To", false, fallback));
     m_readable.KeepField(CReadableTexts::Cc, ListText(RecipientCc),
-                         Utf8List(raw, "CC", false, fallback));
+                         Utf8List(header, "CC", false, fallback));
     m_readable.KeepField(CReadableTexts::Bcc, ListText(RecipientBcc),
-                         Utf8List(raw, "BCC", false, fallback));
+                         Utf8List(header, "BCC", false, fallback));
     m_readable.KeepBodyCharset(false, textCharset.empty() ? fallback : textCharset, PlainText());
     m_readable.KeepBodyCharset(true, htmlCharset.empty() ? fallback : htmlCharset, GetHTML());
 }

@@ -1,4 +1,5 @@
 #include "mime/HeaderFields.h"
+#include "mime/ParsedHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,9 @@ TEST(HeaderEnd, EndsAtTheFirstLineThatIsNoField) {
         FindHeaderEnd(c.text, c.message, headerEnd, bodyStart);
         EXPECT_EQ(c.text.substr(0, headerEnd), c.header) << c.name;
         EXPECT_EQ(c.text.substr(bodyStart), c.body) << c.name;
+        const CParsedHeader parsed(c.text, c.message);
+        EXPECT_EQ(parsed.GetBlock(), c.header) << c.name;
+        EXPECT_EQ(parsed.GetBody(), c.body) << c.name;
     }
 }
 
@@ -144,16 +148,52 @@ TEST(HeaderField, ReadsAMegabyteLine) {
     EXPECT_EQ(GetHeaderField(text, "Subject"), "after");
 }
 
-// NextHeaderField goes on from where it stopped, so every occurrence is read in one scan.
-TEST(HeaderField, NextFieldWalksEveryOccurrence) {
-    const std::string_view block = "A: 1\r\nB: x\r\na: 2\r\n b\nA:3";
-    std::size_t pos = 0;
-    std::string_view value;
+// One walk gives every field in order, names as written and raw values as views into the
+// text; lookups by name and occurrence read no text again.
+TEST(ParsedHeader, HoldsEveryFieldInOrder) {
+    const std::string_view text = "From x\r\nA: 1\r\nB : x\r\na: 2\r\n b\nA:3\r\n\r\nA: body";
+    const CParsedHeader parsed(text);
     std::string seen;
-    while (NextHeaderField(block, "A", pos, value)) {
-        seen += "[" + UnfoldFieldValue(value) + "]";
+    for (const HeaderField& field : parsed.GetFields()) {
+        seen += "[" + std::string(field.name) + "|" + std::string(field.value) + "]";
     }
-    EXPECT_EQ(seen, "[1][2 b][3]");
+    EXPECT_EQ(seen, "[A| 1][B | x][a| 2\r\n b][A|3]");
+    EXPECT_EQ(parsed.GetBlock(), text.substr(0, text.find("\r\n\r\n")));
+    EXPECT_EQ(parsed.GetBody(), "A: body");
+    EXPECT_EQ(parsed.GetRaw("A", 1), "2 b");
+    EXPECT_EQ(parsed.GetRaw("a", 2), "3");
+    EXPECT_FALSE(parsed.Find("A", 3));
+    EXPECT_FALSE(parsed.Find("A", -1));
+    EXPECT_FALSE(parsed.Find("B"));  // the obsolete "B :" is no field "B"
+    EXPECT_EQ(parsed.Find("A", 1)->value.data(), text.data() + text.find(" 2"));
+}
+
+// A header of more fields than are held is read whole: lookups go on past the last field held,
+// the last held and the first beyond it alike, and occurrences count across the two.
+TEST(ParsedHeader, FindsFieldsBeyondThoseItHolds) {
+    constexpr std::size_t HELD = CParsedHeader::MAX_HELD_FIELDS;
+    std::string text;
+    for (std::size_t i = 0; i < HELD + 2; ++i) {
+        text += (i + 2 >= HELD ? "X-Near: " : "X-Filler: ") + std::to_string(i) + "\r\n";
+    }
+    text += "Content-Type: text/plain; charset=koi8-r\r\nSubject: last\r\n\r\nbody";
+    const CParsedHeader parsed(text);
+    EXPECT_EQ(parsed.GetFields().size(), HELD);
+    EXPECT_EQ(parsed.GetRaw("X-Near", 0), std::to_string(HELD - 2));
+    EXPECT_EQ(parsed.GetRaw("X-Near", 1), std::to_string(HELD - 1));  // the last held
+    EXPECT_EQ(parsed.GetRaw("X-Near", 2), std::to_string(HELD));      // the first beyond
+    EXPECT_EQ(parsed.GetRaw("X-Near", 3), std::to_string(HELD + 1));
+    EXPECT_FALSE(parsed.Find("X-Near", 4));
+    EXPECT_EQ(parsed.Get("Subject"), "last");
+    EXPECT_EQ(parsed.GetContentCharset(), "koi8-r");
+    EXPECT_EQ(parsed.GetBody(), "body");
+}
+
+// Every field that GetHeaderField finds, the parsed header finds as the same text: both come
+// from the one walk over the lines.
+TEST_P(HeaderFieldTest, ParsedHeaderReadsTheSameValue) {
+    const FieldCase& c = GetParam();
+    EXPECT_EQ(CParsedHeader(c.text).Get(c.field, c.occurrence), c.expected);
 }
 
 TEST(HeaderField, PresenceIsTold) {
