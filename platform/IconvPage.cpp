@@ -5,8 +5,6 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <type_traits>
 #include <vector>
 
 namespace corvelin::iconvpage {
@@ -85,12 +83,6 @@ constexpr CodePageName CODE_PAGES[] = {
 const char* const WIDE = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 const iconv_t NO_DESCRIPTOR = reinterpret_cast<iconv_t>(-1);
 
-struct DescriptorCloser {
-    void operator()(iconv_t descriptor) const { iconv_close(descriptor); }
-};
-// iconv_t is a pointer type in glibc, so a unique_ptr can own one.
-using DescriptorOwner = std::unique_ptr<std::remove_pointer_t<iconv_t>, DescriptorCloser>;
-
 // iconv descriptors carry shift state and are not safe to share between threads, so each thread
 // keeps its own, opened on first use and closed when the thread ends.
 class CDescriptorCache {
@@ -123,10 +115,7 @@ public:
         if (name != nullptr) {
             descriptor = toWide ? iconv_open(WIDE, name) : iconv_open(name, WIDE);
         }
-        // Owned until the cache holds it: a push_back that fails to grow the cache closes it.
-        DescriptorOwner owner(descriptor != NO_DESCRIPTOR ? descriptor : nullptr);
         m_entries.push_back({codePage, toWide, descriptor});
-        owner.release();
         return Reset(descriptor);
     }
 
