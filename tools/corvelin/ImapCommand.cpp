@@ -68,7 +68,7 @@ private:
     VARIANT m_value{};
 };
 
-std::string Utf8Of(CVariant& value) {
+std::string Utf8Of(COwnedVariant& value) {
     std::string utf8;
     VARIANT* raw = value.Get();
     if (raw->vt == VT_BSTR && raw->bstrVal != nullptr) {
@@ -167,8 +167,8 @@ private:
 void List(CSession& session) {
     const LONG count = session.Imap().Call("GetMailboxCount").Number();
     for (LONG i = 0; i < count; ++i) {
-        CVariant index(i);
-        CVariant name = session.Imap().Call("GetMailboxName", {index.Get()});
+        COwnedVariant index(i);
+        COwnedVariant name = session.Imap().Call("GetMailboxName", {index.Get()});
         std::printf("%s\n", Utf8Of(name).c_str());
     }
 }
@@ -181,15 +181,15 @@ void Search(CSession& session, const std::vector<std::string>& operands) {
     CUtf8Argument text(criteria);
     const LONG count = session.Imap().Call("Search", {text.Get()}).Number();
     for (LONG i = 0; i < count; ++i) {
-        CVariant index(i);
+        COwnedVariant index(i);
         std::printf("%ld\n", static_cast<long>(
                                  session.Imap().Call("GetSearchResult", {index.Get()}).Number()));
     }
 }
 
 void Get(CSession& session, LONG uid, const CArguments& arguments) {
-    CVariant argument(uid);
-    CVariant result = session.Imap().Call("Retrieve", {argument.Get()});
+    COwnedVariant argument(uid);
+    COwnedVariant result = session.Imap().Call("Retrieve", {argument.Get()});
     IDispatch* object = result.Object();
     if (object == nullptr) {
         throw MailFailure("cannot retrieve message " + std::to_string(uid));
@@ -206,7 +206,7 @@ void Get(CSession& session, LONG uid, const CArguments& arguments) {
 }
 
 void Flag(CSession& session, LONG uid, const std::string& flags, bool add) {
-    CVariant id(uid);
+    COwnedVariant id(uid);
     CUtf8Argument text(flags);
     VARIANT how;
     VariantInit(&how);
@@ -219,10 +219,10 @@ void Flag(CSession& session, LONG uid, const std::string& flags, bool add) {
 
 void Append(CSession& session, const std::string& mailbox, const CArguments& arguments) {
     CDispatchObject message = CDispatchObject::Create("Corvelin.Message");
-    CVariant file(arguments.Operands()[1]);
+    COwnedVariant file(arguments.Operands()[1]);
     message.Call("LoadFromFile", {file.Get()});
     CUtf8Argument name(mailbox);
-    CVariant object(message.Get());
+    COwnedVariant object(message.Get());
     CUtf8Argument flags(arguments.Value("flags"));
     session.Imap().Call("Append", {name.Get(), object.Get(), flags.Get()});
     std::printf("stored %s in %s\n", arguments.Operands()[1].c_str(), mailbox.c_str());
@@ -273,19 +273,19 @@ void Act(CSession& session, const std::string& action, const CArguments& argumen
     } else if (action == "flag") {
         Flag(session, Uid(operands[1]), operands[2], !arguments.Has("remove"));
     } else if (action == "move") {
-        CVariant uid(Uid(operands[1]));
+        COwnedVariant uid(Uid(operands[1]));
         CUtf8Argument target(operands[2]);
         session.Imap().Call("Move", {uid.Get(), target.Get()});
         std::printf("moved %s to %s\n", operands[1].c_str(), operands[2].c_str());
     } else if (action == "delete") {
         for (std::size_t i = 1; i < operands.size(); ++i) {
-            CVariant uid(Uid(operands[i]));
+            COwnedVariant uid(Uid(operands[i]));
             session.Imap().Call("Delete", {uid.Get()});
         }
         session.Imap().Call("Expunge");
         std::printf("deleted %zu\n", operands.size() - 1);
     } else {
-        CVariant wait(PositiveNumber(operands[1], "time in milliseconds"));
+        COwnedVariant wait(PositiveNumber(operands[1], "time in milliseconds"));
         std::printf("%ld\n",
                     static_cast<long>(session.Imap().Call("WaitForChange", {wait.Get()}).Number()));
     }

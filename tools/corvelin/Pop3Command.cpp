@@ -100,7 +100,7 @@ LONG MessageNumber(const std::string& text) {
 // failing reply, which is empty before: a session fails on its first failure.
 void List(CSession& session, const char* member, const char* what) {
     for (LONG number = 1; number <= session.Count(); ++number) {
-        CVariant argument(number);
+        COwnedVariant argument(number);
         const std::string value = session.Pop3().CallText(member, {argument.Get()});
         if (value.empty() || !session.LastResponse().empty()) {
             throw MailFailure(std::string("cannot read the ") + what +
@@ -113,8 +113,8 @@ void List(CSession& session, const char* member, const char* what) {
 // Message number as a new Message object from Retrieve or RetrieveHeader.
 CDispatchObject Fetch(CSession& session, LONG number, const char* member) {
     session.CheckNumber(number);
-    CVariant argument(number);
-    CVariant result = session.Pop3().Call(member, {argument.Get()});
+    COwnedVariant argument(number);
+    COwnedVariant result = session.Pop3().Call(member, {argument.Get()});
     IDispatch* object = result.Object();
     if (object == nullptr) {
         throw MailFailure("cannot retrieve message " + std::to_string(number) + ": " +
@@ -131,7 +131,7 @@ std::string ServedText(CDispatchObject& message) {
 
 void Get(CSession& session, LONG number, const CArguments& arguments) {
     session.CheckNumber(number);
-    CVariant argument(number);
+    COwnedVariant argument(number);
     const LONG size = session.Pop3().Call("GetMessageSize", {argument.Get()}).Number();
     CProgress progress;
     progress.Show("retrieving message " + std::to_string(number) + " (" + std::to_string(size) +
@@ -161,7 +161,7 @@ void Delete(CSession& session, std::vector<LONG> numbers) {
     session.CheckNumber(numbers.back());
     LONG expected = session.Count();
     for (const LONG number : numbers) {
-        CVariant argument(number);
+        COwnedVariant argument(number);
         session.Pop3().Call("Delete", {argument.Get()});
         if (session.Pop3().Call("GetMessageCount").Number() != --expected) {
             const std::string response = session.Reason();

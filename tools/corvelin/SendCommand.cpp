@@ -7,9 +7,9 @@
 #include "tools/corvelin/DispatchObject.h"
 #include "tools/corvelin/Failure.h"
 #include "tools/corvelin/FileText.h"
-#include "tools/corvelin/MessageFile.h"
 #include "tools/corvelin/MessageOptions.h"
 #include "tools/corvelin/Progress.h"
+#include "tools/corvelin/SaveMessage.h"
 #include "tools/corvelin/SessionCall.h"
 #include "tools/corvelin/SessionOptions.h"
 #include "tools/corvelin/Subcommand.h"
@@ -165,7 +165,7 @@ std::string Exchanger(CDispatchObject& smtp, CDispatchObject& message) {
         throw UsageError("--mx sends to one domain's exchanger: the message names " +
                          std::to_string(domains.size()) + " domains");
     }
-    CVariant domain(*domains.begin());
+    COwnedVariant domain(*domains.begin());
     const std::string exchanger = smtp.CallText("GetMX", {domain.Get()});
     if (exchanger.empty()) {
         throw CFailure(EXIT_CONNECT, "host not found: no mail exchanger for " + *domains.begin());
@@ -186,7 +186,7 @@ void Send(CDispatchObject& message, SSessionSettings settings, const CArguments&
         progress.Show("sending " + std::to_string(message.Call("GetSize").Number()) + " bytes to " +
                       settings.Where() + " ...");
     }
-    CVariant argument(message.Get());
+    COwnedVariant argument(message.Get());
     CallSession(smtp, "Send", {argument.Get()}, settings, SMTP_PROTOCOL, "LastCommandResponse");
     progress.Clear();
     std::printf("sent to %s\n", settings.Where().c_str());
@@ -198,7 +198,7 @@ int Run(const CArguments& arguments) {
     Check(arguments, settings, from);
     CDispatchObject message = CDispatchObject::Create("Corvelin.Message");
     if (arguments.Has("raw")) {
-        CVariant text(ReadTextFile("raw", arguments.Value("raw")));
+        COwnedVariant text(ReadTextFile("raw", arguments.Value("raw")));
         message.Call("PutRaw", {text.Get()});
     } else {
         ComposeMessage(message, arguments, from);

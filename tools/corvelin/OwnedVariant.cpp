@@ -1,46 +1,46 @@
-#include "tools/corvelin/Variant.h"
+#include "tools/corvelin/OwnedVariant.h"
 
 namespace corvelin::cli {
 
-CVariant::CVariant(std::string_view text) : CVariant() {
+COwnedVariant::COwnedVariant(std::string_view text) : COwnedVariant() {
     m_value.vt = VT_BSTR;
     m_value.bstrVal = corvelin::ToBstr(text);
 }
 
-CVariant::CVariant(LONG number) : CVariant() {
+COwnedVariant::COwnedVariant(LONG number) : COwnedVariant() {
     m_value.vt = VT_I4;
     m_value.lVal = number;
 }
 
-CVariant::CVariant(IDispatch* object) : CVariant() {
+COwnedVariant::COwnedVariant(IDispatch* object) : COwnedVariant() {
     m_value.vt = VT_DISPATCH;
     m_value.pdispVal = object;
     object->AddRef();
 }
 
-CVariant::CVariant(CVariant&& other) noexcept : m_value(other.m_value) {
+COwnedVariant::COwnedVariant(COwnedVariant&& other) noexcept : m_value(other.m_value) {
     VariantInit(&other.m_value);
 }
 
-std::string CVariant::Text() const {
-    CVariant text;
+std::string COwnedVariant::Text() const {
+    COwnedVariant text;
     if (FAILED(VariantChangeType(text.Get(), &m_value, 0, VT_BSTR))) {
         return std::string();
     }
     return corvelin::BstrToNarrow(text.m_value.bstrVal);
 }
 
-LONG CVariant::Number() const {
-    CVariant number;
+LONG COwnedVariant::Number() const {
+    COwnedVariant number;
     return SUCCEEDED(VariantChangeType(number.Get(), &m_value, 0, VT_I4)) ? number.m_value.lVal : 0;
 }
 
-DATE CVariant::Date() const {
-    CVariant date;
+DATE COwnedVariant::Date() const {
+    COwnedVariant date;
     return SUCCEEDED(VariantChangeType(date.Get(), &m_value, 0, VT_DATE)) ? date.m_value.date : 0.0;
 }
 
-IDispatch* CVariant::Object() const {
+IDispatch* COwnedVariant::Object() const {
     return m_value.vt == VT_DISPATCH ? m_value.pdispVal : nullptr;
 }
 

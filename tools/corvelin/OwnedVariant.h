@@ -8,17 +8,17 @@
 
 namespace corvelin::cli {
 
-class CVariant {
+class COwnedVariant {
 public:
-    CVariant() { VariantInit(&m_value); }
-    explicit CVariant(std::string_view text);  // VT_BSTR in the thread's code page
-    explicit CVariant(LONG number);            // VT_I4
-    explicit CVariant(IDispatch* object);      // VT_DISPATCH, AddRef'd
-    ~CVariant() { VariantClear(&m_value); }
-    CVariant(const CVariant&) = delete;
-    CVariant& operator=(const CVariant&) = delete;
-    CVariant(CVariant&& other) noexcept;
-    CVariant& operator=(CVariant&&) = delete;
+    COwnedVariant() { VariantInit(&m_value); }
+    explicit COwnedVariant(std::string_view text);  // VT_BSTR in the thread's code page
+    explicit COwnedVariant(LONG number);            // VT_I4
+    explicit COwnedVariant(IDispatch* object);      // VT_DISPATCH, AddRef'd
+    ~COwnedVariant() { VariantClear(&m_value); }
+    COwnedVariant(const COwnedVariant&) = delete;
+    COwnedVariant& operator=(const COwnedVariant&) = delete;
+    COwnedVariant(COwnedVariant&& other) noexcept;
+    COwnedVariant& operator=(COwnedVariant&&) = delete;
 
     VARIANT* Get() { return &m_value; }
     // The value as narrow text (empty unless it converts to a string), as a number (0 unless it
