@@ -63,6 +63,11 @@ void CDispatchObject::Put(std::string_view property, LONG number) {
     Invoke(property, DISPATCH_PROPERTYPUT, {value.Get()});
 }
 
+void CDispatchObject::PutUtf8(std::string_view property, std::string_view utf8) {
+    COwnedVariant value = COwnedVariant::FromUtf8(utf8);
+    Invoke(property, DISPATCH_PROPERTYPUT, {value.Get()});
+}
+
 COwnedVariant CDispatchObject::Get(std::string_view property) {
     return Invoke(property, DISPATCH_PROPERTYGET, {});
 }

@@ -34,6 +34,8 @@ public:
 
     void Put(std::string_view property, std::string_view text);
     void Put(std::string_view property, LONG number);
+    // Puts the characters that utf8 spells (COwnedVariant::FromUtf8).
+    void PutUtf8(std::string_view property, std::string_view utf8);
     COwnedVariant Get(std::string_view property);
     // Calls a method; the arguments stand in their natural order.
     COwnedVariant Call(std::string_view method, std::initializer_list<VARIANT*> arguments = {});

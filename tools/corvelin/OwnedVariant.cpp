@@ -1,5 +1,7 @@
 #include "tools/corvelin/OwnedVariant.h"
 
+#include "platform/Utf8.h"
+
 namespace corvelin::cli {
 
 COwnedVariant::COwnedVariant(std::string_view text) : COwnedVariant() {
@@ -18,6 +20,16 @@ COwnedVariant::COwnedVariant(IDispatch* object) : COwnedVariant() {
     object->AddRef();
 }
 
+COwnedVariant COwnedVariant::FromUtf8(std::string_view utf8) {
+    std::u16string wide;
+    bool invalid = false;
+    utf8::Decode(utf8, wide, invalid);
+    COwnedVariant value;
+    value.m_value.vt = VT_BSTR;
+    value.m_value.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    return value;
+}
+
 COwnedVariant::COwnedVariant(COwnedVariant&& other) noexcept : m_value(other.m_value) {
     VariantInit(&other.m_value);
 }
@@ -28,6 +40,16 @@ std::string COwnedVariant::Text() const {
         return std::string();
     }
     return corvelin::BstrToNarrow(text.m_value.bstrVal);
+}
+
+std::string COwnedVariant::Utf8Text() const {
+    std::string utf8;
+    if (m_value.vt == VT_BSTR && m_value.bstrVal != nullptr) {
+        bool replaced = false;
+        utf8::Encode(std::u16string_view(m_value.bstrVal, SysStringLen(m_value.bstrVal)), utf8,
+                     replaced);
+    }
+    return utf8;
 }
 
 LONG COwnedVariant::Number() const {

@@ -23,7 +23,8 @@ namespace {
 // by 2 s and more), and a shorter wait would hide the server's reason behind a time-out.
 constexpr LONG DEFAULT_TIMEOUT_MS = 30000;
 
-const SProtocol POP3_PROTOCOL{"pop3", "POP3", 110, 110, 995, "Timeout", DEFAULT_TIMEOUT_MS, true};
+const SProtocol POP3_PROTOCOL{
+    "pop3", "POP3", 110, 110, 995, "Timeout", DEFAULT_TIMEOUT_MS, true, "USER and PASS", false};
 
 const std::vector<SOption>& Options() {
     static const std::vector<SOption> options = WithSessionOptions({{"save"}, {"attachments"}});

@@ -18,7 +18,7 @@ namespace corvelin::cli {
 
 namespace {
 
-const SProtocol SMTP_PROTOCOL{"send", "SMTP", 25, 587, 465, "TimeoutMS", 60000, false};
+const SProtocol SMTP_PROTOCOL{"send", "SMTP", 25, 587, 465, "TimeoutMS", 60000, false, "", false};
 constexpr LONG MX_PORT = 25;
 
 const std::vector<SOption>& Options() {

@@ -64,10 +64,12 @@ void CallSession(CDispatchObject& object, std::string_view member,
                  std::initializer_list<VARIANT*> arguments, const SSessionSettings& settings,
                  const SProtocol& protocol, std::string_view replyMember) {
     if (settings.verbose) {
+        const std::string login =
+            settings.login == "user" ? std::string(protocol.ownLogin) : settings.login;
         std::fprintf(stderr, "connecting to %s (%.*s, %s%s%s)\n", settings.Where().c_str(),
                      static_cast<int>(protocol.name.size()), protocol.name.data(),
-                     SECURITY_NAMES[settings.security], settings.login.empty() ? "" : ", login ",
-                     settings.login.empty() ? "" : settings.login.c_str());
+                     SECURITY_NAMES[settings.security], login.empty() ? "" : ", login ",
+                     login.c_str());
     }
     const auto start = std::chrono::steady_clock::now();
     try {

@@ -13,7 +13,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const std::string PASSWORD = "pop pass";
+// Beyond ASCII: the object takes characters, so the command line's UTF-8 must reach it decoded.
+const std::string PASSWORD = "p\xC3\xB6p pass";
 const std::string STORED =
     "From: a@example.test\r\nSubject: Gr\xC3\xBC\xC3\x9F"
     "e\r\n\r\nhello\r\n";
@@ -79,7 +80,7 @@ TEST_F(ImapCommandTest, FailuresSayWhy) {
         {{"bogus"}, "unknown action \"bogus\""},
         {{"get"}, "wrong number of operands for \"get\""},
         {{"get", "x"}, "\"x\" is no UID"},
-        {{"--security", "ssl", "list"}, "--security takes none, starttls or tls"},
+        {{"--security", "ssl", "list"}, "--security takes none, starttls or tls, not \"ssl\""},
     };
     for (const auto& row : usage) {
         const SProgramRun run = Imap(row.args);
