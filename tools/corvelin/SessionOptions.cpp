@@ -57,10 +57,11 @@ LONG SecurityOf(const std::string& word) {
 }
 
 LONG Security(const CArguments& arguments, const CAccount& account) {
-    const int given = (arguments.Has("tls") ? 1 : 0) + (arguments.Has("starttls") ? 1 : 0) +
-                      (arguments.Has("security") ? 1 : 0);
-    if (given > 1) {
-        throw UsageError("give one of --tls, --starttls and --security");
+    if (arguments.Has("tls") && arguments.Has("starttls")) {
+        throw UsageError("give --tls or --starttls, not both");
+    }
+    if (arguments.Has("security") && (arguments.Has("tls") || arguments.Has("starttls"))) {
+        throw UsageError("give --security or --tls/--starttls, not both");
     }
     if (arguments.Has("tls")) {
         return 2;

@@ -133,8 +133,8 @@ TEST_F(ExitStatusTest, EachClassOfFailureHasItsStatusAndWords) {
         {"imap --security is --tls",
          Imap("ports.nosuch.invalid", {"--security", "tls", "--verbose"}), 3,
          "connecting to ports.nosuch.invalid:993 (IMAP, TLS, login LOGIN)\n"},
-        {"imap usage", Imap(imap, {"--tls", "--starttls"}), 2,
-         "corvelin imap: give one of --tls, --starttls and --security\n"},
+        {"imap usage", Imap(imap, {"--tls", "--security", "tls"}), 2,
+         "corvelin imap: give --security or --tls/--starttls, not both\n"},
     };
     ExpectFailures(rows, WithVariable("CORVELIN_PASSWORD", "not the password"));
 }
