@@ -10,6 +10,7 @@
 #include "tools/corvelin/FileText.h"
 #include "tools/corvelin/SessionCall.h"
 #include "tools/corvelin/SessionOptions.h"
+#include "tools/corvelin/SessionTrace.h"
 #include "tools/corvelin/Subcommand.h"
 
 namespace corvelin::cli {
@@ -76,7 +77,7 @@ LONG Uid(const std::string& text) {
 class CSession {
 public:
     explicit CSession(const SSessionSettings& settings)
-        : m_imap(CDispatchObject::Create("Corvelin.IMAP")) {
+        : m_imap(CDispatchObject::Create("Corvelin.IMAP")), m_trace(m_imap, settings, "imap") {
         ApplySessionSettings(m_imap, settings, IMAP_PROTOCOL, "imap");
         CallSession(m_imap, "Connect", {}, settings, IMAP_PROTOCOL, "GetLastCommandResponse");
     }
@@ -98,6 +99,8 @@ public:
 
 private:
     CDispatchObject m_imap;
+    // Written when the session has ended (after the logout), or when it failed to start.
+    CSessionTrace m_trace;
 };
 
 void List(CSession& session) {

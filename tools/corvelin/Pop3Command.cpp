@@ -13,6 +13,7 @@
 #include "tools/corvelin/Progress.h"
 #include "tools/corvelin/SessionCall.h"
 #include "tools/corvelin/SessionOptions.h"
+#include "tools/corvelin/SessionTrace.h"
 #include "tools/corvelin/Subcommand.h"
 
 namespace corvelin::cli {
@@ -52,7 +53,7 @@ std::string Help() {
 class CSession {
 public:
     explicit CSession(const SSessionSettings& settings)
-        : m_pop3(CDispatchObject::Create("Corvelin.POP3")) {
+        : m_pop3(CDispatchObject::Create("Corvelin.POP3")), m_trace(m_pop3, settings, "pop3") {
         ApplySessionSettings(m_pop3, settings, POP3_PROTOCOL, "pop3");
         CallSession(m_pop3, "Connect", {}, settings, POP3_PROTOCOL, "GetLastCommandResponse");
         m_count = m_pop3.Call("GetMessageCount").Number();
@@ -85,6 +86,8 @@ public:
 
 private:
     CDispatchObject m_pop3;
+    // Written when the session has ended (after the logout), or when it failed to start.
+    CSessionTrace m_trace;
     LONG m_count = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "tools/corvelin/SaveMessage.h"
 #include "tools/corvelin/SessionCall.h"
 #include "tools/corvelin/SessionOptions.h"
+#include "tools/corvelin/SessionTrace.h"
 #include "tools/corvelin/Subcommand.h"
 
 namespace corvelin::cli {
@@ -180,6 +181,7 @@ void Send(CDispatchObject& message, SSessionSettings settings, const CArguments&
         settings.port = arguments.Has("port") ? settings.port : MX_PORT;
     }
     ApplySessionSettings(smtp, settings, SMTP_PROTOCOL, "send");
+    CSessionTrace trace(smtp, settings, "send");
     CProgress progress;
     if (progress.Enabled()) {
         // GetSize renders the whole message: worth it only for a person watching.
