@@ -235,9 +235,6 @@ std::string Exchanger(CDispatchObject& lookup, const std::string& domain) {
 void SendToExchangers(CDispatchObject& message, const SSessionSettings& settings,
                       const CArguments& arguments, SDelivery delivery, bool envelope) {
     const CDomainGroups groups = ByDomain(EnvelopeAddresses(message, arguments));
-    if (groups.empty()) {
-        throw UsageError("no recipient: the message names none");
-    }
     if (groups.size() != 1 && !envelope) {
         throw UsageError("--mx sends to one domain's exchanger: the message names " +
                          std::to_string(groups.size()) + " domains");
@@ -250,10 +247,10 @@ void SendToExchangers(CDispatchObject& message, const SSessionSettings& settings
             throw UsageError("--mx needs addresses with a domain, not \"" + addresses[0] + "\"");
         }
         SSessionSettings each = settings;
+        each.port = arguments.Has("port") ? settings.port : MX_PORT;
+        delivery.recipients = envelope ? Joined(addresses) : std::string();
         try {
             each.host = Exchanger(lookup, domain);
-            each.port = arguments.Has("port") ? settings.port : MX_PORT;
-            delivery.recipients = envelope ? Joined(addresses) : std::string();
             SendOnce(message, each, delivery);
         } catch (const CFailure& failure) {
             if (groups.size() == 1) {

@@ -138,7 +138,7 @@ const std::string_view SESSION_HELP =
     "                          the account, else a prompt on the terminal\n"
     "  --token-env VAR         log in with the bearer token in environment variable VAR\n"
     "  --timeout MS            how long to wait for each reply\n"
-    "  --verbose               the session on standard error, and the server's last reply\n"
+    "  --verbose               the protocol trace on standard error when done (secrets hidden)\n"
     "  -a, --account NAME      settings from this account of the accounts file\n"
     "  --config FILE           the accounts file (else CORVELIN_CONFIG, else\n"
     "                          ~/.config/corvelin/accounts)\n"
