@@ -171,12 +171,10 @@ void Sign(CDispatchObject& message, const CArguments& arguments) {
     }
 }
 
-// Where a message goes: the envelope's sender and recipients ("" for the message's own) and,
-// with --mx, the recipients' domain.
+// The envelope's sender and recipients; "" for the message's own.
 struct SDelivery {
     std::string from;
     std::string recipients;
-    std::string domain;
 };
 
 std::string Joined(const std::vector<std::string>& addresses) {
