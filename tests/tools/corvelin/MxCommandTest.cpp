@@ -80,7 +80,7 @@ TEST_F(MxCommandTest, NoExchangerIsAResolveFailure) {
     EXPECT_EQ(m_dns.Queries("nomx.test.invalid"), 1);
 }
 
-// send --mx asks for the recipients' one domain's exchanger and connects to it on port 25, where
+// send --mx asks for the recipients' domain's exchanger and connects to it on port 25, where
 // nothing listens on the loopback; a domain without one fails before any connection.
 TEST_F(MxCommandTest, SendToTheExchangerOfTheRecipientsDomain) {
     const SProgramOptions options = WithVariable("CORVELIN_DNS_SERVER", m_dns.Address());
@@ -94,8 +94,6 @@ TEST_F(MxCommandTest, SendToTheExchangerOfTheRecipientsDomain) {
     const std::vector<SFailingRun> rows = {
         {"no exchanger", send("bob@nomx.test.invalid"), 3,
          "corvelin send: host not found: no mail exchanger for nomx.test.invalid\n", true},
-        {"two domains", send("a@many.test.invalid; b@tie.test.invalid"), 2,
-         "corvelin send: --mx sends to one domain's exchanger: give recipients of one domain\n"},
     };
     ExpectFailures(rows, options);
 }

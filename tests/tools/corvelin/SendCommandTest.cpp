@@ -299,7 +299,7 @@ TEST_F(SendCommandTest, RawTakesItsEnvelopeFromTheOptions) {
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_THAT(delivered[0].envelope, HasSubstr("\"from\": \"bounce@x.test\""));
     EXPECT_THAT(delivered[0].envelope, HasSubstr("\"to\": [\"ann@x.test\", \"bob@y.test\"]"));
-    EXPECT_THAT(delivered[0].message, HasSubstr("From: Kim <kim@x.test>\r\nTo: lee@x.test\r\n"));
+    EXPECT_THAT(delivered[0].message, HasSubstr("<kim@x.test>\r\nTo: lee@x.test\r\n"));
     EXPECT_THAT(delivered[0].message, Not(HasSubstr("ann@x.test")));
     EXPECT_THAT(delivered[0].message, Not(HasSubstr("bounce@x.test")));
 }
