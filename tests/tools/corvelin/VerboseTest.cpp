@@ -98,6 +98,11 @@ TEST_F(VerboseTest, ThePasswordNeverShows) {
                                         "--login",  login,      "--from", "a@x.test", "--to",
                                         "b@x.test", "--text",   "hi",     "--verbose"};
     };
+    const auto mailbox = [](const char* command, const std::string& server, const std::string& user,
+                            const std::string& login) {
+        return std::vector<std::string>{command,   "--server", server,      "--user", user,
+                                        "--login", login,      "--verbose", "list"};
+    };
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -105,36 +110,12 @@ TEST_F(VerboseTest, ThePasswordNeverShows) {
         std::string user;
         bool traced;
     } rows[] = {
-        {"imap LOGIN",
-         {"imap", "--server", imap, "--user", "ann", "--verbose", "list"},
-         0,
-         "ann",
-         true},
-        {"imap PLAIN",
-         {"imap", "--server", imap, "--user", "ann", "--login", "plain", "--verbose", "list"},
-         0,
-         "ann",
-         true},
-        {"imap refused",
-         {"imap", "--server", imap, "--user", "bob", "--verbose", "list"},
-         5,
-         "bob",
-         true},
-        {"pop3 USER and PASS",
-         {"pop3", "--server", pop3, "--user", "ann", "--verbose", "list"},
-         0,
-         "ann",
-         false},
-        {"pop3 PLAIN",
-         {"pop3", "--server", pop3, "--user", "ann", "--login", "plain", "--verbose", "list"},
-         0,
-         "ann",
-         false},
-        {"pop3 refused",
-         {"pop3", "--server", pop3, "--user", "bob", "--verbose", "list"},
-         5,
-         "bob",
-         false},
+        {"imap LOGIN", mailbox("imap", imap, "ann", "user"), 0, "ann", true},
+        {"imap PLAIN", mailbox("imap", imap, "ann", "plain"), 0, "ann", true},
+        {"imap refused", mailbox("imap", imap, "bob", "user"), 5, "bob", true},
+        {"pop3 USER and PASS", mailbox("pop3", pop3, "ann", "user"), 0, "ann", false},
+        {"pop3 PLAIN", mailbox("pop3", pop3, "ann", "plain"), 0, "ann", false},
+        {"pop3 refused", mailbox("pop3", pop3, "bob", "user"), 5, "bob", false},
         {"smtp LOGIN", send("bob", "login"), 0, "bob", false},
         {"smtp PLAIN", send("bob", "plain"), 0, "bob", false},
         {"smtp refused", send("eve", "login"), 5, "eve", false},
