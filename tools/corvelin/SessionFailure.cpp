@@ -33,8 +33,8 @@ bool Negative(std::string_view reply) {
         return true;
     }
     // The component may quote the response after its own words ("AUTHENTICATE PLAIN was
-    // refused: A0001 NO ...").
-    for (const std::string_view status : {" NO", " BAD", "* BYE"}) {
+    // refused: A0001 NO ...", "AUTH PLAIN was refused: -ERR ...").
+    for (const std::string_view status : {" NO", " BAD", "* BYE", " -ERR"}) {
         for (std::size_t at = reply.find(status); at != std::string_view::npos;
              at = reply.find(status, at + 1)) {
             const std::size_t end = at + status.size();

@@ -101,6 +101,11 @@ TEST_F(ExitStatusTest, EachClassOfFailureHasItsStatusAndWords) {
         {"pop3 wrong password", Pop3(At(m_dovecot.Port()), {}), 5,
          "corvelin pop3: login refused: Connect failed! -ERR [AUTH] Authentication failed.\n",
          true},
+        {"pop3 wrong password through a mechanism",
+         Pop3(At(m_dovecot.Port()), {"--login", "plain"}), 5,
+         "corvelin pop3: login refused: Connect failed! AUTH PLAIN was refused: -ERR [AUTH] "
+         "Authentication failed.\n",
+         true},
         {"pop3 silent server", Pop3(silent, {"--timeout", "1000"}), 7,
          "corvelin pop3: time-out after 1 s: Connect failed!"},
         {"pop3 --tls picks port 995", Pop3("ports.nosuch.invalid", {"--tls"}), 3,

@@ -84,11 +84,20 @@ TEST_F(VerboseTest, TheTraceEndsTheRunSuccessOrFailure) {
     EXPECT_NE(failure, std::string::npos) << run.err;
     EXPECT_LT(refusal, failure);
     EXPECT_THAT(run.err, EndsWith("Authentication failed.\n"));
+
+    // POP3's session: its quit is in the trace too.
+    run = Run({"pop3", "--verbose", "--server", At(m_pop3.Port()), "--user", "ann", "list"},
+              WithVariable("CORVELIN_PASSWORD", PASSWORD));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("\nprotocol trace:\n  S: +OK "));
+    EXPECT_THAT(run.err, HasSubstr("\n  C: USER ann\n  S: +OK"));
+    EXPECT_THAT(run.err, HasSubstr("\n  C: PASS <hidden>\n"));
+    EXPECT_THAT(run.err, EndsWith("\n  C: QUIT\n  S: +OK Logging out.\n"));
 }
 
 // Every login of every protocol, accepted or refused: the password shows neither as it is nor
 // in base64 alone or inside a PLAIN answer. Where the object keeps a trace of the session, its
-// secrets are "<hidden>"; IMAP keeps one already.
+// secrets are "<hidden>"; IMAP and POP3 keep one already.
 TEST_F(VerboseTest, ThePasswordNeverShows) {
     const std::string imap = At(m_imap.Port());
     const std::string pop3 = At(m_pop3.Port());
@@ -113,9 +122,9 @@ TEST_F(VerboseTest, ThePasswordNeverShows) {
         {"imap LOGIN", mailbox("imap", imap, "ann", "user"), 0, "ann", true},
         {"imap PLAIN", mailbox("imap", imap, "ann", "plain"), 0, "ann", true},
         {"imap refused", mailbox("imap", imap, "bob", "user"), 5, "bob", true},
-        {"pop3 USER and PASS", mailbox("pop3", pop3, "ann", "user"), 0, "ann", false},
-        {"pop3 PLAIN", mailbox("pop3", pop3, "ann", "plain"), 0, "ann", false},
-        {"pop3 refused", mailbox("pop3", pop3, "bob", "user"), 5, "bob", false},
+        {"pop3 USER and PASS", mailbox("pop3", pop3, "ann", "user"), 0, "ann", true},
+        {"pop3 PLAIN", mailbox("pop3", pop3, "ann", "plain"), 0, "ann", true},
+        {"pop3 refused", mailbox("pop3", pop3, "bob", "user"), 5, "bob", true},
         {"smtp LOGIN", send("bob", "login"), 0, "bob", false},
         {"smtp PLAIN", send("bob", "plain"), 0, "bob", false},
         {"smtp refused", send("eve", "login"), 5, "eve", false},
