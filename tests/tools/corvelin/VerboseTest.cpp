@@ -93,11 +93,19 @@ TEST_F(VerboseTest, TheTraceEndsTheRunSuccessOrFailure) {
     EXPECT_THAT(run.err, HasSubstr("\n  C: USER ann\n  S: +OK"));
     EXPECT_THAT(run.err, HasSubstr("\n  C: PASS <hidden>\n"));
     EXPECT_THAT(run.err, EndsWith("\n  C: QUIT\n  S: +OK Logging out.\n"));
+
+    // SMTP's: the whole transfer, the message's lines included.
+    run = Run({"send", "--verbose", "--server", At(m_smtp.Port()), "--from", "a@x.test", "--to",
+               "b@x.test", "--subject", "traced", "--text", "hi"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("\nprotocol trace:\n  S: 220 "));
+    EXPECT_THAT(run.err, HasSubstr("\n  C: MAIL FROM:<a@x.test>"));
+    EXPECT_THAT(run.err, HasSubstr("\n  C: Subject: traced\n"));
+    EXPECT_THAT(run.err, EndsWith("\n  C: QUIT\n  S: 221 Bye\n"));
 }
 
 // Every login of every protocol, accepted or refused: the password shows neither as it is nor
-// in base64 alone or inside a PLAIN answer. Where the object keeps a trace of the session, its
-// secrets are "<hidden>"; IMAP and POP3 keep one already.
+// in base64 alone or inside a PLAIN answer, and the trace shows "<hidden>" in its place.
 TEST_F(VerboseTest, ThePasswordNeverShows) {
     const std::string imap = At(m_imap.Port());
     const std::string pop3 = At(m_pop3.Port());
@@ -117,17 +125,16 @@ TEST_F(VerboseTest, ThePasswordNeverShows) {
         std::vector<std::string> args;
         int exitCode;
         std::string user;
-        bool traced;
     } rows[] = {
-        {"imap LOGIN", mailbox("imap", imap, "ann", "user"), 0, "ann", true},
-        {"imap PLAIN", mailbox("imap", imap, "ann", "plain"), 0, "ann", true},
-        {"imap refused", mailbox("imap", imap, "bob", "user"), 5, "bob", true},
-        {"pop3 USER and PASS", mailbox("pop3", pop3, "ann", "user"), 0, "ann", true},
-        {"pop3 PLAIN", mailbox("pop3", pop3, "ann", "plain"), 0, "ann", true},
-        {"pop3 refused", mailbox("pop3", pop3, "bob", "user"), 5, "bob", true},
-        {"smtp LOGIN", send("bob", "login"), 0, "bob", false},
-        {"smtp PLAIN", send("bob", "plain"), 0, "bob", false},
-        {"smtp refused", send("eve", "login"), 5, "eve", false},
+        {"imap LOGIN", mailbox("imap", imap, "ann", "user"), 0, "ann"},
+        {"imap PLAIN", mailbox("imap", imap, "ann", "plain"), 0, "ann"},
+        {"imap refused", mailbox("imap", imap, "bob", "user"), 5, "bob"},
+        {"pop3 USER and PASS", mailbox("pop3", pop3, "ann", "user"), 0, "ann"},
+        {"pop3 PLAIN", mailbox("pop3", pop3, "ann", "plain"), 0, "ann"},
+        {"pop3 refused", mailbox("pop3", pop3, "bob", "user"), 5, "bob"},
+        {"smtp LOGIN", send("bob", "login"), 0, "bob"},
+        {"smtp PLAIN", send("bob", "plain"), 0, "bob"},
+        {"smtp refused", send("eve", "login"), 5, "eve"},
     };
     ASSERT_EQ(Base64(PASSWORD), "U2VzYW1lLTczOTE=");
     ASSERT_EQ(Base64(std::string(1, '\0') + "ann" + '\0' + PASSWORD), "AGFubgBTZXNhbWUtNzM5MQ==");
@@ -140,11 +147,8 @@ TEST_F(VerboseTest, ThePasswordNeverShows) {
             EXPECT_THAT(run.err, Not(HasSubstr(secret))) << row.name;
             EXPECT_THAT(run.out, Not(HasSubstr(secret))) << row.name;
         }
-        const bool traced = run.err.find("protocol trace:\n") != std::string::npos;
-        EXPECT_TRUE(traced || !row.traced) << row.name << ": " << run.err;
-        if (traced) {
-            EXPECT_THAT(run.err, HasSubstr("<hidden>")) << row.name;
-        }
+        EXPECT_THAT(run.err, HasSubstr("protocol trace:\n")) << row.name;
+        EXPECT_THAT(run.err, HasSubstr("<hidden>")) << row.name;
     }
 }
 
