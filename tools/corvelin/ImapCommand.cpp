@@ -47,7 +47,8 @@ constexpr std::string_view HELP_TOP =
     "                         store the message file in the mailbox\n"
     "  wait MS                wait for the mailbox to change: the new count, or -1 after MS\n"
     "  --mailbox NAME         the mailbox to work in (default INBOX)\n"
-    "Times out after 30000 ms unless --timeout says otherwise.\n";
+    "Times out after 30000 ms unless --timeout says otherwise. --ca-file and --no-verify are\n"
+    "the earlier names of --cafile and --insecure.\n";
 
 std::string Help() {
     return std::string(HELP_TOP) + std::string(SESSION_HELP);
