@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "tests/support/DovecotServer.h"
@@ -67,6 +69,20 @@ TEST_F(ImapCommandTest, StoresFindsReadsFlagsMovesAndDeletes) {
     }
     const SProgramRun select = Imap({"--mailbox", "Archive", "select"});
     EXPECT_THAT(select.out, HasSubstr("Archive: 0 messages, UIDVALIDITY "));
+}
+
+// The account fills in the server, user and password; a key with the "imap." prefix serves imap
+// only, over the default account's key for every command.
+TEST_F(ImapCommandTest, AccountsFillInTheCommandLine) {
+    const std::string accounts = PathOf("accounts");
+    std::ofstream(accounts, std::ios::binary)
+        << "[default]\nserver = 127.0.0.1:1\nimap.server = 127.0.0.1:" << m_dovecot.Port()
+        << "\nuser = ann\npasswordenv = MAILBOX_SECRET\n";
+    chmod(accounts.c_str(), 0600);
+    const SProgramRun run =
+        Run({"imap", "--config", accounts, "select"}, WithVariable("MAILBOX_SECRET", PASSWORD));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("INBOX: 0 messages, UIDVALIDITY "));
 }
 
 TEST_F(ImapCommandTest, FailuresSayWhy) {
