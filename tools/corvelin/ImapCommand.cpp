@@ -1,6 +1,7 @@
 // corvelin imap: lists mailboxes, and searches, reads, flags, moves, deletes and stores messages
 // through the IMAP object.
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "tools/corvelin/Failure.h"
 #include "tools/corvelin/FileText.h"
 #include "tools/corvelin/SessionCall.h"
+#include "tools/corvelin/SessionFailure.h"
 #include "tools/corvelin/SessionOptions.h"
 #include "tools/corvelin/SessionTrace.h"
 #include "tools/corvelin/Subcommand.h"
@@ -78,7 +80,9 @@ LONG Uid(const std::string& text) {
 class CSession {
 public:
     explicit CSession(const SSessionSettings& settings)
-        : m_imap(CDispatchObject::Create("Corvelin.IMAP")), m_trace(m_imap, settings, "imap") {
+        : m_imap(CDispatchObject::Create("Corvelin.IMAP")),
+          m_trace(m_imap, settings, "imap"),
+          m_timeout(settings.timeout) {
         ApplySessionSettings(m_imap, settings, IMAP_PROTOCOL, "imap");
         CallSession(m_imap, "Connect", {}, settings, IMAP_PROTOCOL, "GetLastCommandResponse");
     }
@@ -93,22 +97,36 @@ public:
     CSession& operator=(const CSession&) = delete;
 
     CDispatchObject& Imap() { return m_imap; }
+    // A member of the logged-in session; a failure without the server's response is judged
+    // by the clock (JudgeSilentFailure).
+    COwnedVariant Call(std::string_view member, std::initializer_list<VARIANT*> arguments = {}) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            return m_imap.Call(member, arguments);
+        } catch (const CFailure& failure) {
+            throw JudgeSilentFailure(failure,
+                                     std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - start),
+                                     m_timeout);
+        }
+    }
     LONG Select(const std::string& mailbox) {
         COwnedVariant name = Utf8Argument(mailbox);
-        return m_imap.Call("SelectMailbox", {name.Get()}).Number();
+        return Call("SelectMailbox", {name.Get()}).Number();
     }
 
 private:
     CDispatchObject m_imap;
     // Written when the session has ended (after the logout), or when it failed to start.
     CSessionTrace m_trace;
+    std::chrono::milliseconds m_timeout;
 };
 
 void List(CSession& session) {
-    const LONG count = session.Imap().Call("GetMailboxCount").Number();
+    const LONG count = session.Call("GetMailboxCount").Number();
     for (LONG i = 0; i < count; ++i) {
         COwnedVariant index(i);
-        COwnedVariant name = session.Imap().Call("GetMailboxName", {index.Get()});
+        COwnedVariant name = session.Call("GetMailboxName", {index.Get()});
         std::printf("%s\n", name.Utf8Text().c_str());
     }
 }
@@ -119,17 +137,17 @@ void Search(CSession& session, const std::vector<std::string>& operands) {
         criteria += (i > 1 ? " " : "") + operands[i];
     }
     COwnedVariant text = Utf8Argument(criteria);
-    const LONG count = session.Imap().Call("Search", {text.Get()}).Number();
+    const LONG count = session.Call("Search", {text.Get()}).Number();
     for (LONG i = 0; i < count; ++i) {
         COwnedVariant index(i);
-        std::printf("%ld\n", static_cast<long>(
-                                 session.Imap().Call("GetSearchResult", {index.Get()}).Number()));
+        std::printf("%ld\n",
+                    static_cast<long>(session.Call("GetSearchResult", {index.Get()}).Number()));
     }
 }
 
 void Get(CSession& session, LONG uid, const CArguments& arguments) {
     COwnedVariant argument(uid);
-    COwnedVariant result = session.Imap().Call("Retrieve", {argument.Get()});
+    COwnedVariant result = session.Call("Retrieve", {argument.Get()});
     IDispatch* object = result.Object();
     if (object == nullptr) {
         throw MailFailure("cannot retrieve message " + std::to_string(uid));
@@ -152,9 +170,9 @@ void Flag(CSession& session, LONG uid, const std::string& flags, bool add) {
     VariantInit(&how);
     how.vt = VT_BOOL;
     how.boolVal = add ? VARIANT_TRUE : VARIANT_FALSE;
-    session.Imap().Call("SetFlags", {id.Get(), text.Get(), &how});
+    session.Call("SetFlags", {id.Get(), text.Get(), &how});
     std::printf("%ld %s\n", static_cast<long>(uid),
-                session.Imap().CallText("GetFlags", {id.Get()}).c_str());
+                session.Call("GetFlags", {id.Get()}).Text().c_str());
 }
 
 void Append(CSession& session, const std::string& mailbox, const CArguments& arguments) {
@@ -164,7 +182,7 @@ void Append(CSession& session, const std::string& mailbox, const CArguments& arg
     COwnedVariant name = Utf8Argument(mailbox);
     COwnedVariant object(message.Get());
     COwnedVariant flags = Utf8Argument(arguments.Value("flags"));
-    session.Imap().Call("Append", {name.Get(), object.Get(), flags.Get()});
+    session.Call("Append", {name.Get(), object.Get(), flags.Get()});
     std::printf("stored %s in %s\n", arguments.Operands()[1].c_str(), mailbox.c_str());
 }
 
@@ -215,19 +233,19 @@ void Act(CSession& session, const std::string& action, const CArguments& argumen
     } else if (action == "move") {
         COwnedVariant uid(Uid(operands[1]));
         COwnedVariant target = Utf8Argument(operands[2]);
-        session.Imap().Call("Move", {uid.Get(), target.Get()});
+        session.Call("Move", {uid.Get(), target.Get()});
         std::printf("moved %s to %s\n", operands[1].c_str(), operands[2].c_str());
     } else if (action == "delete") {
         for (std::size_t i = 1; i < operands.size(); ++i) {
             COwnedVariant uid(Uid(operands[i]));
-            session.Imap().Call("Delete", {uid.Get()});
+            session.Call("Delete", {uid.Get()});
         }
-        session.Imap().Call("Expunge");
+        session.Call("Expunge");
         std::printf("deleted %zu\n", operands.size() - 1);
     } else {
         COwnedVariant wait(PositiveNumber(operands[1], "time in milliseconds"));
         std::printf("%ld\n",
-                    static_cast<long>(session.Imap().Call("WaitForChange", {wait.Get()}).Number()));
+                    static_cast<long>(session.Call("WaitForChange", {wait.Get()}).Number()));
     }
 }
 

@@ -211,6 +211,20 @@ bool HostResolves(const std::string& host) {
     return resolves;
 }
 
+CFailure JudgeSilentFailure(const CFailure& failure, std::chrono::milliseconds elapsed,
+                            std::chrono::milliseconds timeout) {
+    const std::string text = Trimmed(failure.what());
+    constexpr std::string_view MARK = "failed!";
+    if (text.size() < MARK.size() ||
+        text.compare(text.size() - MARK.size(), MARK.size(), MARK) != 0) {
+        return failure;
+    }
+    if (timeout.count() > 0 && elapsed >= timeout) {
+        return CFailure(EXIT_TIME_OUT, "time-out after " + Seconds(timeout) + ": " + text);
+    }
+    return CFailure(failure.ExitStatus(), "no response (the connection ended): " + text);
+}
+
 CFailure JudgeSessionFailure(const SSessionFailure& failure) {
     const std::string reply = TellingReply(failure);
     const SVerdict verdict = Classify(failure, reply);

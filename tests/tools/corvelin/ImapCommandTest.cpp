@@ -1,5 +1,6 @@
 // corvelin imap against a private Dovecot IMAP (Debian's dovecot-imapd): a whole session of the
-// actions, names and search texts beyond ASCII included, and the usage it refuses.
+// actions, names and search texts beyond ASCII included, and the usage it refuses; and against
+// the scripted server, a server that stops answering.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <fstream>
 
 #include "tests/support/DovecotServer.h"
+#include "tests/support/PrivateRegistry.h"
+#include "tests/support/ScriptedServer.h"
 #include "tests/tools/corvelin/CliTest.h"
 
 namespace corvelin::test {
@@ -103,6 +106,46 @@ TEST_F(ImapCommandTest, FailuresSayWhy) {
         EXPECT_EQ(run.exitCode, 2) << row.err;
         EXPECT_THAT(run.err, HasSubstr(row.err));
         EXPECT_EQ(run.out, "");
+    }
+}
+
+// Responses Dovecot does not give, from the scripted server: after the login it says nothing
+// more, or closes. Without a response the object's text ends at "failed!", and the clock tells
+// a time-out from a connection that ended.
+TEST(ImapCommandScriptedTest, NoResponseIsATimeOutOrAnEndedConnection) {
+    const struct {
+        const char* name;
+        bool silent;
+        int exitCode;
+        std::string error;
+    } rows[] = {
+        {"silent", true, 7, "corvelin imap: time-out after 1 s: GetMailboxCount failed!\n"},
+        {"closed", false, 1,
+         "corvelin imap: no response (the connection ended): GetMailboxCount failed!\n"},
+    };
+    for (const auto& row : rows) {
+        CPrivateRegistry registry;
+        ASSERT_EQ(CCorvelinProgram::Run({"register", CORVELIN_MODULE_PATH}).exitCode, 0);
+        CScriptedServer server;
+        server.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n")
+            .Expect("A0001 LOGIN ann \"pw\"\r\n")
+            .Send("A0001 OK [CAPABILITY IMAP4rev1] in\r\n")
+            .Expect("A0002 LIST \"\" *\r\n");
+        if (row.silent) {
+            server.Hold(5000);
+        } else {
+            server.Close();
+        }
+        server.Start();
+        const SProgramRun run =
+            CCorvelinProgram::Run({"imap", "--server", "127.0.0.1:" + std::to_string(server.Port()),
+                                   "--user", "ann", "--timeout", "1000", "list"},
+                                  WithVariable("CORVELIN_PASSWORD", "pw"));
+        server.Finish();
+        EXPECT_THAT(server.Problems(), ::testing::IsEmpty()) << row.name;
+        EXPECT_EQ(run.exitCode, row.exitCode) << row.name;
+        EXPECT_EQ(run.err, row.error) << row.name;
+        EXPECT_EQ(run.out, "") << row.name;
     }
 }
 
