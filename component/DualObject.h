@@ -160,6 +160,16 @@ private:
         CDualObject* m_owner;
     };
 
+    // Whether riid names Extra's interface; found is then that interface of this object.
+    template <class Extra>
+    bool FindExtra(REFIID riid, IUnknown*& found) {
+        if (riid != Extra::INTERFACE_ID) {
+            return false;
+        }
+        found = static_cast<typename Extra::Interface*>(static_cast<Extra*>(this));
+        return true;
+    }
+
     ULONG InternalAddRef() { return ++m_refCount; }
     ULONG InternalRelease() {
         ULONG count = --m_refCount;
@@ -190,11 +200,8 @@ private:
         if (riid == IID_IDispatch || riid == INTERFACE_ID) {
             found = static_cast<Interface*>(this);
         } else {
-            ((found == nullptr && riid == Extras::INTERFACE_ID
-                  ? (found = static_cast<typename Extras::Interface*>(static_cast<Extras*>(this)),
-                     true)
-                  : false),
-             ...);
+            // The first extra interface that riid names answers; the fold stops there.
+            static_cast<void>((FindExtra<Extras>(riid, found) || ...));
         }
         if (found == nullptr) {
             return E_NOINTERFACE;

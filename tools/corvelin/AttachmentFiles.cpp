@@ -57,10 +57,10 @@ void SaveAttachments(CDispatchObject& message, const std::string& directory) {
     }
     const LONG count = message.Call("GetAttachmentCount").Number();
     for (LONG index = 0; index < count; ++index) {
-        CVariant position(index);
+        COwnedVariant position(index);
         const std::string name = message.CallText("GetAttachmentName", {position.Get()});
         const std::string path = FreePath(directory, SafeFileName(name, index + 1)).string();
-        CVariant target(path);
+        COwnedVariant target(path);
         message.Call("SaveAttachment", {position.Get(), target.Get()});
         const LONG size = message.Call("GetAttachmentSize", {position.Get()}).Number();
         std::printf("saved %s (%ld bytes)\n", path.c_str(), static_cast<long>(size));

@@ -54,20 +54,26 @@ CDispatchObject::CDispatchObject(CDispatchObject&& other) noexcept : m_object(ot
 }
 
 void CDispatchObject::Put(std::string_view property, std::string_view text) {
-    CVariant value(text);
+    COwnedVariant value(text);
     Invoke(property, DISPATCH_PROPERTYPUT, {value.Get()});
 }
 
 void CDispatchObject::Put(std::string_view property, LONG number) {
-    CVariant value(number);
+    COwnedVariant value(number);
     Invoke(property, DISPATCH_PROPERTYPUT, {value.Get()});
 }
 
-CVariant CDispatchObject::Get(std::string_view property) {
+void CDispatchObject::PutUtf8(std::string_view property, std::string_view utf8) {
+    COwnedVariant value = COwnedVariant::FromUtf8(utf8);
+    Invoke(property, DISPATCH_PROPERTYPUT, {value.Get()});
+}
+
+COwnedVariant CDispatchObject::Get(std::string_view property) {
     return Invoke(property, DISPATCH_PROPERTYGET, {});
 }
 
-CVariant CDispatchObject::Call(std::string_view method, std::initializer_list<VARIANT*> arguments) {
+COwnedVariant CDispatchObject::Call(std::string_view method,
+                                    std::initializer_list<VARIANT*> arguments) {
     return Invoke(method, DISPATCH_METHOD, arguments);
 }
 
@@ -78,8 +84,8 @@ bool CDispatchObject::Has(std::string_view member) const {
     return SUCCEEDED(m_object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
 }
 
-CVariant CDispatchObject::Invoke(std::string_view member, WORD flags,
-                                 std::initializer_list<VARIANT*> arguments) {
+COwnedVariant CDispatchObject::Invoke(std::string_view member, WORD flags,
+                                      std::initializer_list<VARIANT*> arguments) {
     std::u16string name = corvelin::ToWide(member);
     LPOLESTR names[] = {name.data()};
     DISPID id = DISPID_UNKNOWN;
@@ -96,7 +102,7 @@ CVariant CDispatchObject::Invoke(std::string_view member, WORD flags,
     const bool isPut = flags == DISPATCH_PROPERTYPUT;
     DISPPARAMS params{reversed.data(), isPut ? &put : nullptr, static_cast<UINT>(reversed.size()),
                       isPut ? 1u : 0u};
-    CVariant result;
+    COwnedVariant result;
     EXCEPINFO info{};
     UINT argError = 0;
     hr = m_object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result.Get(), &info,

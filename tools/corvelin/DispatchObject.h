@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "corvelin/corvelin.h"
-#include "tools/corvelin/Variant.h"
+#include "tools/corvelin/OwnedVariant.h"
 
 namespace corvelin::cli {
 
@@ -34,9 +34,11 @@ public:
 
     void Put(std::string_view property, std::string_view text);
     void Put(std::string_view property, LONG number);
-    CVariant Get(std::string_view property);
+    // Puts the characters that utf8 spells (COwnedVariant::FromUtf8).
+    void PutUtf8(std::string_view property, std::string_view utf8);
+    COwnedVariant Get(std::string_view property);
     // Calls a method; the arguments stand in their natural order.
-    CVariant Call(std::string_view method, std::initializer_list<VARIANT*> arguments = {});
+    COwnedVariant Call(std::string_view method, std::initializer_list<VARIANT*> arguments = {});
 
     std::string GetText(std::string_view property) { return Get(property).Text(); }
     std::string CallText(std::string_view method, std::initializer_list<VARIANT*> arguments = {}) {
@@ -44,7 +46,8 @@ public:
     }
 
 private:
-    CVariant Invoke(std::string_view member, WORD flags, std::initializer_list<VARIANT*> arguments);
+    COwnedVariant Invoke(std::string_view member, WORD flags,
+                         std::initializer_list<VARIANT*> arguments);
 
     IDispatch* m_object = nullptr;
 };

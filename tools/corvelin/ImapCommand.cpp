@@ -1,31 +1,42 @@
 // corvelin imap: lists mailboxes, and searches, reads, flags, moves, deletes and stores messages
 // through the IMAP object.
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "platform/Bstr.h"
-#include "platform/Utf8.h"
 #include "tools/corvelin/DispatchObject.h"
 #include "tools/corvelin/Failure.h"
 #include "tools/corvelin/FileText.h"
-#include "tools/corvelin/Password.h"
-#include "tools/corvelin/ServerAddress.h"
+#include "tools/corvelin/SessionCall.h"
+#include "tools/corvelin/SessionFailure.h"
+#include "tools/corvelin/SessionOptions.h"
+#include "tools/corvelin/SessionTrace.h"
 #include "tools/corvelin/Subcommand.h"
 
 namespace corvelin::cli {
 
 namespace {
 
-constexpr SOption OPTIONS[] = {{"server"},           {"user"},         {"timeout"}, {"mailbox"},
-                               {"security"},         {"ca-file"},      {"save"},    {"flags"},
-                               {"no-verify", false}, {"remove", false}};
+// Longer than the object's own 2000 ms: servers delay their answer to a failed login (Dovecot
+// by 2 s and more), and a shorter wait would hide the server's reason behind a time-out.
+constexpr LONG DEFAULT_TIMEOUT_MS = 30000;
 
-constexpr std::string_view HELP =
+const SProtocol IMAP_PROTOCOL{"imap", "IMAP",  143, 143, 993, "Timeout", DEFAULT_TIMEOUT_MS,
+                              true,   "LOGIN", true};
+
+// --ca-file and --no-verify are the earlier names of --cafile and --insecure.
+const std::vector<SOption>& Options() {
+    static const std::vector<SOption> options = WithSessionOptions(
+        {{"mailbox"}, {"save"}, {"flags"}, {"remove", false}, {"ca-file"}, {"no-verify", false}});
+    return options;
+}
+
+constexpr std::string_view HELP_TOP =
     "usage: corvelin imap --server HOST[:PORT] --user NAME [OPTION]... ACTION\n"
-    "Works on an IMAP mailbox (port 143, or 993 with --security tls). The password comes from\n"
-    "CORVELIN_PASSWORD, else from a prompt on the terminal. Messages are named by UID. ACTION:\n"
+    "Works on an IMAP mailbox (port 143 unless given; 993 with --tls). It logs in with LOGIN\n"
+    "unless --login names a mechanism. Messages are named by UID. ACTION is one of:\n"
     "  list                   the mailboxes, one name a line\n"
     "  select                 the message count and UIDVALIDITY of the mailbox\n"
     "  search CRITERIA...     the UIDs that match, in IMAP search syntax (UNSEEN, FROM ann, ...)\n"
@@ -37,45 +48,18 @@ constexpr std::string_view HELP =
     "  append FILE [--flags FLAGS]\n"
     "                         store the message file in the mailbox\n"
     "  wait MS                wait for the mailbox to change: the new count, or -1 after MS\n"
-    "options:\n"
     "  --mailbox NAME         the mailbox to work in (default INBOX)\n"
-    "  --security MODE        none (default), starttls, or tls from the first byte\n"
-    "  --ca-file FILE         trust these authorities instead of the system's\n"
-    "  --no-verify            do not check the server's certificate\n"
-    "  --timeout MS           how long to wait for each response (default 30000)\n";
+    "Times out after 30000 ms unless --timeout says otherwise. --ca-file and --no-verify are\n"
+    "the earlier names of --cafile and --insecure.\n";
 
-// Longer than the object's own 2000 ms: servers delay their answer to a failed login.
-constexpr LONG DEFAULT_TIMEOUT_MS = 30000;
+std::string Help() {
+    return std::string(HELP_TOP) + std::string(SESSION_HELP);
+}
 
 // Mailbox names and search texts travel as the characters they are (the object writes them in
 // UTF-8 or modified UTF-7); the shell gives UTF-8.
-class CUtf8Argument {
-public:
-    explicit CUtf8Argument(std::string_view utf8) {
-        std::u16string wide;
-        bool invalid = false;
-        utf8::Decode(utf8, wide, invalid);
-        VariantInit(&m_value);
-        m_value.vt = VT_BSTR;
-        m_value.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-    }
-    ~CUtf8Argument() { VariantClear(&m_value); }
-    CUtf8Argument(const CUtf8Argument&) = delete;
-    CUtf8Argument& operator=(const CUtf8Argument&) = delete;
-    VARIANT* Get() { return &m_value; }
-
-private:
-    VARIANT m_value{};
-};
-
-std::string Utf8Of(CVariant& value) {
-    std::string utf8;
-    VARIANT* raw = value.Get();
-    if (raw->vt == VT_BSTR && raw->bstrVal != nullptr) {
-        bool replaced = false;
-        utf8::Encode(std::u16string_view(raw->bstrVal, SysStringLen(raw->bstrVal)), utf8, replaced);
-    }
-    return utf8;
+COwnedVariant Utf8Argument(std::string_view utf8) {
+    return COwnedVariant::FromUtf8(utf8);
 }
 
 // A whole number from 1 on, as a UID or a wait in milliseconds.
@@ -92,57 +76,15 @@ LONG Uid(const std::string& text) {
     return PositiveNumber(text, "UID");
 }
 
-LONG Security(const CArguments& arguments) {
-    const std::string mode = arguments.Value("security", "none");
-    if (mode == "none") {
-        return 0;
-    }
-    if (mode == "starttls") {
-        return 1;
-    }
-    if (mode == "tls") {
-        return 2;
-    }
-    throw UsageError("--security takes none, starttls or tls");
-}
-
-// Sets a property to a text in UTF-8 (CDispatchObject::Put goes through the code page).
-void PutUtf8(CDispatchObject& object, const char16_t* name, std::string_view utf8) {
-    CUtf8Argument value(utf8);
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    DISPID id = DISPID_UNKNOWN;
-    DISPID put = DISPID_PROPERTYPUT;
-    DISPPARAMS params{value.Get(), &put, 1, 1};
-    if (FAILED(object.Get()->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id)) ||
-        FAILED(object.Get()->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT,
-                                    &params, nullptr, nullptr, nullptr))) {
-        throw MailFailure("cannot set the IMAP object's settings");
-    }
-}
-
 // The mailbox store, connected and logged in, logged out when the session ends.
 class CSession {
 public:
-    explicit CSession(const CArguments& arguments)
-        : m_imap(CDispatchObject::Create("Corvelin.IMAP")) {
-        const LONG security = Security(arguments);
-        const SServerAddress server =
-            ParseServerAddress(arguments.Value("server"), security == 2 ? 993 : 143);
-        const std::string user = arguments.Value("user");
-        m_imap.Put("Security", security);
-        m_imap.Put("ServerAddr", server.host);
-        m_imap.Put("ServerPort", server.port);
-        m_imap.Put("Timeout", arguments.Number("timeout", 1, 0x7FFFFFFF, DEFAULT_TIMEOUT_MS));
-        if (arguments.Has("ca-file")) {
-            m_imap.Put("CAFile", arguments.Value("ca-file"));
-        }
-        if (arguments.Has("no-verify")) {
-            m_imap.Put("VerifyServer", LONG{0});
-        }
-        PutUtf8(m_imap, u"Username", user);
-        PutUtf8(m_imap, u"Password",
-                ReadPassword("Password for " + user + " at " + server.host + ": "));
-        m_imap.Call("Connect");
+    explicit CSession(const SSessionSettings& settings)
+        : m_imap(CDispatchObject::Create("Corvelin.IMAP")),
+          m_trace(m_imap, settings, "imap"),
+          m_timeout(settings.timeout) {
+        ApplySessionSettings(m_imap, settings, IMAP_PROTOCOL, "imap");
+        CallSession(m_imap, "Connect", {}, settings, IMAP_PROTOCOL, "GetLastCommandResponse");
     }
     ~CSession() {
         try {
@@ -155,21 +97,37 @@ public:
     CSession& operator=(const CSession&) = delete;
 
     CDispatchObject& Imap() { return m_imap; }
+    // A member of the logged-in session; a failure without the server's response is judged
+    // by the clock (JudgeSilentFailure).
+    COwnedVariant Call(std::string_view member, std::initializer_list<VARIANT*> arguments = {}) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            return m_imap.Call(member, arguments);
+        } catch (const CFailure& failure) {
+            throw JudgeSilentFailure(failure,
+                                     std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - start),
+                                     m_timeout);
+        }
+    }
     LONG Select(const std::string& mailbox) {
-        CUtf8Argument name(mailbox);
-        return m_imap.Call("SelectMailbox", {name.Get()}).Number();
+        COwnedVariant name = Utf8Argument(mailbox);
+        return Call("SelectMailbox", {name.Get()}).Number();
     }
 
 private:
     CDispatchObject m_imap;
+    // Written when the session has ended (after the logout), or when it failed to start.
+    CSessionTrace m_trace;
+    std::chrono::milliseconds m_timeout;
 };
 
 void List(CSession& session) {
-    const LONG count = session.Imap().Call("GetMailboxCount").Number();
+    const LONG count = session.Call("GetMailboxCount").Number();
     for (LONG i = 0; i < count; ++i) {
-        CVariant index(i);
-        CVariant name = session.Imap().Call("GetMailboxName", {index.Get()});
-        std::printf("%s\n", Utf8Of(name).c_str());
+        COwnedVariant index(i);
+        COwnedVariant name = session.Call("GetMailboxName", {index.Get()});
+        std::printf("%s\n", name.Utf8Text().c_str());
     }
 }
 
@@ -178,18 +136,18 @@ void Search(CSession& session, const std::vector<std::string>& operands) {
     for (std::size_t i = 1; i < operands.size(); ++i) {
         criteria += (i > 1 ? " " : "") + operands[i];
     }
-    CUtf8Argument text(criteria);
-    const LONG count = session.Imap().Call("Search", {text.Get()}).Number();
+    COwnedVariant text = Utf8Argument(criteria);
+    const LONG count = session.Call("Search", {text.Get()}).Number();
     for (LONG i = 0; i < count; ++i) {
-        CVariant index(i);
-        std::printf("%ld\n", static_cast<long>(
-                                 session.Imap().Call("GetSearchResult", {index.Get()}).Number()));
+        COwnedVariant index(i);
+        std::printf("%ld\n",
+                    static_cast<long>(session.Call("GetSearchResult", {index.Get()}).Number()));
     }
 }
 
 void Get(CSession& session, LONG uid, const CArguments& arguments) {
-    CVariant argument(uid);
-    CVariant result = session.Imap().Call("Retrieve", {argument.Get()});
+    COwnedVariant argument(uid);
+    COwnedVariant result = session.Call("Retrieve", {argument.Get()});
     IDispatch* object = result.Object();
     if (object == nullptr) {
         throw MailFailure("cannot retrieve message " + std::to_string(uid));
@@ -206,25 +164,25 @@ void Get(CSession& session, LONG uid, const CArguments& arguments) {
 }
 
 void Flag(CSession& session, LONG uid, const std::string& flags, bool add) {
-    CVariant id(uid);
-    CUtf8Argument text(flags);
+    COwnedVariant id(uid);
+    COwnedVariant text = Utf8Argument(flags);
     VARIANT how;
     VariantInit(&how);
     how.vt = VT_BOOL;
     how.boolVal = add ? VARIANT_TRUE : VARIANT_FALSE;
-    session.Imap().Call("SetFlags", {id.Get(), text.Get(), &how});
+    session.Call("SetFlags", {id.Get(), text.Get(), &how});
     std::printf("%ld %s\n", static_cast<long>(uid),
-                session.Imap().CallText("GetFlags", {id.Get()}).c_str());
+                session.Call("GetFlags", {id.Get()}).Text().c_str());
 }
 
 void Append(CSession& session, const std::string& mailbox, const CArguments& arguments) {
     CDispatchObject message = CDispatchObject::Create("Corvelin.Message");
-    CVariant file(arguments.Operands()[1]);
+    COwnedVariant file(arguments.Operands()[1]);
     message.Call("LoadFromFile", {file.Get()});
-    CUtf8Argument name(mailbox);
-    CVariant object(message.Get());
-    CUtf8Argument flags(arguments.Value("flags"));
-    session.Imap().Call("Append", {name.Get(), object.Get(), flags.Get()});
+    COwnedVariant name = Utf8Argument(mailbox);
+    COwnedVariant object(message.Get());
+    COwnedVariant flags = Utf8Argument(arguments.Value("flags"));
+    session.Call("Append", {name.Get(), object.Get(), flags.Get()});
     std::printf("stored %s in %s\n", arguments.Operands()[1].c_str(), mailbox.c_str());
 }
 
@@ -273,36 +231,38 @@ void Act(CSession& session, const std::string& action, const CArguments& argumen
     } else if (action == "flag") {
         Flag(session, Uid(operands[1]), operands[2], !arguments.Has("remove"));
     } else if (action == "move") {
-        CVariant uid(Uid(operands[1]));
-        CUtf8Argument target(operands[2]);
-        session.Imap().Call("Move", {uid.Get(), target.Get()});
+        COwnedVariant uid(Uid(operands[1]));
+        COwnedVariant target = Utf8Argument(operands[2]);
+        session.Call("Move", {uid.Get(), target.Get()});
         std::printf("moved %s to %s\n", operands[1].c_str(), operands[2].c_str());
     } else if (action == "delete") {
         for (std::size_t i = 1; i < operands.size(); ++i) {
-            CVariant uid(Uid(operands[i]));
-            session.Imap().Call("Delete", {uid.Get()});
+            COwnedVariant uid(Uid(operands[i]));
+            session.Call("Delete", {uid.Get()});
         }
-        session.Imap().Call("Expunge");
+        session.Call("Expunge");
         std::printf("deleted %zu\n", operands.size() - 1);
     } else {
-        CVariant wait(PositiveNumber(operands[1], "time in milliseconds"));
+        COwnedVariant wait(PositiveNumber(operands[1], "time in milliseconds"));
         std::printf("%ld\n",
-                    static_cast<long>(session.Imap().Call("WaitForChange", {wait.Get()}).Number()));
+                    static_cast<long>(session.Call("WaitForChange", {wait.Get()}).Number()));
     }
 }
 
 int Run(const CArguments& arguments) {
-    ParseServerAddress(arguments.Required("server"), 143);
-    arguments.Required("user");
-    arguments.Number("timeout", 1, 0x7FFFFFFF, DEFAULT_TIMEOUT_MS);
-    Security(arguments);
+    SSessionSettings settings = ReadSessionSettings(arguments, IMAP_PROTOCOL, true);
+    if (settings.user.empty()) {
+        throw UsageError("--user is required");
+    }
+    settings.caFile = arguments.Value("cafile", arguments.Value("ca-file", settings.caFile));
+    settings.insecure = settings.insecure || arguments.Has("no-verify");
     if (arguments.Operands().empty()) {
         throw UsageError(
             "give an ACTION: list, select, search, get, flag, move, delete, append or wait");
     }
     const std::string action = arguments.Operands()[0];
     CheckOperands(action, arguments.Operands().size() - 1);
-    CSession session(arguments);
+    CSession session(settings);
     Act(session, action, arguments);
     return EXIT_OK;
 }
@@ -310,8 +270,9 @@ int Run(const CArguments& arguments) {
 }  // namespace
 
 const SSubcommand& ImapCommand() {
+    static const std::string help = Help();
     static const SSubcommand command{"imap", "search, read, flag, move and store mail over IMAP",
-                                     HELP, OPTIONS, Run};
+                                     help, Options(), Run};
     return command;
 }
 

@@ -71,7 +71,7 @@ namespace {
 
 void AddCustomHeaders(CDispatchObject& message, const CArguments& arguments) {
     for (const std::string& line : arguments.Values("header")) {
-        CVariant argument(line);
+        COwnedVariant argument(line);
         message.Call("AddCustomHeader", {argument.Get()});
     }
 }
@@ -98,9 +98,9 @@ void AddAttachments(CDispatchObject& message, const CArguments& arguments) {
             throw UsageError("--attach " + value +
                              ": type= and name= need a component with AddAttachmentAs (IMessage2)");
         }
-        CVariant path(option.path);
-        CVariant name(option.name);
-        CVariant type(option.type);
+        COwnedVariant path(option.path);
+        COwnedVariant name(option.name);
+        COwnedVariant type(option.type);
         try {
             if (chosen) {
                 message.Call("AddAttachmentAs", {path.Get(), name.Get(), type.Get()});

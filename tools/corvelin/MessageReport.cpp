@@ -63,7 +63,7 @@ void PrintMessage(CDispatchObject& message) {
         std::printf("--- attachments\n");
     }
     for (LONG index = 0; index < count; ++index) {
-        CVariant position(index);
+        COwnedVariant position(index);
         const std::string name = message.CallText("GetAttachmentName", {position.Get()});
         const LONG size = message.Call("GetAttachmentSize", {position.Get()}).Number();
         std::printf("%s (%ld bytes)\n", name.c_str(), static_cast<long>(size));

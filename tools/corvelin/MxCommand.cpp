@@ -23,7 +23,7 @@ int Run(const CArguments& arguments) {
     }
     const std::string& domain = arguments.Operands()[0];
     CDispatchObject smtp = CDispatchObject::Create("Corvelin.SMTP");
-    CVariant argument(domain);
+    COwnedVariant argument(domain);
     const std::string exchanger =
         smtp.CallText(arguments.Has("ip") ? "GetMXIP" : "GetMX", {argument.Get()});
     if (exchanger.empty()) {

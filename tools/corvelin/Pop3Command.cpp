@@ -13,6 +13,7 @@
 #include "tools/corvelin/Progress.h"
 #include "tools/corvelin/SessionCall.h"
 #include "tools/corvelin/SessionOptions.h"
+#include "tools/corvelin/SessionTrace.h"
 #include "tools/corvelin/Subcommand.h"
 
 namespace corvelin::cli {
@@ -23,7 +24,8 @@ namespace {
 // by 2 s and more), and a shorter wait would hide the server's reason behind a time-out.
 constexpr LONG DEFAULT_TIMEOUT_MS = 30000;
 
-const SProtocol POP3_PROTOCOL{"pop3", "POP3", 110, 110, 995, "Timeout", DEFAULT_TIMEOUT_MS, true};
+const SProtocol POP3_PROTOCOL{
+    "pop3", "POP3", 110, 110, 995, "Timeout", DEFAULT_TIMEOUT_MS, true, "USER and PASS", false};
 
 const std::vector<SOption>& Options() {
     static const std::vector<SOption> options = WithSessionOptions({{"save"}, {"attachments"}});
@@ -51,7 +53,7 @@ std::string Help() {
 class CSession {
 public:
     explicit CSession(const SSessionSettings& settings)
-        : m_pop3(CDispatchObject::Create("Corvelin.POP3")) {
+        : m_pop3(CDispatchObject::Create("Corvelin.POP3")), m_trace(m_pop3, settings, "pop3") {
         ApplySessionSettings(m_pop3, settings, POP3_PROTOCOL, "pop3");
         CallSession(m_pop3, "Connect", {}, settings, POP3_PROTOCOL, "GetLastCommandResponse");
         m_count = m_pop3.Call("GetMessageCount").Number();
@@ -84,6 +86,8 @@ public:
 
 private:
     CDispatchObject m_pop3;
+    // Written when the session has ended (after the logout), or when it failed to start.
+    CSessionTrace m_trace;
     LONG m_count = 0;
 };
 
@@ -100,7 +104,7 @@ LONG MessageNumber(const std::string& text) {
 // failing reply, which is empty before: a session fails on its first failure.
 void List(CSession& session, const char* member, const char* what) {
     for (LONG number = 1; number <= session.Count(); ++number) {
-        CVariant argument(number);
+        COwnedVariant argument(number);
         const std::string value = session.Pop3().CallText(member, {argument.Get()});
         if (value.empty() || !session.LastResponse().empty()) {
             throw MailFailure(std::string("cannot read the ") + what +
@@ -113,8 +117,8 @@ void List(CSession& session, const char* member, const char* what) {
 // Message number as a new Message object from Retrieve or RetrieveHeader.
 CDispatchObject Fetch(CSession& session, LONG number, const char* member) {
     session.CheckNumber(number);
-    CVariant argument(number);
-    CVariant result = session.Pop3().Call(member, {argument.Get()});
+    COwnedVariant argument(number);
+    COwnedVariant result = session.Pop3().Call(member, {argument.Get()});
     IDispatch* object = result.Object();
     if (object == nullptr) {
         throw MailFailure("cannot retrieve message " + std::to_string(number) + ": " +
@@ -131,7 +135,7 @@ std::string ServedText(CDispatchObject& message) {
 
 void Get(CSession& session, LONG number, const CArguments& arguments) {
     session.CheckNumber(number);
-    CVariant argument(number);
+    COwnedVariant argument(number);
     const LONG size = session.Pop3().Call("GetMessageSize", {argument.Get()}).Number();
     CProgress progress;
     progress.Show("retrieving message " + std::to_string(number) + " (" + std::to_string(size) +
@@ -161,7 +165,7 @@ void Delete(CSession& session, std::vector<LONG> numbers) {
     session.CheckNumber(numbers.back());
     LONG expected = session.Count();
     for (const LONG number : numbers) {
-        CVariant argument(number);
+        COwnedVariant argument(number);
         session.Pop3().Call("Delete", {argument.Get()});
         if (session.Pop3().Call("GetMessageCount").Number() != --expected) {
             const std::string response = session.Reason();

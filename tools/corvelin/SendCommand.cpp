@@ -1,24 +1,25 @@
 // corvelin send: composes a Message from the options (or takes an existing one with --raw) and
 // sends it with SMTP.Send, prints it or saves it.
 #include <cstdio>
-#include <set>
 #include <string>
 
 #include "tools/corvelin/DispatchObject.h"
 #include "tools/corvelin/Failure.h"
 #include "tools/corvelin/FileText.h"
-#include "tools/corvelin/MessageFile.h"
 #include "tools/corvelin/MessageOptions.h"
 #include "tools/corvelin/Progress.h"
+#include "tools/corvelin/RecipientList.h"
+#include "tools/corvelin/SaveMessage.h"
 #include "tools/corvelin/SessionCall.h"
 #include "tools/corvelin/SessionOptions.h"
+#include "tools/corvelin/SessionTrace.h"
 #include "tools/corvelin/Subcommand.h"
 
 namespace corvelin::cli {
 
 namespace {
 
-const SProtocol SMTP_PROTOCOL{"send", "SMTP", 25, 587, 465, "TimeoutMS", 60000, false};
+const SProtocol SMTP_PROTOCOL{"send", "SMTP", 25, 587, 465, "TimeoutMS", 60000, false, "", false};
 constexpr LONG MX_PORT = 25;
 
 const std::vector<SOption>& Options() {
@@ -68,12 +69,15 @@ constexpr std::string_view HELP_TOP =
     "  --header LINE           add a header line, \"Name: value\" (again for each line)\n"
     "  --charset NAME          the character set of the texts as given (default utf-8)\n"
     "  --raw FILE|-            send this existing message; its From, To, Cc and Bcc give the\n"
-    "                          envelope (the component writes it anew from what it reads)\n"
+    "                          envelope unless --from, --to, --cc or --bcc do (with a component\n"
+    "                          that offers ISMTPEnvelope); the component writes the message\n"
+    "                          anew from what it reads\n"
     "  --print                 write the message to standard output instead of sending it\n"
     "  --save FILE|-           save the message to FILE (- standard output); without a server,\n"
     "                          only save it\n"
-    "  --mx                    deliver to the recipients' domain's mail exchanger, port 25\n"
-    "                          (all recipients in one domain)\n"
+    "  --mx                    deliver straight to each recipient domain's mail exchanger,\n"
+    "                          port 25, one connection a domain (several domains need a\n"
+    "                          component that offers ISMTPEnvelope)\n"
     "  --dkim-domain D, --dkim-selector S, --dkim-key FILE\n"
     "                          sign the message with DKIM for domain D (the sender's or a\n"
     "                          parent of it), the key's record at S._domainkey.D, and the\n"
@@ -84,34 +88,51 @@ std::string Help() {
     return std::string(HELP_TOP) + std::string(SESSION_HELP);
 }
 
-// The domains of the recipients, lower case.
-std::set<std::string> RecipientDomains(const std::string& list) {
-    std::set<std::string> domains;
-    std::size_t at = 0;
-    while ((at = list.find('@', at)) != std::string::npos) {
-        std::size_t end = list.find_first_of(">;, \t", at);
-        end = end == std::string::npos ? list.size() : end;
-        std::string domain = list.substr(at + 1, end - at - 1);
-        for (char& c : domain) {
-            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        }
-        domains.insert(domain);
-        at = end;
-    }
-    return domains;
-}
-
 std::string AllRecipients(const CArguments& arguments) {
     return JoinedAddresses(arguments, "to") + "; " + JoinedAddresses(arguments, "cc") + "; " +
            JoinedAddresses(arguments, "bcc");
 }
 
+bool RecipientsGiven(const CArguments& arguments) {
+    return NamesAnAddress(AllRecipients(arguments));
+}
+
+// Whether the command sends (rather than only prints or saves).
+bool Sending(const CArguments& arguments, const SSessionSettings& settings) {
+    return !arguments.Has("print") && (!settings.host.empty() || arguments.Has("mx"));
+}
+
+// Whether the component lets the envelope differ from the message (ISMTPEnvelope).
+// (An object that cannot be made is told of where the message is made.)
+bool OffersEnvelope() {
+    try {
+        return CDispatchObject::Create("Corvelin.SMTP").Has("EnvelopeRecipients");
+    } catch (const CFailure&) {
+        return false;
+    }
+}
+
+void CheckRaw(const CArguments& arguments, bool envelope) {
+    for (const char* option : {"from", "to", "cc", "bcc", "subject", "text", "text-file",
+                               "html-file", "attach", "header", "priority", "reply-to"}) {
+        const bool envelopeOption =
+            std::string_view(option) == "from" || std::string_view(option) == "to" ||
+            std::string_view(option) == "cc" || std::string_view(option) == "bcc";
+        if (arguments.Has(option) && !(envelope && envelopeOption)) {
+            throw UsageError(std::string("--raw sends the message as it is: --") + option +
+                             " cannot change it");
+        }
+    }
+}
+
 // Everything that can be wrong with the command line is found before anything is done.
-void Check(const CArguments& arguments, const SSessionSettings& settings, const std::string& from) {
+// envelope: the component offers ISMTPEnvelope and the message is to be sent.
+void Check(const CArguments& arguments, const SSessionSettings& settings, const std::string& from,
+           bool envelope) {
     if (!arguments.Operands().empty()) {
         throw UsageError("unexpected operand \"" + arguments.Operands()[0] + "\"");
     }
-    const bool sending = !arguments.Has("print") && (!settings.host.empty() || arguments.Has("mx"));
+    const bool sending = Sending(arguments, settings);
     if (!sending && !arguments.Has("save") && !arguments.Has("print")) {
         throw UsageError("--server is required (or --save or --print to only write the message)");
     }
@@ -119,23 +140,17 @@ void Check(const CArguments& arguments, const SSessionSettings& settings, const 
         throw UsageError("give --server or --mx, not both");
     }
     if (arguments.Has("raw")) {
-        for (const char* option : {"from", "to", "cc", "bcc", "subject", "text", "text-file",
-                                   "html-file", "attach", "header", "priority", "reply-to"}) {
-            if (arguments.Has(option)) {
-                throw UsageError(std::string("--raw sends the message as it is: --") + option +
-                                 " cannot change it");
-            }
-        }
+        CheckRaw(arguments, envelope);
     } else {
         if (from.empty()) {
             throw UsageError("--from is required");
         }
-        if (sending && !NamesAnAddress(AllRecipients(arguments))) {
+        if (sending && !RecipientsGiven(arguments)) {
             throw UsageError("no recipient: give --to, --cc or --bcc");
         }
     }
-    if (arguments.Has("mx") && !arguments.Has("raw") &&
-        RecipientDomains(AllRecipients(arguments)).size() != 1) {
+    if (arguments.Has("mx") && !envelope && RecipientsGiven(arguments) &&
+        ByDomain(AddressesOf(AllRecipients(arguments))).size() != 1) {
         throw UsageError("--mx sends to one domain's exchanger: give recipients of one domain");
     }
     CheckMessageOptions(arguments);
@@ -156,49 +171,133 @@ void Sign(CDispatchObject& message, const CArguments& arguments) {
     }
 }
 
-// The exchanger of the recipients' one domain, through SMTP.GetMX.
-std::string Exchanger(CDispatchObject& smtp, CDispatchObject& message) {
-    const std::string list = message.GetText("Recipients") + ";" + message.GetText("RecipientsCC") +
-                             ";" + message.GetText("RecipientsBCC");
-    const std::set<std::string> domains = RecipientDomains(list);
-    if (domains.size() != 1) {
-        throw UsageError("--mx sends to one domain's exchanger: the message names " +
-                         std::to_string(domains.size()) + " domains");
+// The envelope's sender and recipients; "" for the message's own.
+struct SDelivery {
+    std::string from;
+    std::string recipients;
+};
+
+std::string Joined(const std::vector<std::string>& addresses) {
+    std::string list;
+    for (const std::string& address : addresses) {
+        list += (list.empty() ? "" : ", ") + address;
     }
-    CVariant domain(*domains.begin());
-    const std::string exchanger = smtp.CallText("GetMX", {domain.Get()});
-    if (exchanger.empty()) {
-        throw CFailure(EXIT_CONNECT, "host not found: no mail exchanger for " + *domains.begin());
-    }
-    return exchanger;
+    return list;
 }
 
-void Send(CDispatchObject& message, SSessionSettings settings, const CArguments& arguments) {
-    CDispatchObject smtp = CDispatchObject::Create("Corvelin.SMTP");
-    if (arguments.Has("mx")) {
-        settings.host = Exchanger(smtp, message);
-        settings.port = arguments.Has("port") ? settings.port : MX_PORT;
+// The recipients the envelope names: the options' with --raw, else the message's.
+std::vector<std::string> EnvelopeAddresses(CDispatchObject& message, const CArguments& arguments) {
+    if (arguments.Has("raw") && RecipientsGiven(arguments)) {
+        return AddressesOf(AllRecipients(arguments));
     }
+    return AddressesOf(message.GetText("Recipients") + ";" + message.GetText("RecipientsCC") + ";" +
+                       message.GetText("RecipientsBCC"));
+}
+
+// One connection: the settings' server, the delivery's envelope when it names one.
+void SendOnce(CDispatchObject& message, const SSessionSettings& settings,
+              const SDelivery& delivery) {
+    CDispatchObject smtp = CDispatchObject::Create("Corvelin.SMTP");
     ApplySessionSettings(smtp, settings, SMTP_PROTOCOL, "send");
+    if (!delivery.from.empty()) {
+        smtp.Put("EnvelopeFrom", delivery.from);
+    }
+    if (!delivery.recipients.empty()) {
+        smtp.Put("EnvelopeRecipients", delivery.recipients);
+    }
+    CSessionTrace trace(smtp, settings, "send");
     CProgress progress;
     if (progress.Enabled()) {
         // GetSize renders the whole message: worth it only for a person watching.
         progress.Show("sending " + std::to_string(message.Call("GetSize").Number()) + " bytes to " +
                       settings.Where() + " ...");
     }
-    CVariant argument(message.Get());
+    COwnedVariant argument(message.Get());
     CallSession(smtp, "Send", {argument.Get()}, settings, SMTP_PROTOCOL, "LastCommandResponse");
     progress.Clear();
+}
+
+// The lowest-preference exchanger of domain, through SMTP.GetMX.
+std::string Exchanger(CDispatchObject& lookup, const std::string& domain) {
+    COwnedVariant name(domain);
+    const std::string exchanger = lookup.CallText("GetMX", {name.Get()});
+    if (exchanger.empty()) {
+        throw CFailure(EXIT_CONNECT, "host not found: no mail exchanger for " + domain);
+    }
+    return exchanger;
+}
+
+// --mx: one connection a recipient domain, to its exchanger. With several domains (which needs
+// ISMTPEnvelope) each one's failure is told and the others are still tried; the run then fails
+// with the first failure's status.
+void SendToExchangers(CDispatchObject& message, const SSessionSettings& settings,
+                      const CArguments& arguments, SDelivery delivery, bool envelope) {
+    const CDomainGroups groups = ByDomain(EnvelopeAddresses(message, arguments));
+    if (groups.size() != 1 && !envelope) {
+        throw UsageError("--mx sends to one domain's exchanger: the message names " +
+                         std::to_string(groups.size()) + " domains");
+    }
+    CDispatchObject lookup = CDispatchObject::Create("Corvelin.SMTP");
+    int status = EXIT_OK;
+    std::vector<std::string> missed;
+    for (const auto& [domain, addresses] : groups) {
+        if (domain.empty()) {
+            throw UsageError("--mx needs addresses with a domain, not \"" + addresses[0] + "\"");
+        }
+        SSessionSettings each = settings;
+        each.port = arguments.Has("port") ? settings.port : MX_PORT;
+        delivery.recipients = envelope ? Joined(addresses) : std::string();
+        try {
+            each.host = Exchanger(lookup, domain);
+            SendOnce(message, each, delivery);
+        } catch (const CFailure& failure) {
+            if (groups.size() == 1) {
+                throw;
+            }
+            std::fprintf(stderr, "corvelin send: %s: %s\n", domain.c_str(), failure.what());
+            status = status == EXIT_OK ? failure.ExitStatus() : status;
+            missed.push_back(domain);
+            continue;
+        }
+        std::printf(groups.size() == 1 ? "sent to %s\n" : "sent to %s for %s\n",
+                    each.Where().c_str(), domain.c_str());
+    }
+    if (!missed.empty()) {
+        throw CFailure(status, "not delivered to " + Joined(missed) + " (" +
+                                   std::to_string(missed.size()) + " of " +
+                                   std::to_string(groups.size()) + " domains)");
+    }
+}
+
+void Send(CDispatchObject& message, const SSessionSettings& settings, const CArguments& arguments,
+          bool envelope) {
+    SDelivery delivery;
+    if (arguments.Has("raw") && envelope) {
+        const std::vector<std::string> from = AddressesOf(arguments.Value("from"));
+        delivery.from = from.empty() ? std::string() : from.front();
+        delivery.recipients =
+            RecipientsGiven(arguments) ? Joined(EnvelopeAddresses(message, arguments)) : "";
+    }
+    if (arguments.Has("raw") && EnvelopeAddresses(message, arguments).empty()) {
+        throw UsageError(envelope ? "no recipient: the message names none; give --to, --cc or --bcc"
+                                  : "no recipient: the message names none");
+    }
+    if (arguments.Has("mx")) {
+        SendToExchangers(message, settings, arguments, delivery, envelope);
+        return;
+    }
+    SendOnce(message, settings, delivery);
     std::printf("sent to %s\n", settings.Where().c_str());
 }
 
 int Run(const CArguments& arguments) {
     const SSessionSettings settings = ReadSessionSettings(arguments, SMTP_PROTOCOL, false);
     const std::string from = arguments.Value("from", settings.account.Value("from"));
-    Check(arguments, settings, from);
+    const bool envelope = Sending(arguments, settings) && OffersEnvelope();
+    Check(arguments, settings, from, envelope);
     CDispatchObject message = CDispatchObject::Create("Corvelin.Message");
     if (arguments.Has("raw")) {
-        CVariant text(ReadTextFile("raw", arguments.Value("raw")));
+        COwnedVariant text(ReadTextFile("raw", arguments.Value("raw")));
         message.Call("PutRaw", {text.Get()});
     } else {
         ComposeMessage(message, arguments, from);
@@ -213,8 +312,8 @@ int Run(const CArguments& arguments) {
     }
     if (arguments.Has("print")) {
         WriteFileBytes("-", message.CallText("GetRaw"));
-    } else if (!settings.host.empty() || arguments.Has("mx")) {
-        Send(message, settings, arguments);
+    } else if (Sending(arguments, settings)) {
+        Send(message, settings, arguments, envelope);
     }
     return EXIT_OK;
 }

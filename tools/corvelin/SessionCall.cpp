@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "tools/corvelin/Failure.h"
+#include "tools/corvelin/IndentedText.h"
 #include "tools/corvelin/SessionFailure.h"
+#include "tools/corvelin/SessionTrace.h"
 
 namespace corvelin::cli {
 
@@ -22,38 +24,24 @@ std::string LastReply(CDispatchObject& object, std::string_view replyMember) {
     }
 }
 
-void PrintIndented(const char* label, const std::string& text) {
-    std::fprintf(stderr, "%s\n", label);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end;
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        std::fprintf(stderr, "  %s\n", line.c_str());
-        start = end + 1;
-    }
-}
-
+// What the session's trace would show, when it shows nothing: the login's and the server's
+// last replies; and the TLS session either way.
 void TellAfter(CDispatchObject& object, const SSessionSettings& settings,
                std::string_view replyMember) {
-    const std::string login = settings.login.empty() || !object.Has("LoginResponse")
-                                  ? ""
-                                  : object.GetText("LoginResponse");
-    if (object.Has("Trace")) {
-        PrintIndented("session:", object.GetText("Trace"));
-    } else if (!login.empty()) {
-        PrintIndented("the login's last reply:", login);
-    }
-    if (const std::string reply = LastReply(object, replyMember);
-        !object.Has("Trace") && !reply.empty()) {
-        PrintIndented("the server's last reply:", reply);
+    if (!CSessionTrace::Recorded(object)) {
+        const std::string login = settings.login.empty() || !object.Has("LoginResponse")
+                                      ? ""
+                                      : object.GetText("LoginResponse");
+        if (!login.empty()) {
+            WriteIndented("the login's last reply:", login);
+        }
+        if (const std::string reply = LastReply(object, replyMember); !reply.empty()) {
+            WriteIndented("the server's last reply:", reply);
+        }
     }
     if (settings.security != 0 && object.Has("TLSInfo")) {
         if (const std::string info = object.GetText("TLSInfo"); !info.empty()) {
-            PrintIndented("TLS:", info);
+            WriteIndented("TLS:", info);
         }
     }
 }
@@ -64,10 +52,12 @@ void CallSession(CDispatchObject& object, std::string_view member,
                  std::initializer_list<VARIANT*> arguments, const SSessionSettings& settings,
                  const SProtocol& protocol, std::string_view replyMember) {
     if (settings.verbose) {
+        const std::string login =
+            settings.login == "user" ? std::string(protocol.ownLogin) : settings.login;
         std::fprintf(stderr, "connecting to %s (%.*s, %s%s%s)\n", settings.Where().c_str(),
                      static_cast<int>(protocol.name.size()), protocol.name.data(),
-                     SECURITY_NAMES[settings.security], settings.login.empty() ? "" : ", login ",
-                     settings.login.empty() ? "" : settings.login.c_str());
+                     SECURITY_NAMES[settings.security], login.empty() ? "" : ", login ",
+                     login.c_str());
     }
     const auto start = std::chrono::steady_clock::now();
     try {

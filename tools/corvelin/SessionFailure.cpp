@@ -26,9 +26,29 @@ bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-// A reply that refuses (SMTP 4xx and 5xx, RFC 5321 section 4.2.1; POP3 "-ERR", RFC 1939).
+// A reply that refuses: SMTP 4xx and 5xx (RFC 5321 section 4.2.1), POP3 "-ERR" (RFC 1939),
+// an IMAP tagged NO or BAD or an untagged BYE (RFC 9051 section 7.1).
 bool Negative(std::string_view reply) {
-    return !reply.empty() && (reply.front() == '4' || reply.front() == '5' || reply.front() == '-');
+    if (!reply.empty() && (reply.front() == '4' || reply.front() == '5' || reply.front() == '-')) {
+        return true;
+    }
+    // The component may quote the response after its own words ("AUTHENTICATE PLAIN was
+    // refused: A0001 NO ...", "AUTH PLAIN was refused: -ERR ...").
+    for (const std::string_view status : {" NO", " BAD", "* BYE", " -ERR"}) {
+        for (std::size_t at = reply.find(status); at != std::string_view::npos;
+             at = reply.find(status, at + 1)) {
+            const std::size_t end = at + status.size();
+            if (end == reply.size() || reply[end] == ' ') {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// An IMAP greeting or untagged status ("* BYE ..."), which comes before any login.
+bool Untagged(std::string_view reply) {
+    return reply.rfind("* ", 0) == 0;
 }
 
 std::string Trimmed(std::string text) {
@@ -93,10 +113,11 @@ std::string TellingReply(const SSessionFailure& failure) {
 SVerdict ClassifyConnect(const SSessionFailure& failure, const std::string& reply) {
     if (!failure.lastReply.empty() || !reply.empty()) {
         if (failure.loginAsked && (Contains(failure.description, "does not offer AUTH") ||
-                                   Contains(failure.description, "offers no login mechanism"))) {
+                                   Contains(failure.description, "offers no login mechanism") ||
+                                   Contains(failure.description, "offers no login method"))) {
             return {EXIT_LOGIN, "the server offers no such login"};
         }
-        if (failure.loginAsked && !Contains(reply, "220")) {
+        if (failure.loginAsked && !Contains(reply, "220") && !Untagged(reply)) {
             return {EXIT_LOGIN, Negative(reply) ? "login refused"
                                                 : "login failed (a wrong password, or a login "
                                                   "the server does not offer)"};
@@ -188,6 +209,20 @@ bool HostResolves(const std::string& host) {
         freeaddrinfo(found);
     }
     return resolves;
+}
+
+CFailure JudgeSilentFailure(const CFailure& failure, std::chrono::milliseconds elapsed,
+                            std::chrono::milliseconds timeout) {
+    const std::string text = Trimmed(failure.what());
+    constexpr std::string_view MARK = "failed!";
+    if (text.size() < MARK.size() ||
+        text.compare(text.size() - MARK.size(), MARK.size(), MARK) != 0) {
+        return failure;
+    }
+    if (timeout.count() > 0 && elapsed >= timeout) {
+        return CFailure(EXIT_TIME_OUT, "time-out after " + Seconds(timeout) + ": " + text);
+    }
+    return CFailure(failure.ExitStatus(), "no response (the connection ended): " + text);
 }
 
 CFailure JudgeSessionFailure(const SSessionFailure& failure) {

@@ -29,6 +29,12 @@ struct SSessionFailure {
 // The failure, its text and its exit status (EXIT_CONNECT ... EXIT_TIME_OUT, else EXIT_MAIL).
 CFailure JudgeSessionFailure(const SSessionFailure& failure);
 
+// A member that failed with a description that ends where the server's response would follow
+// ("Search failed! ": none came): a time-out (EXIT_TIME_OUT) when elapsed reached timeout, else
+// a connection that ended; any other failure as it is.
+CFailure JudgeSilentFailure(const CFailure& failure, std::chrono::milliseconds elapsed,
+                            std::chrono::milliseconds timeout);
+
 // A socket error number of the component's texts (10061, 10060, ...) in words; "" for others.
 std::string SocketErrorInWords(int number);
 

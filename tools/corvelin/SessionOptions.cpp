@@ -17,6 +17,7 @@ constexpr SOption SHARED[] = {
     {"port"},
     {"tls", false, false},
     {"starttls", false, false},
+    {"security"},
     {"cafile"},
     {"insecure", false, false},
     {"login"},
@@ -44,9 +45,23 @@ std::string Upper(std::string text) {
     return text;
 }
 
+// none, starttls, tls: 0, 1, 2; -1 for anything else.
+LONG SecurityOf(const std::string& word) {
+    if (word.empty() || word == "none") {
+        return 0;
+    }
+    if (word == "starttls") {
+        return 1;
+    }
+    return word == "tls" ? 2 : -1;
+}
+
 LONG Security(const CArguments& arguments, const CAccount& account) {
     if (arguments.Has("tls") && arguments.Has("starttls")) {
         throw UsageError("give --tls or --starttls, not both");
+    }
+    if (arguments.Has("security") && (arguments.Has("tls") || arguments.Has("starttls"))) {
+        throw UsageError("give --security or --tls/--starttls, not both");
     }
     if (arguments.Has("tls")) {
         return 2;
@@ -54,18 +69,21 @@ LONG Security(const CArguments& arguments, const CAccount& account) {
     if (arguments.Has("starttls")) {
         return 1;
     }
+    if (arguments.Has("security")) {
+        const std::string word = Lower(arguments.Value("security"));
+        const LONG security = word.empty() ? -1 : SecurityOf(word);
+        if (security < 0) {
+            throw UsageError("--security takes none, starttls or tls, not \"" + word + "\"");
+        }
+        return security;
+    }
     const std::string word = Lower(account.Value("security"));
-    if (word.empty() || word == "none") {
-        return 0;
+    const LONG security = SecurityOf(word);
+    if (security < 0) {
+        throw UsageError("account " + account.Name() +
+                         ": security is none, starttls or tls, not \"" + word + "\"");
     }
-    if (word == "starttls") {
-        return 1;
-    }
-    if (word == "tls") {
-        return 2;
-    }
-    throw UsageError("account " + account.Name() + ": security is none, starttls or tls, not \"" +
-                     word + "\"");
+    return security;
 }
 
 void CheckLogin(const SSessionSettings& settings, const SProtocol& protocol) {
@@ -109,8 +127,9 @@ void ReadServer(SSessionSettings& settings, const CArguments& arguments,
 
 const std::string_view SESSION_HELP =
     "  --server HOST[:PORT]    the server; --port N gives the port alone\n"
-    "  --tls                   TLS from the first byte (port 465, POP3 995)\n"
+    "  --tls                   TLS from the first byte (port 465, POP3 995, IMAP 993)\n"
     "  --starttls              TLS after STARTTLS or STLS, required (port 587 for SMTP)\n"
+    "  --security MODE         none, starttls or tls: the same as none, --starttls or --tls\n"
     "  --cafile FILE           trust the certificate authorities of this PEM file\n"
     "  --insecure              do not check the server's certificate (said on standard error)\n"
     "  --login MECH            auto (the default with --user), plain, login, cram-md5,\n"
@@ -119,7 +138,7 @@ const std::string_view SESSION_HELP =
     "                          the account, else a prompt on the terminal\n"
     "  --token-env VAR         log in with the bearer token in environment variable VAR\n"
     "  --timeout MS            how long to wait for each reply\n"
-    "  --verbose               the session on standard error, and the server's last reply\n"
+    "  --verbose               the protocol trace on standard error when done (secrets hidden)\n"
     "  -a, --account NAME      settings from this account of the accounts file\n"
     "  --config FILE           the accounts file (else CORVELIN_CONFIG, else\n"
     "                          ~/.config/corvelin/accounts)\n"
@@ -202,6 +221,16 @@ LONG SeedLoginMethod(const SSessionSettings& settings, bool implicit) {
                      "login-plain");
 }
 
+// The command line's bytes are UTF-8; an object that takes characters gets them decoded.
+void PutText(CDispatchObject& object, const SProtocol& protocol, std::string_view property,
+             const std::string& text) {
+    if (protocol.utf8Texts) {
+        object.PutUtf8(property, text);
+    } else {
+        object.Put(property, text);
+    }
+}
+
 }  // namespace
 
 void ApplySessionSettings(CDispatchObject& object, const SSessionSettings& settings,
@@ -225,15 +254,16 @@ void ApplySessionSettings(CDispatchObject& object, const SSessionSettings& setti
         object.Put("LoginMethod", SeedLoginMethod(settings, implicit));
     } else if (settings.login != "user") {
         throw UsageError("--login " + settings.login +
-                         " needs a component with IMailLogin; this one logs in with USER and PASS");
+                         " needs a component with IMailLogin; this one logs in with " +
+                         std::string(protocol.ownLogin));
     }
-    object.Put("Username", settings.user);
+    PutText(object, protocol, "Username", settings.user);
     if (!settings.tokenVariable.empty()) {
-        object.Put("AccessToken", ReadToken(settings.tokenVariable));
+        PutText(object, protocol, "AccessToken", ReadToken(settings.tokenVariable));
     } else {
-        object.Put("Password",
-                   ReadAccountPassword(settings.account, "Password for " + settings.user + " at " +
-                                                             settings.host + ": "));
+        PutText(object, protocol, "Password",
+                ReadAccountPassword(settings.account, "Password for " + settings.user + " at " +
+                                                          settings.host + ": "));
     }
 }
 

@@ -2,7 +2,7 @@
 // where the server is, how the connection is secured, how to log in, how long to wait, and the
 // account of the accounts file that fills in what the command line leaves out.
 //
-//   --server HOST[:PORT]  --port N  --tls  --starttls  --cafile FILE  --insecure
+//   --server HOST[:PORT]  --port N  --tls  --starttls  --security MODE  --cafile FILE  --insecure
 //   --login MECH  --user NAME  --token-env VAR  --timeout MS  --verbose  -a/--account NAME
 //   --config FILE
 //
@@ -30,7 +30,10 @@ struct SProtocol {
     LONG tlsPort = 0;
     std::string_view timeoutMember;  // "TimeoutMS", "Timeout"
     LONG defaultTimeout = 0;
-    bool loginAlways = false;  // POP3 logs in on every connection (USER and PASS by default)
+    bool loginAlways = false;   // POP3 and IMAP log in on every connection, by default with
+                                // their own command (--login user)
+    std::string_view ownLogin;  // that command in words: "USER and PASS", "LOGIN"
+    bool utf8Texts = false;     // the object takes the user name and password as characters
 };
 
 struct SSessionSettings {
@@ -39,7 +42,7 @@ struct SSessionSettings {
     LONG security = 0;  // 0 clear, 1 STARTTLS (STLS), 2 TLS from the first byte
     std::string caFile;
     bool insecure = false;
-    std::string login;            // lower case; empty for none ("user" for USER and PASS)
+    std::string login;            // lower case; empty for none ("user": the protocol's own)
     bool loginByDefault = false;  // chosen because a user was given, not named
     std::string user;
     std::string tokenVariable;
@@ -61,10 +64,10 @@ SSessionSettings ReadSessionSettings(const CArguments& arguments, const SProtoco
                                      bool serverRequired);
 
 // Sets the object's server, port, time-out, security and login from settings, through its
-// members by name: ISMTPTransport/IPOP3Transport for the security, IMailLogin's Mechanism and
-// AccessToken when the object has them, else the seed's LoginMethod (SMTP: cram-md5, login,
-// login-plain). The secret is read here (see Password.h). Says loudly on standard error when
-// the certificate goes unchecked.
+// members by name: ISMTPTransport/IPOP3Transport (IMAP: its own) for the security, IMailLogin's
+// Mechanism and AccessToken when the object has them, else the seed's LoginMethod (SMTP:
+// cram-md5, login, login-plain). The secret is read here (see Password.h). Says loudly on
+// standard error when the certificate goes unchecked.
 void ApplySessionSettings(CDispatchObject& object, const SSessionSettings& settings,
                           const SProtocol& protocol, std::string_view command);
 

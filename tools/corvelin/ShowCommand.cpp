@@ -23,7 +23,7 @@ int Run(const CArguments& arguments) {
         throw UsageError("give one FILE");
     }
     CDispatchObject message = CDispatchObject::Create("Corvelin.Message");
-    CVariant path(arguments.Operands()[0]);
+    COwnedVariant path(arguments.Operands()[0]);
     message.Call("LoadFromFile", {path.Get()});
     PrintMessage(message);
     if (arguments.Has("extract")) {

@@ -1,11 +1,16 @@
 // corvelin imap against a private Dovecot IMAP (Debian's dovecot-imapd): a whole session of the
-// actions, names and search texts beyond ASCII included, and the usage it refuses.
+// actions, names and search texts beyond ASCII included, and the usage it refuses; and against
+// the scripted server, a server that stops answering.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <fstream>
 
 #include "tests/support/DovecotServer.h"
+#include "tests/support/PrivateRegistry.h"
+#include "tests/support/ScriptedServer.h"
 #include "tests/tools/corvelin/CliTest.h"
 
 namespace corvelin::test {
@@ -13,7 +18,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const std::string PASSWORD = "pop pass";
+// Beyond ASCII: the object takes characters, so the command line's UTF-8 must reach it decoded.
+const std::string PASSWORD = "p\xC3\xB6p pass";
 const std::string STORED =
     "From: a@example.test\r\nSubject: Gr\xC3\xBC\xC3\x9F"
     "e\r\n\r\nhello\r\n";
@@ -68,6 +74,20 @@ TEST_F(ImapCommandTest, StoresFindsReadsFlagsMovesAndDeletes) {
     EXPECT_THAT(select.out, HasSubstr("Archive: 0 messages, UIDVALIDITY "));
 }
 
+// The account fills in the server, user and password; a key with the "imap." prefix serves imap
+// only, over the default account's key for every command.
+TEST_F(ImapCommandTest, AccountsFillInTheCommandLine) {
+    const std::string accounts = PathOf("accounts");
+    std::ofstream(accounts, std::ios::binary)
+        << "[default]\nserver = 127.0.0.1:1\nimap.server = 127.0.0.1:" << m_dovecot.Port()
+        << "\nuser = ann\npasswordenv = MAILBOX_SECRET\n";
+    chmod(accounts.c_str(), 0600);
+    const SProgramRun run =
+        Run({"imap", "--config", accounts, "select"}, WithVariable("MAILBOX_SECRET", PASSWORD));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("INBOX: 0 messages, UIDVALIDITY "));
+}
+
 TEST_F(ImapCommandTest, FailuresSayWhy) {
     const SProgramRun missing = Imap({"--mailbox", "Nope", "select"});
     EXPECT_EQ(missing.exitCode, 1);
@@ -79,13 +99,53 @@ TEST_F(ImapCommandTest, FailuresSayWhy) {
         {{"bogus"}, "unknown action \"bogus\""},
         {{"get"}, "wrong number of operands for \"get\""},
         {{"get", "x"}, "\"x\" is no UID"},
-        {{"--security", "ssl", "list"}, "--security takes none, starttls or tls"},
+        {{"--security", "ssl", "list"}, "--security takes none, starttls or tls, not \"ssl\""},
     };
     for (const auto& row : usage) {
         const SProgramRun run = Imap(row.args);
         EXPECT_EQ(run.exitCode, 2) << row.err;
         EXPECT_THAT(run.err, HasSubstr(row.err));
         EXPECT_EQ(run.out, "");
+    }
+}
+
+// Responses Dovecot does not give, from the scripted server: after the login it says nothing
+// more, or closes. Without a response the object's text ends at "failed!", and the clock tells
+// a time-out from a connection that ended.
+TEST(ImapCommandScriptedTest, NoResponseIsATimeOutOrAnEndedConnection) {
+    const struct {
+        const char* name;
+        bool silent;
+        int exitCode;
+        std::string error;
+    } rows[] = {
+        {"silent", true, 7, "corvelin imap: time-out after 1 s: GetMailboxCount failed!\n"},
+        {"closed", false, 1,
+         "corvelin imap: no response (the connection ended): GetMailboxCount failed!\n"},
+    };
+    for (const auto& row : rows) {
+        CPrivateRegistry registry;
+        ASSERT_EQ(CCorvelinProgram::Run({"register", CORVELIN_MODULE_PATH}).exitCode, 0);
+        CScriptedServer server;
+        server.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n")
+            .Expect("A0001 LOGIN ann \"pw\"\r\n")
+            .Send("A0001 OK [CAPABILITY IMAP4rev1] in\r\n")
+            .Expect("A0002 LIST \"\" *\r\n");
+        if (row.silent) {
+            server.Hold(5000);
+        } else {
+            server.Close();
+        }
+        server.Start();
+        const SProgramRun run =
+            CCorvelinProgram::Run({"imap", "--server", "127.0.0.1:" + std::to_string(server.Port()),
+                                   "--user", "ann", "--timeout", "1000", "list"},
+                                  WithVariable("CORVELIN_PASSWORD", "pw"));
+        server.Finish();
+        EXPECT_THAT(server.Problems(), ::testing::IsEmpty()) << row.name;
+        EXPECT_EQ(run.exitCode, row.exitCode) << row.name;
+        EXPECT_EQ(run.err, row.error) << row.name;
+        EXPECT_EQ(run.out, "") << row.name;
     }
 }
 

@@ -1,5 +1,5 @@
 // The corvelin program's parts that judge what users and senders give it: option parsing,
-// server addresses and the file names of saved attachments.
+// server addresses, recipient lists and the file names of saved attachments.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "tools/corvelin/AttachmentFiles.h"
 #include "tools/corvelin/Failure.h"
 #include "tools/corvelin/MessageOptions.h"
+#include "tools/corvelin/RecipientList.h"
 #include "tools/corvelin/ServerAddress.h"
 #include "tools/corvelin/SessionFailure.h"
 
@@ -169,6 +170,35 @@ TEST(ServerAddressTest, HostsPortsAndIPv6Literals) {
          {"", ":25", "host:", "host:0", "host:65536", "host:x", "[::1", "[::1]x", "[]:25"}) {
         EXPECT_THROW(ParseServerAddress(bad, 25), CFailure) << bad;
     }
+}
+
+// The envelope takes addresses alone, and --mx groups them by domain: a separator inside quotes
+// or angle brackets belongs to the name or address.
+TEST(RecipientListTest, AddressesAndTheirDomains) {
+    struct Case {
+        std::string list;
+        std::vector<std::string> addresses;
+    };
+    const std::vector<Case> cases = {
+        {"a@x.test", {"a@x.test"}},
+        {" a@x.test ;b@y.test,  c@x.test ", {"a@x.test", "b@y.test", "c@x.test"}},
+        {"Bob <b@y.test>; ; ,", {"b@y.test"}},
+        {"\"Lee, Kim\" <k@z.test>, \"a;b\" <ab@z.test>", {"k@z.test", "ab@z.test"}},
+        {"\"say \\\"hi, there\\\"\" <q@z.test>", {"q@z.test"}},
+        {"<odd,one@z.test>", {"odd,one@z.test"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AddressesOf(c.list), c.addresses) << c.list;
+    }
+    EXPECT_EQ(DomainOf("\"a@b\"@Mail.Example.TEST"), "mail.example.test");
+    EXPECT_EQ(DomainOf("postmaster"), "");
+    const CDomainGroups groups = ByDomain({"a@x.test", "b@Y.test", "c@X.TEST"});
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].first, "x.test");
+    EXPECT_THAT(groups[0].second, ::testing::ElementsAre("a@x.test", "c@X.TEST"));
+    EXPECT_EQ(groups[1].first, "y.test");
+    EXPECT_THAT(groups[1].second, ::testing::ElementsAre("b@Y.test"));
 }
 
 // A received message names its attachments as its sender likes: nothing of a name may lead out

@@ -204,9 +204,13 @@ TEST_F(SendCommandTest, BadUsageSendsNothing) {
          2,
          "corvelin send: no recipient: give --to, --cc or --bcc\n"},
         {"raw changed by an option",
-         {"send", "--server", Server(), "--raw", "-", "--to", "b"},
+         {"send", "--server", Server(), "--raw", "-", "--subject", "b"},
          2,
-         "corvelin send: --raw sends the message as it is: --to cannot change it\n"},
+         "corvelin send: --raw sends the message as it is: --subject cannot change it\n"},
+        {"raw message without recipients",
+         {"send", "--server", Server(), "--raw", "norcpt.eml"},
+         2,
+         "corvelin send: no recipient: the message names none"},
         {"save over a symbolic link", SendArgs({"--save", "link.eml"}), 2,
          "corvelin send: --save link.eml: not a regular file; give a new name, or - for "
          "standard output\n"},
@@ -218,6 +222,7 @@ TEST_F(SendCommandTest, BadUsageSendsNothing) {
          "corvelin send: cannot write no/such/folder/m.eml (No such file or directory)\n", true},
     };
     WriteFile(PathOf("kept.txt"), "kept");
+    WriteFile(PathOf("norcpt.eml"), "From: kim@x.test\r\nSubject: to nobody\r\n\r\nx\r\n");
     ASSERT_EQ(symlink("kept.txt", PathOf("link.eml").c_str()), 0);
     ASSERT_EQ(mkfifo(PathOf("fifo.eml").c_str(), 0600), 0);
     ExpectFailures(rows);
@@ -272,6 +277,31 @@ TEST_F(SendCommandTest, RawSendsAnExistingMessage) {
         EXPECT_THAT(delivery.message, HasSubstr("Subject: kept\r\n"));
         EXPECT_THAT(delivery.message, HasSubstr("as written"));
     }
+}
+
+// With ISMTPEnvelope, --from, --to and --bcc give a raw message's envelope and leave its header
+// as it is; a component without it refuses them before anything is sent.
+TEST_F(SendCommandTest, RawTakesItsEnvelopeFromTheOptions) {
+    WriteFile(PathOf("kept.eml"),
+              "From: Kim <kim@x.test>\r\nTo: lee@x.test\r\nSubject: kept\r\n\r\nas written\r\n");
+    const SProgramRun run =
+        Run({"send", "--server", Server(), "--raw", "kept.eml", "--from", "Bounce <bounce@x.test>",
+             "--to", "ann@x.test", "--bcc", "\"Bob, B.\" <bob@y.test>"});
+    if (!cli::CDispatchObject::Create("Corvelin.SMTP").Has("EnvelopeRecipients")) {
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+                  "corvelin send: --raw sends the message as it is: --from cannot change it");
+        EXPECT_TRUE(Delivered().empty());
+        return;
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto delivered = Delivered();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_THAT(delivered[0].envelope, HasSubstr("\"from\": \"bounce@x.test\""));
+    EXPECT_THAT(delivered[0].envelope, HasSubstr("\"to\": [\"ann@x.test\", \"bob@y.test\"]"));
+    EXPECT_THAT(delivered[0].message, HasSubstr("<kim@x.test>\r\nTo: lee@x.test\r\n"));
+    EXPECT_THAT(delivered[0].message, Not(HasSubstr("ann@x.test")));
+    EXPECT_THAT(delivered[0].message, Not(HasSubstr("bounce@x.test")));
 }
 
 // A chosen content type and name go through AddAttachmentAs when the component has it; a

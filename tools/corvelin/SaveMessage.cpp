@@ -1,4 +1,4 @@
-#include "tools/corvelin/MessageFile.h"
+#include "tools/corvelin/SaveMessage.h"
 
 #include <sys/stat.h>
 
@@ -27,7 +27,7 @@ void SaveMessage(CDispatchObject& message, const std::string& path) {
             throw MailFailure("cannot write " + path + " (" + std::strerror(errno) + ")");
         }
     }
-    CVariant target(path);
+    COwnedVariant target(path);
     message.Call("SaveToFile", {target.Get()});
     const LONG size = message.Call("GetSize").Number();
     std::error_code error;
