@@ -321,7 +321,11 @@ constexpr char TYPE_LIBRARY[] =
     "member\t701\tget\tEnvelopeRecipients\tBSTR\tRCPT TO addresses of the next sends, separated "
     "by commas (default: the message's To, Cc and Bcc)\n"
     "member\t701\tput\tEnvelopeRecipients\tvoid\tRCPT TO addresses of the next sends, "
-    "separated by commas (default: the message's To, Cc and Bcc)\t:BSTR\n";
+    "separated by commas (default: the message's To, Cc and Bcc)\t:BSTR\n"
+    "member\t702\tget\tSendAsLoaded\tBOOL\tSend a loaded, unchanged message as the text it was "
+    "loaded from (default false)\n"
+    "member\t702\tput\tSendAsLoaded\tvoid\tSend a loaded, unchanged message as the text it was "
+    "loaded from (default false)\t:BOOL\n";
 
 }  // namespace
 

@@ -139,10 +139,12 @@ public:
     // server removes again. The envelope is checked first (CheckEnvelope): a message that fails it
     // sends nothing at all.
     //
-    // Signed mail (the message's DKIM settings on) goes out as its one signed composition:
-    // signedText when given (made by ComposeSigned), else composed before MAIL, so that a
-    // message that cannot be signed sends nothing at all either.
-    bool SendMessage(CMailMessage& message, const std::string* signedText = nullptr);
+    // With text given, that text is the data instead, as it is but for the dot-stuffing: the
+    // signed composition (made by ComposeSigned) for signed mail, or the text a message was
+    // loaded from (LoadedTransferText). Signed mail (the message's DKIM settings on) without it
+    // is composed and signed before MAIL, so that a message that cannot be signed sends nothing
+    // at all either.
+    bool SendMessage(CMailMessage& message, const std::string* text = nullptr);
     // The whole signed text of message (CMailMessage::ComposeInto with its DKIM settings on).
     // False when it cannot be signed, with the failure "CSMTPConnection::ComposeSigned, " and the
     // reason ("DKIM signing failed: ...") and last error 10022, or when a body cannot

@@ -79,7 +79,7 @@ bool CSMTPConnection::ComposeSigned(CMailMessage& message, std::string& text) {
     return true;
 }
 
-bool CSMTPConnection::SendMessage(CMailMessage& message, const std::string* signedText) {
+bool CSMTPConnection::SendMessage(CMailMessage& message, const std::string* text) {
     // All of the envelope before any of it: a recipient refused after MAIL FROM went out would
     // leave a transaction open on the server.
     m_refusedBeforeSending = true;
@@ -89,15 +89,13 @@ bool CSMTPConnection::SendMessage(CMailMessage& message, const std::string* sign
     }
     // Signed mail: signed whole before the envelope goes out, and sent as signed.
     std::string composed;
-    if (message.m_dkim.m_sign && signedText == nullptr) {
+    if (message.m_dkim.m_sign && text == nullptr) {
         if (!ComposeSigned(message, composed)) {
             return false;
         }
-        signedText = &composed;
+        text = &composed;
     }
     m_refusedBeforeSending = false;
-    // The data as composed already (signed, or composed for the envelope), or null.
-    const std::string* text = message.m_dkim.m_sign ? signedText : nullptr;
     std::string measured;
     if (!SendEnvelope(message, envelope, text, measured)) {
         return false;

@@ -398,6 +398,11 @@ struct IProtocolTrace : IDispatch {
 //                       is ignored); default "": the message's To, Cc and Bcc. The addresses
 //                       are checked as the message's are: when one cannot be sent as it is,
 //                       nothing is sent
+//   SendAsLoaded        whether a Message that holds a text it was loaded from (PutRaw,
+//                       LoadFromFile, a retrieved message) and has not been changed since goes
+//                       out as that text, its line ends made CR LF, instead of being written
+//                       anew from its properties; default false. A message to be signed with
+//                       DKIM is always written anew, so that the signature covers what is sent
 inline constexpr IID IID_ISMTPEnvelope = {
     0xA2E3B4E3, 0xDBDC, 0x46D0, {0x9A, 0x66, 0x1A, 0x83, 0xF2, 0x72, 0xC7, 0x91}};
 
@@ -406,4 +411,6 @@ struct ISMTPEnvelope : IDispatch {
     virtual HRESULT put_EnvelopeFrom(BSTR value) = 0;
     virtual HRESULT get_EnvelopeRecipients(BSTR* value) = 0;
     virtual HRESULT put_EnvelopeRecipients(BSTR value) = 0;
+    virtual HRESULT get_SendAsLoaded(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_SendAsLoaded(VARIANT_BOOL value) = 0;
 };

@@ -157,7 +157,9 @@ bool CSMTP::PrepareMessage(CMailMessage& message, std::string& signedText,
 // for the server, an address it cannot take) is described by that refusal instead.
 bool CSMTP::TransferMessage(CMailMessage& message, const std::string& signedText,
                             std::string& description) {
-    if (m_client.SendMessage(message, message.m_dkim.m_sign ? &signedText : nullptr)) {
+    std::string loaded;
+    const std::string* text = message.m_dkim.m_sign ? &signedText : LoadedText(message, loaded);
+    if (m_client.SendMessage(message, text)) {
         return true;
     }
     if (m_client.RefusedBeforeSending()) {

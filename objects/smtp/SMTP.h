@@ -76,11 +76,14 @@ public:
     HRESULT Close() override;
 
     // ISMTPEnvelope (SMTPEnvelope.cpp): stored as given and read at each Send and Deliver, whose
-    // envelope they then make; the message's header is sent as it is.
+    // envelope they then make; the message's header is sent as it is. SendAsLoaded sends a
+    // message of this module that still holds the text it was loaded from as that text.
     HRESULT get_EnvelopeFrom(BSTR* value) override;
     HRESULT put_EnvelopeFrom(BSTR value) override;
     HRESULT get_EnvelopeRecipients(BSTR* value) override;
     HRESULT put_EnvelopeRecipients(BSTR value) override;
+    HRESULT get_SendAsLoaded(VARIANT_BOOL* value) override;
+    HRESULT put_SendAsLoaded(VARIANT_BOOL value) override;
 
     // ISMTPTransport (CTransportMembers): the settings of the next Send's connection, and the
     // TLS info of the last one that became secure.
@@ -122,7 +125,12 @@ private:
     // The text of the client's last failure, for the descriptions.
     const std::string& ClientFailure() const { return m_client.LastFailure().text; }
 
+    // The data of message when it goes out as the text it was loaded from (SendAsLoaded),
+    // made in loaded; else null, and the message is written anew.
+    const std::string* LoadedText(CMailMessage& message, std::string& loaded) const;
+
     bool m_sessionOpen = false;
+    bool m_sendAsLoaded = false;
 
     std::string m_serverAddr;
     LONG m_serverPort = 25;

@@ -151,6 +151,8 @@ const SSlot ISMTPENVELOPE_SLOTS[] = {
     {u"EnvelopeFrom", INVOKE_PROPERTYPUT, SlotOf(&ISMTPEnvelope::put_EnvelopeFrom)},
     {u"EnvelopeRecipients", INVOKE_PROPERTYGET, SlotOf(&ISMTPEnvelope::get_EnvelopeRecipients)},
     {u"EnvelopeRecipients", INVOKE_PROPERTYPUT, SlotOf(&ISMTPEnvelope::put_EnvelopeRecipients)},
+    {u"SendAsLoaded", INVOKE_PROPERTYGET, SlotOf(&ISMTPEnvelope::get_SendAsLoaded)},
+    {u"SendAsLoaded", INVOKE_PROPERTYPUT, SlotOf(&ISMTPEnvelope::put_SendAsLoaded)},
 };
 
 const SSlot IIMAP_SLOTS[] = {

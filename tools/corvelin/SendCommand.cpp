@@ -70,8 +70,9 @@ constexpr std::string_view HELP_TOP =
     "  --charset NAME          the character set of the texts as given (default utf-8)\n"
     "  --raw FILE|-            send this existing message; its From, To, Cc and Bcc give the\n"
     "                          envelope unless --from, --to, --cc or --bcc do (with a component\n"
-    "                          that offers ISMTPEnvelope); the component writes the message\n"
-    "                          anew from what it reads\n"
+    "                          that offers ISMTPEnvelope); it goes out as it is, its line\n"
+    "                          ends made CR LF (a component without SendAsLoaded writes it\n"
+    "                          anew from what it reads)\n"
     "  --print                 write the message to standard output instead of sending it\n"
     "  --save FILE|-           save the message to FILE (- standard output); without a server,\n"
     "                          only save it\n"
@@ -175,6 +176,8 @@ void Sign(CDispatchObject& message, const CArguments& arguments) {
 struct SDelivery {
     std::string from;
     std::string recipients;
+    // --raw: the message goes out as the text it was read from, where the component can.
+    bool asLoaded = false;
 };
 
 std::string Joined(const std::vector<std::string>& addresses) {
@@ -204,6 +207,9 @@ void SendOnce(CDispatchObject& message, const SSessionSettings& settings,
     }
     if (!delivery.recipients.empty()) {
         smtp.Put("EnvelopeRecipients", delivery.recipients);
+    }
+    if (delivery.asLoaded && smtp.Has("SendAsLoaded")) {
+        smtp.Put("SendAsLoaded", LONG{VARIANT_TRUE});
     }
     CSessionTrace trace(smtp, settings, "send");
     CProgress progress;
@@ -272,6 +278,7 @@ void SendToExchangers(CDispatchObject& message, const SSessionSettings& settings
 void Send(CDispatchObject& message, const SSessionSettings& settings, const CArguments& arguments,
           bool envelope) {
     SDelivery delivery;
+    delivery.asLoaded = arguments.Has("raw");
     if (arguments.Has("raw") && envelope) {
         const std::vector<std::string> from = AddressesOf(arguments.Value("from"));
         delivery.from = from.empty() ? std::string() : from.front();

@@ -28,7 +28,7 @@ TRANSPORT_MEMBERS = {"Security", "VerifyServer", "CAFile", "TLSInfo"}
 LOGIN_MEMBERS = {"Mechanism", "AccessToken", "AllowPlainText", "MechanismUsed", "LoginResponse"}
 SESSION_MEMBERS = {"UseEHLO", "ServerExtensions", "LastResponse", "Open", "Deliver", "Close"}
 TRACE_MEMBERS = {"TraceEnabled", "Trace"}
-ENVELOPE_MEMBERS = {"EnvelopeFrom", "EnvelopeRecipients"}
+ENVELOPE_MEMBERS = {"EnvelopeFrom", "EnvelopeRecipients", "SendAsLoaded"}
 
 
 def answered_members(obj):
