@@ -88,6 +88,9 @@ public:
     // LOGOUT while connected (its reply awaited up to the time-out), then closes in any case.
     bool Logout();
     bool IsConnected() const { return m_connected; }
+    // Whether the last Connect failed before any connection stood (refused, unreachable, timed
+    // out, a name that does not resolve): LastResponse then holds the client's words alone.
+    bool ConnectFailed() const { return m_connectFailed; }
 
     const std::string& LastResponse() const { return m_lastResponse; }
     Outcome LastOutcome() const { return m_outcome; }
@@ -169,6 +172,7 @@ private:
     CLineTransport m_transport;
     std::string m_server;
     bool m_connected = false;
+    bool m_connectFailed = false;
     unsigned m_tagCounter = 0;
     std::string m_lastResponse;
     // The last continuation request, without its line end.

@@ -19,18 +19,26 @@ bool CIMAPClient::Connect(std::string_view host, int port, std::string_view user
     m_mailbox.clear();
     m_exists = m_uidValidity = 0;
     m_uids.clear();
-    m_uidsLoaded = m_bye = m_changed = false;
+    m_uidsLoaded = m_bye = m_changed = m_connectFailed = false;
     m_server.assign(host);
     m_login.StartLogin();
     std::string failure;
     if (!m_transport.Connect(host, port, m_settings, failure)) {
         const int error = WSAGetLastError();
+        Outcome outcome = Outcome::SocketError;
         if (!failure.empty()) {
             failure = FormatText("TLS handshake with the IMAP server %s on port %d failed: %s",
                                  m_server.c_str(), port, failure.c_str());
+        } else {
+            // No connection stood, so no server said anything: the words are ours.
+            m_connectFailed = true;
+            outcome = error == WSAETIMEDOUT ? Outcome::TimedOut : Outcome::SocketError;
+            failure = FormatText(
+                "could not connect to the IMAP server %s on port %d, GetLastError returns: %d",
+                m_server.c_str(), port, error);
         }
         WSASetLastError(error);
-        return Fail(Outcome::SocketError, std::move(failure));
+        return Fail(outcome, std::move(failure));
     }
     m_connected = true;
     bool preauth = false;

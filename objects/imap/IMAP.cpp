@@ -73,7 +73,15 @@ HRESULT CIMAP::Connect() {
         m_searchResult.clear();
         const bool connected = m_client.Connect(m_serverAddr, Port(), m_username, m_password);
         KeepTlsInfo();
-        return connected ? S_OK : Report("Connect");
+        if (connected) {
+            return S_OK;
+        }
+        // Words of our own, not a server's reply, go in parentheses.
+        return m_client.ConnectFailed()
+                   ? ReportError(
+                         CLSID_IMAP,
+                         ShowZeroBytes("Connect failed! (" + m_client.LastResponse() + ")").c_str())
+                   : Report("Connect");
     });
 }
 

@@ -9,12 +9,14 @@
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
 #include "tests/support/ErrorRecord.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/ModuleWithMessage.h"
 #include "tests/support/PrivateRegistry.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace {
 
+using corvelin::test::CLoopbackPort;
 using corvelin::test::CModuleWithMessage;
 using corvelin::test::CPrivateRegistry;
 using corvelin::test::CScriptedServer;
@@ -96,6 +98,34 @@ TEST_F(IMAPObjectTest, MembersBeforeConnectReportIt) {
     EXPECT_EQ(m_imap->Expunge(), DISP_E_EXCEPTION);
     EXPECT_EQ(TakeErrorRecord().description, "Expunge failed! not connected");
     EXPECT_EQ(m_imap->GetSearchResult(0, &count), E_INVALIDARG);
+}
+
+// A connection that never stands is told in the client's words, in parentheses (no server said
+// anything), with the socket's error number; a server that answers is quoted as it answered.
+TEST_F(IMAPObjectTest, AFailedConnectSaysWhyInItsOwnWords) {
+    const CLoopbackPort refusing(CLoopbackPort::EKind::Refusing);
+    ASSERT_NE(refusing.Port(), 0);
+    Put(&IIMAP::put_ServerAddr, "127.0.0.1");
+    m_imap->put_ServerPort(refusing.Port());
+    EXPECT_EQ(m_imap->Connect(), DISP_E_EXCEPTION);
+    const std::string words = "could not connect to the IMAP server 127.0.0.1 on port " +
+                              std::to_string(refusing.Port()) + ", GetLastError returns: 10061";
+    EXPECT_EQ(TakeErrorRecord().description, "Connect failed! (" + words + ")");
+    BSTR text = nullptr;
+    EXPECT_EQ(m_imap->GetLastCommandResponse(&text), S_OK);
+    EXPECT_EQ(Take(text), words);
+
+    CScriptedServer server;
+    server.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n")
+        .Expect("A0001 LOGIN ann \"secret\"\r\n")
+        .Send("A0001 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n")
+        .Expect("A0002 LOGOUT\r\n")
+        .Send("* BYE\r\nA0002 OK bye\r\n");
+    server.Start();
+    Target(server);
+    EXPECT_EQ(m_imap->Connect(), DISP_E_EXCEPTION);
+    EXPECT_EQ(TakeErrorRecord().description,
+              "Connect failed! A0001 NO [AUTHENTICATIONFAILED] Authentication failed.");
 }
 
 // Retrieve hands the fetched bytes to a new Message whole, as the POP3 object does, and the
