@@ -34,7 +34,7 @@ bool CIMAPClient::Connect(std::string_view host, int port, std::string_view user
             m_connectFailed = true;
             outcome = error == WSAETIMEDOUT ? Outcome::TimedOut : Outcome::SocketError;
             failure = FormatText(
-                "could not connect to the IMAP server %s on port %d, GetLastError returns: %d",
+                "Could not connect to the IMAP server %s on port %d, GetLastError returns: %d",
                 m_server.c_str(), port, error);
         }
         WSASetLastError(error);

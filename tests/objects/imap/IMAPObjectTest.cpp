@@ -108,7 +108,7 @@ TEST_F(IMAPObjectTest, AFailedConnectSaysWhyInItsOwnWords) {
     Put(&IIMAP::put_ServerAddr, "127.0.0.1");
     m_imap->put_ServerPort(refusing.Port());
     EXPECT_EQ(m_imap->Connect(), DISP_E_EXCEPTION);
-    const std::string words = "could not connect to the IMAP server 127.0.0.1 on port " +
+    const std::string words = "Could not connect to the IMAP server 127.0.0.1 on port " +
                               std::to_string(refusing.Port()) + ", GetLastError returns: 10061";
     EXPECT_EQ(TakeErrorRecord().description, "Connect failed! (" + words + ")");
     BSTR text = nullptr;

@@ -130,7 +130,8 @@ TEST_F(ExitStatusTest, EachClassOfFailureHasItsStatusAndWords) {
         {"imap silent server", Imap(silent, {"--timeout", "1000"}), 7,
          "corvelin imap: time-out after 1 s: Connect failed!"},
         {"imap connection refused", Imap(refused, {}), 3,
-         "corvelin imap: no reply from " + refused + " (refused or closed): Connect failed!"},
+         "corvelin imap: connection refused (" + refused +
+             "): Connect failed! (Could not connect to the IMAP server 127.0.0.1 on port "},
         {"imap host not found", Imap("imap.nosuch.invalid", {}), 3,
          "corvelin imap: host not found (imap.nosuch.invalid:143): Connect failed!"},
         {"imap --tls picks port 993", Imap("ports.nosuch.invalid", {"--tls"}), 3,
