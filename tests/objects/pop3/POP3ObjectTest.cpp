@@ -1,11 +1,7 @@
 #include "objects/pop3/POP3.h"
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +19,7 @@
 #include "platform/ErrorInfo.h"
 #include "tests/objects/ForeignMessage.h"
 #include "tests/support/ErrorRecord.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/PrivateRegistry.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/StartTlsPeer.h"
@@ -31,6 +28,7 @@
 
 namespace {
 
+using corvelin::test::CLoopbackPort;
 using corvelin::test::CPeerLines;
 using corvelin::test::CPrivateRegistry;
 using corvelin::test::CScriptedServer;
@@ -44,18 +42,6 @@ std::string Take(BSTR text) {
     std::string narrow = corvelin::BstrToNarrow(text);
     SysFreeString(text);
     return narrow;
-}
-
-int ClosedPort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    close(probe);
-    return ntohs(address.sin_port);
 }
 
 // A module whose object map holds Message, as libcorvelin.so's does: the class factory the
@@ -327,7 +313,8 @@ TEST_P(POP3ConnectFailureTest, DescribesTheLastFailingReply) {
     EXPECT_THAT(server.Problems(), IsEmpty());
 
     // A failure at the socket afterwards shows none of that earlier reply.
-    m_pop3->put_ServerPort(ClosedPort());
+    const CLoopbackPort refusing(CLoopbackPort::EKind::Refusing);
+    m_pop3->put_ServerPort(refusing.Port());
     EXPECT_EQ(m_pop3->Connect(), DISP_E_EXCEPTION);
     EXPECT_EQ(TakeErrorRecord().description, "Connect failed! ");
 }
