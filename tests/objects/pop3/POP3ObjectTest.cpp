@@ -4,37 +4,38 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 
-#include "component/Module.h"
-#include "component/Resource.h"
 #include "encoding/MailDate.h"
 #include "objects/message/Message.h"
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorInfo.h"
 #include "tests/objects/ForeignMessage.h"
+#include "tests/support/ComponentRegistration.h"
 #include "tests/support/ErrorRecord.h"
 #include "tests/support/LoopbackPort.h"
+#include "tests/support/ModuleWithMessage.h"
 #include "tests/support/PrivateRegistry.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/StartTlsPeer.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
 using corvelin::test::CLoopbackPort;
+using corvelin::test::CModuleWithMessage;
 using corvelin::test::CPeerLines;
 using corvelin::test::CPrivateRegistry;
 using corvelin::test::CScriptedServer;
 using corvelin::test::CStartTlsPeer;
 using corvelin::test::CTempDirectory;
 using corvelin::test::CTestCertificates;
+using corvelin::test::ReadFile;
+using corvelin::test::RegisterComponent;
 using corvelin::test::TakeErrorRecord;
 using ::testing::IsEmpty;
 
@@ -43,26 +44,6 @@ std::string Take(BSTR text) {
     SysFreeString(text);
     return narrow;
 }
-
-// A module whose object map holds Message, as libcorvelin.so's does: the class factory the
-// POP3 object falls back on when the class is not registered. Without it this binary's module
-// makes no objects at all. create makes the Message (this module's own unless told otherwise).
-class CModuleWithMessage {
-public:
-    explicit CModuleWithMessage(
-        corvelin::CreateInstanceFunction create = &CMessage::CreateInstance) {
-        m_map[0].createInstance = create;
-        corvelin::Module().Init(m_map, nullptr);
-    }
-    ~CModuleWithMessage() {
-        corvelin::Module().Term();
-        corvelin::Module().Init(nullptr, nullptr);
-    }
-
-private:
-    corvelin::SObjectMapEntry m_map[2] = {corvelin::ObjectEntry<CMessage>(corvelin::IDR_MESSAGE),
-                                          {}};
-};
 
 // A Message of some other component, which keeps the text its PutRaw is given: made for the
 // Message class, it has Retrieve hand the text over as a string.
@@ -584,9 +565,7 @@ TEST_F(POP3ObjectTest, RetrieveKeepsTheBytesOfAnEightBitMessageOnAUTF8Thread) {
     for (const bool registered : {false, true}) {
         SCOPED_TRACE(registered ? "registered" : "not registered");
         if (registered) {
-            const std::string command =
-                std::string(REGSVR_PATH) + " " + CORVELIN_MODULE_PATH + " >/dev/null";
-            ASSERT_EQ(std::system(command.c_str()), 0);
+            ASSERT_TRUE(RegisterComponent());
         }
         CScriptedServer server;
         Listed(server)
@@ -608,9 +587,7 @@ TEST_F(POP3ObjectTest, RetrieveKeepsTheBytesOfAnEightBitMessageOnAUTF8Thread) {
         EXPECT_EQ(message->SaveToFile(path), S_OK);
         SysFreeString(path);
         message->Release();
-        std::ostringstream saved;
-        saved << std::ifstream(directory.PathOf("saved.eml"), std::ios::binary).rdbuf();
-        EXPECT_EQ(saved.str(), raw + "\r\n");
+        EXPECT_EQ(ReadFile(directory.PathOf("saved.eml")), raw + "\r\n");
     }
 }
 
