@@ -20,14 +20,7 @@ using corvelin::test::Base64;
 using corvelin::test::CScriptedServer;
 using ::testing::IsEmpty;
 
-// A client whose SCRAM uses the client nonce of RFC 7677 §3.
-class CFixedNonceClient : public CPOP3Client {
-protected:
-    std::unique_ptr<CSaslMechanism> CreateMechanism(const std::string& name,
-                                                    const SSaslCredentials& credentials) override {
-        return corvelin::test::FixedNonceMechanism(name, credentials);
-    }
-};
+using CFixedNonceClient = corvelin::test::CFixedNonce<CPOP3Client>;
 
 // The lines the client sent, as the transport shows them to a trace.
 class CSentLines : public CLineTrace {
@@ -124,11 +117,8 @@ std::string CaseName(const ::testing::TestParamInfo<SaslCase>& row) {
 
 const char* const CAPA_ALL =
     "TOP\r\nUIDL\r\nSASL PLAIN LOGIN CRAM-MD5 SCRAM-SHA-256 XOAUTH2\r\nUSER";
-const std::string SERVER_FIRST = Base64(
-    "r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096");
-const std::string CLIENT_FINAL = Base64(
-    "c=biws,r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,"
-    "p=dHzbZapWIk4jUhN+Ute9ytag9zjfMHgsqmmiz7AndVQ=");
+const std::string SERVER_FIRST = Base64(corvelin::test::RFC7677_SERVER_FIRST);
+const std::string CLIENT_FINAL = Base64(corvelin::test::RFC7677_CLIENT_FINAL);
 const char* const SCRAM_FIRST =
     "AUTH SCRAM-SHA-256 biwsbj11c2VyLHI9ck9wck5HZndFYmVSV2diTkVrcU8=\r\n";
 const std::string LONG_TOKEN(300, 't');

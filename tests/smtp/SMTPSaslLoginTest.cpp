@@ -18,14 +18,7 @@ using corvelin::test::Base64;
 using corvelin::test::CScriptedServer;
 using ::testing::IsEmpty;
 
-// A connection whose SCRAM uses the client nonce of RFC 7677 §3.
-class CFixedNonceConnection : public CTestConnection {
-protected:
-    std::unique_ptr<CSaslMechanism> CreateMechanism(const std::string& name,
-                                                    const SSaslCredentials& credentials) override {
-        return corvelin::test::FixedNonceMechanism(name, credentials);
-    }
-};
+using CFixedNonceConnection = corvelin::test::CFixedNonce<CTestConnection>;
 
 // One exchange after EHLO: the line the client must send (none when empty), then the server's
 // answer (none when empty).
@@ -108,11 +101,8 @@ std::string CaseName(const ::testing::TestParamInfo<SaslCase>& row) {
 }
 
 const char* const TIM_PLAIN = "AUTH PLAIN AHRpbQB0YW5zdGFhZnRhbnN0YWFm\r\n";
-const std::string SERVER_FIRST = Base64(
-    "r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096");
-const std::string CLIENT_FINAL = Base64(
-    "c=biws,r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,"
-    "p=dHzbZapWIk4jUhN+Ute9ytag9zjfMHgsqmmiz7AndVQ=");
+const std::string SERVER_FIRST = Base64(corvelin::test::RFC7677_SERVER_FIRST);
+const std::string CLIENT_FINAL = Base64(corvelin::test::RFC7677_CLIENT_FINAL);
 const std::vector<Exchange> SCRAM_START = {
     {"AUTH SCRAM-SHA-256 biwsbj11c2VyLHI9ck9wck5HZndFYmVSV2diTkVrcU8=\r\n",
      "334 " + SERVER_FIRST + "\r\n"},
