@@ -12,12 +12,14 @@
 #include "dialogue/LineTrace.h"
 #include "pop3/POP3Client.h"
 #include "tests/sasl/FixedNonce.h"
+#include "tests/support/ScriptedExchanges.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace {
 
 using corvelin::test::Base64;
 using corvelin::test::CScriptedServer;
+using corvelin::test::ScriptExchanges;
 using ::testing::IsEmpty;
 
 using CFixedNonceClient = corvelin::test::CFixedNonce<CPOP3Client>;
@@ -33,10 +35,7 @@ public:
     std::vector<std::string> m_lines;
 };
 
-struct Exchange {
-    std::string client;
-    std::string server;
-};
+using Exchange = corvelin::test::SExchange;
 
 struct SaslCase {
     const char* name;
@@ -67,15 +66,7 @@ TEST_P(POP3SaslLoginTest, FollowsTheScript) {
         server.SendMultiLine("+OK", c.capabilities);
     }
     std::string transcript = "CAPA\r\n";
-    for (const Exchange& step : c.exchanges) {
-        if (!step.client.empty()) {
-            server.Expect(step.client);
-            transcript += step.client;
-        }
-        if (!step.server.empty()) {
-            server.Send(step.server);
-        }
-    }
+    transcript += ScriptExchanges(server, c.exchanges);
     server.Expect("QUIT\r\n").Send("+OK bye\r\n");
     transcript += "QUIT\r\n";
     server.Start();

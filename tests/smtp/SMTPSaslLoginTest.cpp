@@ -10,22 +10,19 @@
 #include "smtp/SMTPConnection.h"
 #include "tests/sasl/FixedNonce.h"
 #include "tests/smtp/SMTPTestConnection.h"
+#include "tests/support/ScriptedExchanges.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace {
 
 using corvelin::test::Base64;
 using corvelin::test::CScriptedServer;
+using corvelin::test::ScriptExchanges;
 using ::testing::IsEmpty;
 
 using CFixedNonceConnection = corvelin::test::CFixedNonce<CTestConnection>;
 
-// One exchange after EHLO: the line the client must send (none when empty), then the server's
-// answer (none when empty).
-struct Exchange {
-    std::string client;
-    std::string server;
-};
+using Exchange = corvelin::test::SExchange;
 
 struct SaslCase {
     const char* name;
@@ -54,15 +51,7 @@ TEST_P(SMTPSaslLoginTest, FollowsTheScript) {
     server.Send(c.authLine.empty() ? "250-hello\r\n250 SIZE 1000\r\n"
                                    : "250-hello\r\n250-" + c.authLine + "\r\n250 SIZE 1000\r\n");
     std::string transcript = "EHLO client.example\r\n";
-    for (const Exchange& step : c.exchanges) {
-        if (!step.client.empty()) {
-            server.Expect(step.client);
-            transcript += step.client;
-        }
-        if (!step.server.empty()) {
-            server.Send(step.server);
-        }
-    }
+    transcript += ScriptExchanges(server, c.exchanges);
     server.Expect("QUIT\r\n").Send("221 bye\r\n");
     transcript += "QUIT\r\n";
     server.Start();
