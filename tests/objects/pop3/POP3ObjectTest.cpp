@@ -113,6 +113,15 @@ protected:
             .Expect("LIST\r\n")
             .SendMultiLine("+OK", "1 100\r\n2 200");
     }
+    // A mailbox of one message of size octets.
+    static CScriptedServer& ListedAlone(CScriptedServer& server, std::size_t size) {
+        const std::string octets = std::to_string(size);
+        return LoggedIn(server)
+            .Expect("STAT\r\n")
+            .Send("+OK 1 " + octets + "\r\n")
+            .Expect("LIST\r\n")
+            .SendMultiLine("+OK", "1 " + octets);
+    }
 
     CPrivateRegistry m_registry;  // empty: Message is not registered
     IPOP3* m_pop3 = nullptr;
@@ -514,11 +523,7 @@ TEST_F(POP3ObjectTest, RetrieveMakesAMessageFromTheText) {
         ".hidden line\r\nlast";
     const LONG listed = static_cast<LONG>(raw.size() + 2);
     CScriptedServer server;
-    LoggedIn(server)
-        .Expect("STAT\r\n")
-        .Send("+OK 1 " + std::to_string(listed) + "\r\n")
-        .Expect("LIST\r\n")
-        .SendMultiLine("+OK", "1 " + std::to_string(listed))
+    ListedAlone(server, listed)
         .Expect("RETR 1\r\n")
         .SendMultiLine("+OK", raw)
         .Expect("RETR 1\r\n")
@@ -606,11 +611,7 @@ TEST_F(POP3ObjectTest, RetrieveIntoAnotherMessageKeepsMultiByteTextPastAMegabyte
     raw += "caf\xC3\xA9";
     ASSERT_EQ(static_cast<unsigned char>(raw[1u << 20]) & 0xC0, 0x80);
     CScriptedServer server;
-    LoggedIn(server)
-        .Expect("STAT\r\n")
-        .Send("+OK 1 " + std::to_string(raw.size() + 2) + "\r\n")
-        .Expect("LIST\r\n")
-        .SendMultiLine("+OK", "1 " + std::to_string(raw.size() + 2))
+    ListedAlone(server, raw.size() + 2)
         .Expect("RETR 1\r\n")
         .SendMultiLine("+OK", raw)
         .Expect("QUIT\r\n")
