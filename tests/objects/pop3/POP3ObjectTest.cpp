@@ -523,7 +523,7 @@ TEST_F(POP3ObjectTest, RetrieveMakesAMessageFromTheText) {
         ".hidden line\r\nlast";
     const LONG listed = static_cast<LONG>(raw.size() + 2);
     CScriptedServer server;
-    ListedAlone(server, listed)
+    ListedAlone(server, raw.size() + 2)
         .Expect("RETR 1\r\n")
         .SendMultiLine("+OK", raw)
         .Expect("RETR 1\r\n")
