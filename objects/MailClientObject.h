@@ -1,7 +1,7 @@
-// What a mail object over a line-protocol client (POP3, IMAP) holds beside its interfaces: the
-// client, the trace recorder its transport reports to, the account of the next Connect and the
-// TLS info of the last one; with the accessors that the shared member helpers ask for
-// (CTransportMembers, CMailLogin, CTraceMembers). An extra base of the object:
+// What a mail object over a line-protocol client (POP3, IMAP, SMTP) holds beside its
+// interfaces: the client, the trace recorder its transport reports to, the account of the next
+// Connect and the TLS info of the last one; with the accessors that the shared member helpers ask
+// for (CTransportMembers, CMailLogin, CTraceMembers). An extra base of the object:
 //
 //     class CPOP3 : public corvelin::CDualObject<CPOP3, IPOP3, ..., CTraceMembers<CPOP3>>,
 //                   public corvelin::CMailClientObject<CPOP3Client> { ... };

@@ -18,10 +18,6 @@ using corvelin::PutText;
 using corvelin::ReturnText;
 using corvelin::ReturnValue;
 
-CSMTP::~CSMTP() {
-    ClearSecret(m_password);
-}
-
 HRESULT CSMTP::get_ServerAddr(BSTR* value) {
     return Guarded([&] { return ReturnText(value, m_serverAddr); });
 }

@@ -18,6 +18,7 @@
 #include "component/MemberResult.h"
 #include "component/SupportErrorInfo.h"
 #include "corvelin/corvelin.h"
+#include "objects/MailClientObject.h"
 #include "objects/MailLogin.h"
 #include "objects/TraceMembers.h"
 #include "objects/TransportMembers.h"
@@ -31,11 +32,11 @@ class CSMTP
           corvelin::CConnectionPointContainer<DIID__ISMTPEvents>,
           corvelin::CTransportMembers<CSMTP, ISMTPTransport, IID_ISMTPTransport>, CMailLogin<CSMTP>,
           corvelin::CTraceMembers<CSMTP>, corvelin::CDualInterface<ISMTPSession, IID_ISMTPSession>,
-          corvelin::CDualInterface<ISMTPEnvelope, IID_ISMTPEnvelope>> {
+          corvelin::CDualInterface<ISMTPEnvelope, IID_ISMTPEnvelope>>,
+      public corvelin::CMailClientObject<CSMTPConnection> {
 public:
-    CSMTP() { m_client.Transport().SetTrace(&m_trace); }
-    // Clears the stored password.
-    ~CSMTP() override;
+    // The stored password is cleared when the object goes (by CMailClientObject).
+    CSMTP() = default;
 
     HRESULT get_ServerAddr(BSTR* value) override;
     HRESULT put_ServerAddr(BSTR value) override;
@@ -85,14 +86,10 @@ public:
     HRESULT get_SendAsLoaded(VARIANT_BOOL* value) override;
     HRESULT put_SendAsLoaded(VARIANT_BOOL value) override;
 
-    // ISMTPTransport (CTransportMembers): the settings of the next Send's connection, and the
-    // TLS info of the last one that became secure.
-    STransportSettings& TransportSettings() { return m_client.Settings(); }
+    // ISMTPTransport (CTransportMembers): the TLS info of the last connection that became
+    // secure, read from the client's own copy (kept from the handshake on, also after the
+    // connection ends) in place of the one CMailClientObject takes after a Connect.
     std::string TransportTlsInfo() const { return m_client.GetTLSInfo(); }
-    // For CMailLogin.
-    CLoginSettings& LoginSettings() { return m_client.LoginSettings(); }
-    // For CTraceMembers: the recorder the client's transport hands its lines to.
-    CTraceRecorder& TraceRecorder() { return m_trace; }
 
 private:
     // The model behind msg, or the failure to return (E_POINTER, E_INVALIDARG).
@@ -132,14 +129,7 @@ private:
     bool m_sessionOpen = false;
     bool m_sendAsLoaded = false;
 
-    std::string m_serverAddr;
     LONG m_serverPort = 25;
-    std::string m_username;
-    std::string m_password;
     LONG m_loginMethod = NoLoginMethod;
     CMXLookup m_mxCache;
-    // Declared before the client, so that the QUIT of a connection the client closes as it goes
-    // still finds its trace.
-    CTraceRecorder m_trace;
-    CSMTPConnection m_client;
 };

@@ -1,10 +1,6 @@
 // Connecting and logging in, quitting, and what a failed Connect leaves behind.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <ostream>
@@ -12,24 +8,14 @@
 
 #include "platform/LastError.h"
 #include "pop3/POP3Client.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace {
 
+using corvelin::test::CLoopbackPort;
 using corvelin::test::CScriptedServer;
 using ::testing::IsEmpty;
-
-int ClosedPort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    close(probe);
-    return ntohs(address.sin_port);
-}
 
 struct LoginCase {
     const char* name;
@@ -171,9 +157,11 @@ TEST(POP3ConnectTest, RefusedLineBreakLeavesInvalidArgument) {
 // A host with a zero byte is not cut to the name before it: it fails as a name that does not
 // resolve, without trying any address.
 TEST(POP3ConnectTest, HostWithAZeroByteDoesNotResolve) {
+    const CLoopbackPort refusing(CLoopbackPort::EKind::Refusing);
     CPOP3Client client;
     WSASetLastError(0);
-    EXPECT_FALSE(client.Connect(std::string("127.0.0.1\0.invalid", 18), "ann", "pw", ClosedPort()));
+    EXPECT_FALSE(
+        client.Connect(std::string("127.0.0.1\0.invalid", 18), "ann", "pw", refusing.Port()));
     EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
 }
 
@@ -223,9 +211,10 @@ TEST(POP3ConnectTest, FailureAtTheSocketHasAnEmptyLastResponse) {
     EXPECT_EQ(client.GetLastResponse(), "-ERR go away");
     server.Finish();
 
-    EXPECT_FALSE(client.Connect("127.0.0.1", "ann", "pw", ClosedPort()));
+    const CLoopbackPort refusing(CLoopbackPort::EKind::Refusing);
+    EXPECT_FALSE(client.Connect("127.0.0.1", "ann", "pw", refusing.Port()));
     EXPECT_EQ(client.GetLastResponse(), "");
-    client.Connect("127.0.0.1", "ann", "pw", ClosedPort());
+    client.Connect("127.0.0.1", "ann", "pw", refusing.Port());
     WSASetLastError(0);
     EXPECT_FALSE(client.Connect("nowhere.invalid", "ann", "pw", 110));
     EXPECT_EQ(WSAGetLastError(), WSAEINVAL);

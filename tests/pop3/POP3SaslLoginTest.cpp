@@ -12,22 +12,17 @@
 #include "dialogue/LineTrace.h"
 #include "pop3/POP3Client.h"
 #include "tests/sasl/FixedNonce.h"
+#include "tests/support/ScriptedExchanges.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace {
 
 using corvelin::test::Base64;
 using corvelin::test::CScriptedServer;
+using corvelin::test::ScriptExchanges;
 using ::testing::IsEmpty;
 
-// A client whose SCRAM uses the client nonce of RFC 7677 §3.
-class CFixedNonceClient : public CPOP3Client {
-protected:
-    std::unique_ptr<CSaslMechanism> CreateMechanism(const std::string& name,
-                                                    const SSaslCredentials& credentials) override {
-        return corvelin::test::FixedNonceMechanism(name, credentials);
-    }
-};
+using CFixedNonceClient = corvelin::test::CFixedNonce<CPOP3Client>;
 
 // The lines the client sent, as the transport shows them to a trace.
 class CSentLines : public CLineTrace {
@@ -40,10 +35,7 @@ public:
     std::vector<std::string> m_lines;
 };
 
-struct Exchange {
-    std::string client;
-    std::string server;
-};
+using Exchange = corvelin::test::SExchange;
 
 struct SaslCase {
     const char* name;
@@ -74,15 +66,7 @@ TEST_P(POP3SaslLoginTest, FollowsTheScript) {
         server.SendMultiLine("+OK", c.capabilities);
     }
     std::string transcript = "CAPA\r\n";
-    for (const Exchange& step : c.exchanges) {
-        if (!step.client.empty()) {
-            server.Expect(step.client);
-            transcript += step.client;
-        }
-        if (!step.server.empty()) {
-            server.Send(step.server);
-        }
-    }
+    transcript += ScriptExchanges(server, c.exchanges);
     server.Expect("QUIT\r\n").Send("+OK bye\r\n");
     transcript += "QUIT\r\n";
     server.Start();
@@ -124,11 +108,8 @@ std::string CaseName(const ::testing::TestParamInfo<SaslCase>& row) {
 
 const char* const CAPA_ALL =
     "TOP\r\nUIDL\r\nSASL PLAIN LOGIN CRAM-MD5 SCRAM-SHA-256 XOAUTH2\r\nUSER";
-const std::string SERVER_FIRST = Base64(
-    "r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096");
-const std::string CLIENT_FINAL = Base64(
-    "c=biws,r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,"
-    "p=dHzbZapWIk4jUhN+Ute9ytag9zjfMHgsqmmiz7AndVQ=");
+const std::string SERVER_FIRST = Base64(corvelin::test::RFC7677_SERVER_FIRST);
+const std::string CLIENT_FINAL = Base64(corvelin::test::RFC7677_CLIENT_FINAL);
 const char* const SCRAM_FIRST =
     "AUTH SCRAM-SHA-256 biwsbj11c2VyLHI9ck9wck5HZndFYmVSV2diTkVrcU8=\r\n";
 const std::string LONG_TOKEN(300, 't');

@@ -11,10 +11,12 @@
 #include "platform/LastError.h"
 #include "platform/Socket.h"
 #include "tests/smtp/SMTPTestConnection.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace {
 
+using corvelin::test::CLoopbackPort;
 using corvelin::test::CScriptedServer;
 using ::testing::IsEmpty;
 
@@ -169,11 +171,8 @@ TEST(SMTPConnectTest, ServerClosingWithoutAnswerFailsAtOnce) {
 }
 
 TEST(SMTPConnectTest, ConnectionFailuresNameServerPortAndLocalAddress) {
-    int closedPort = 0;
-    {
-        CScriptedServer gone;
-        closedPort = gone.Port();
-    }
+    const CLoopbackPort refusing(CLoopbackPort::EKind::Refusing);
+    const int closedPort = refusing.Port();
     struct Case {
         const char* host;
         int port;

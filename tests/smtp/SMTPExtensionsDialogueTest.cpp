@@ -143,8 +143,8 @@ struct BeforeMailCase {
     const char* name;
     std::string offered;
     std::function<void(CMailMessage&)> fill;
-    int sizeBelowMessage;  // the SIZE limit's distance below the message size, when offered
-    std::string failure;   // with {size} and {limit}
+    unsigned sizeBelowMessage;  // the SIZE limit's distance below the message size, when offered
+    std::string failure;        // with {size} and {limit}
     DWORD lastError;
 };
 

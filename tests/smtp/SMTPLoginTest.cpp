@@ -7,24 +7,21 @@
 #include "platform/LastError.h"
 #include "smtp/SMTPConnection.h"
 #include "tests/smtp/SMTPTestConnection.h"
+#include "tests/support/ScriptedExchanges.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace {
 
 using Kind = SDialogueOutcome::Kind;
 using corvelin::test::CScriptedServer;
+using corvelin::test::ScriptExchanges;
 using ::testing::IsEmpty;
 
 const char* const CLOSING_TEXT =
     "CSMTPConnection::Connect, An unexpected HELO/EHLO response was received";
 const std::string LONG_PASSWORD(80, 'p');
 
-// One exchange after EHLO: the line the client must send (none when empty), then the server's
-// answer (none when empty).
-struct Exchange {
-    std::string client;
-    std::string server;
-};
+using Exchange = corvelin::test::SExchange;
 
 struct LoginCase {
     const char* name;
@@ -52,15 +49,7 @@ TEST_P(SMTPLoginTest, FollowsTheScript) {
     server.Send("220 ready\r\n").Expect("EHLO client.example\r\n");
     server.Send("250-hello\r\n250 AUTH LOGIN CRAM-MD5\r\n");
     std::string transcript = "EHLO client.example\r\n";
-    for (const Exchange& step : c.exchanges) {
-        if (!step.client.empty()) {
-            server.Expect(step.client);
-            transcript += step.client;
-        }
-        if (!step.server.empty()) {
-            server.Send(step.server);
-        }
-    }
+    transcript += ScriptExchanges(server, c.exchanges);
     server.Expect("QUIT\r\n").Send("221 bye\r\n");
     transcript += "QUIT\r\n";
     server.Start();

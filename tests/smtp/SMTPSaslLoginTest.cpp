@@ -10,29 +10,19 @@
 #include "smtp/SMTPConnection.h"
 #include "tests/sasl/FixedNonce.h"
 #include "tests/smtp/SMTPTestConnection.h"
+#include "tests/support/ScriptedExchanges.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace {
 
 using corvelin::test::Base64;
 using corvelin::test::CScriptedServer;
+using corvelin::test::ScriptExchanges;
 using ::testing::IsEmpty;
 
-// A connection whose SCRAM uses the client nonce of RFC 7677 §3.
-class CFixedNonceConnection : public CTestConnection {
-protected:
-    std::unique_ptr<CSaslMechanism> CreateMechanism(const std::string& name,
-                                                    const SSaslCredentials& credentials) override {
-        return corvelin::test::FixedNonceMechanism(name, credentials);
-    }
-};
+using CFixedNonceConnection = corvelin::test::CFixedNonce<CTestConnection>;
 
-// One exchange after EHLO: the line the client must send (none when empty), then the server's
-// answer (none when empty).
-struct Exchange {
-    std::string client;
-    std::string server;
-};
+using Exchange = corvelin::test::SExchange;
 
 struct SaslCase {
     const char* name;
@@ -61,15 +51,7 @@ TEST_P(SMTPSaslLoginTest, FollowsTheScript) {
     server.Send(c.authLine.empty() ? "250-hello\r\n250 SIZE 1000\r\n"
                                    : "250-hello\r\n250-" + c.authLine + "\r\n250 SIZE 1000\r\n");
     std::string transcript = "EHLO client.example\r\n";
-    for (const Exchange& step : c.exchanges) {
-        if (!step.client.empty()) {
-            server.Expect(step.client);
-            transcript += step.client;
-        }
-        if (!step.server.empty()) {
-            server.Send(step.server);
-        }
-    }
+    transcript += ScriptExchanges(server, c.exchanges);
     server.Expect("QUIT\r\n").Send("221 bye\r\n");
     transcript += "QUIT\r\n";
     server.Start();
@@ -108,11 +90,8 @@ std::string CaseName(const ::testing::TestParamInfo<SaslCase>& row) {
 }
 
 const char* const TIM_PLAIN = "AUTH PLAIN AHRpbQB0YW5zdGFhZnRhbnN0YWFm\r\n";
-const std::string SERVER_FIRST = Base64(
-    "r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096");
-const std::string CLIENT_FINAL = Base64(
-    "c=biws,r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,"
-    "p=dHzbZapWIk4jUhN+Ute9ytag9zjfMHgsqmmiz7AndVQ=");
+const std::string SERVER_FIRST = Base64(corvelin::test::RFC7677_SERVER_FIRST);
+const std::string CLIENT_FINAL = Base64(corvelin::test::RFC7677_CLIENT_FINAL);
 const std::vector<Exchange> SCRAM_START = {
     {"AUTH SCRAM-SHA-256 biwsbj11c2VyLHI9ck9wck5HZndFYmVSV2diTkVrcU8=\r\n",
      "334 " + SERVER_FIRST + "\r\n"},

@@ -12,7 +12,11 @@ namespace corvelin::test {
 
 class CModuleWithMessage {
 public:
-    CModuleWithMessage() { Module().Init(m_map, nullptr); }
+    // create makes the Message: this module's own unless a test stands another in its place.
+    explicit CModuleWithMessage(CreateInstanceFunction create = &CMessage::CreateInstance) {
+        m_map[0].createInstance = create;
+        Module().Init(m_map, nullptr);
+    }
     ~CModuleWithMessage() {
         Module().Term();
         Module().Init(nullptr, nullptr);

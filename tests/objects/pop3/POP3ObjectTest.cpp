@@ -1,42 +1,41 @@
 #include "objects/pop3/POP3.h"
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 
-#include "component/Module.h"
-#include "component/Resource.h"
 #include "encoding/MailDate.h"
 #include "objects/message/Message.h"
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorInfo.h"
 #include "tests/objects/ForeignMessage.h"
+#include "tests/support/ComponentRegistration.h"
 #include "tests/support/ErrorRecord.h"
+#include "tests/support/LoopbackPort.h"
+#include "tests/support/ModuleWithMessage.h"
 #include "tests/support/PrivateRegistry.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/StartTlsPeer.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
+using corvelin::test::CLoopbackPort;
+using corvelin::test::CModuleWithMessage;
 using corvelin::test::CPeerLines;
 using corvelin::test::CPrivateRegistry;
 using corvelin::test::CScriptedServer;
 using corvelin::test::CStartTlsPeer;
 using corvelin::test::CTempDirectory;
 using corvelin::test::CTestCertificates;
+using corvelin::test::ReadFile;
+using corvelin::test::RegisterComponent;
 using corvelin::test::TakeErrorRecord;
 using ::testing::IsEmpty;
 
@@ -45,38 +44,6 @@ std::string Take(BSTR text) {
     SysFreeString(text);
     return narrow;
 }
-
-int ClosedPort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
-// A module whose object map holds Message, as libcorvelin.so's does: the class factory the
-// POP3 object falls back on when the class is not registered. Without it this binary's module
-// makes no objects at all. create makes the Message (this module's own unless told otherwise).
-class CModuleWithMessage {
-public:
-    explicit CModuleWithMessage(
-        corvelin::CreateInstanceFunction create = &CMessage::CreateInstance) {
-        m_map[0].createInstance = create;
-        corvelin::Module().Init(m_map, nullptr);
-    }
-    ~CModuleWithMessage() {
-        corvelin::Module().Term();
-        corvelin::Module().Init(nullptr, nullptr);
-    }
-
-private:
-    corvelin::SObjectMapEntry m_map[2] = {corvelin::ObjectEntry<CMessage>(corvelin::IDR_MESSAGE),
-                                          {}};
-};
 
 // A Message of some other component, which keeps the text its PutRaw is given: made for the
 // Message class, it has Retrieve hand the text over as a string.
@@ -145,6 +112,15 @@ protected:
             .Send("+OK 2 300\r\n")
             .Expect("LIST\r\n")
             .SendMultiLine("+OK", "1 100\r\n2 200");
+    }
+    // A mailbox of one message of size octets.
+    static CScriptedServer& ListedAlone(CScriptedServer& server, std::size_t size) {
+        const std::string octets = std::to_string(size);
+        return LoggedIn(server)
+            .Expect("STAT\r\n")
+            .Send("+OK 1 " + octets + "\r\n")
+            .Expect("LIST\r\n")
+            .SendMultiLine("+OK", "1 " + octets);
     }
 
     CPrivateRegistry m_registry;  // empty: Message is not registered
@@ -327,7 +303,8 @@ TEST_P(POP3ConnectFailureTest, DescribesTheLastFailingReply) {
     EXPECT_THAT(server.Problems(), IsEmpty());
 
     // A failure at the socket afterwards shows none of that earlier reply.
-    m_pop3->put_ServerPort(ClosedPort());
+    const CLoopbackPort refusing(CLoopbackPort::EKind::Refusing);
+    m_pop3->put_ServerPort(refusing.Port());
     EXPECT_EQ(m_pop3->Connect(), DISP_E_EXCEPTION);
     EXPECT_EQ(TakeErrorRecord().description, "Connect failed! ");
 }
@@ -546,11 +523,7 @@ TEST_F(POP3ObjectTest, RetrieveMakesAMessageFromTheText) {
         ".hidden line\r\nlast";
     const LONG listed = static_cast<LONG>(raw.size() + 2);
     CScriptedServer server;
-    LoggedIn(server)
-        .Expect("STAT\r\n")
-        .Send("+OK 1 " + std::to_string(listed) + "\r\n")
-        .Expect("LIST\r\n")
-        .SendMultiLine("+OK", "1 " + std::to_string(listed))
+    ListedAlone(server, raw.size() + 2)
         .Expect("RETR 1\r\n")
         .SendMultiLine("+OK", raw)
         .Expect("RETR 1\r\n")
@@ -597,9 +570,7 @@ TEST_F(POP3ObjectTest, RetrieveKeepsTheBytesOfAnEightBitMessageOnAUTF8Thread) {
     for (const bool registered : {false, true}) {
         SCOPED_TRACE(registered ? "registered" : "not registered");
         if (registered) {
-            const std::string command =
-                std::string(REGSVR_PATH) + " " + CORVELIN_MODULE_PATH + " >/dev/null";
-            ASSERT_EQ(std::system(command.c_str()), 0);
+            ASSERT_TRUE(RegisterComponent());
         }
         CScriptedServer server;
         Listed(server)
@@ -621,9 +592,7 @@ TEST_F(POP3ObjectTest, RetrieveKeepsTheBytesOfAnEightBitMessageOnAUTF8Thread) {
         EXPECT_EQ(message->SaveToFile(path), S_OK);
         SysFreeString(path);
         message->Release();
-        std::ostringstream saved;
-        saved << std::ifstream(directory.PathOf("saved.eml"), std::ios::binary).rdbuf();
-        EXPECT_EQ(saved.str(), raw + "\r\n");
+        EXPECT_EQ(ReadFile(directory.PathOf("saved.eml")), raw + "\r\n");
     }
 }
 
@@ -642,11 +611,7 @@ TEST_F(POP3ObjectTest, RetrieveIntoAnotherMessageKeepsMultiByteTextPastAMegabyte
     raw += "caf\xC3\xA9";
     ASSERT_EQ(static_cast<unsigned char>(raw[1u << 20]) & 0xC0, 0x80);
     CScriptedServer server;
-    LoggedIn(server)
-        .Expect("STAT\r\n")
-        .Send("+OK 1 " + std::to_string(raw.size() + 2) + "\r\n")
-        .Expect("LIST\r\n")
-        .SendMultiLine("+OK", "1 " + std::to_string(raw.size() + 2))
+    ListedAlone(server, raw.size() + 2)
         .Expect("RETR 1\r\n")
         .SendMultiLine("+OK", raw)
         .Expect("QUIT\r\n")

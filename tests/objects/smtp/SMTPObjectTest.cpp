@@ -16,13 +16,13 @@
 #include "platform/ErrorInfo.h"
 #include "platform/Socket.h"
 #include "tests/objects/ForeignMessage.h"
-#include "tests/objects/smtp/FailingAllocation.h"
 #include "tests/support/DnsServer.h"
 #include "tests/support/MXTestZone.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/StartTlsPeer.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/allocation/FailingAllocation.h"
 
 namespace {
 

@@ -4,15 +4,13 @@
 // "Corvelin.SMTP" to aiosmtpd delivering into that Maildir, then retrieved through POP3.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "corvelin/corvelin.h"
+#include "tests/support/ComponentRegistration.h"
 #include "tests/support/DispatchClient.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/Loopback.h"
@@ -20,6 +18,7 @@
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
@@ -32,35 +31,15 @@ using corvelin::test::CTempDirectory;
 using corvelin::test::CTestCertificates;
 using corvelin::test::CVariant;
 using corvelin::test::NumberByName;
+using corvelin::test::ObjectByName;
 using corvelin::test::PutByName;
+using corvelin::test::ReadFile;
+using corvelin::test::RegisterComponent;
 using corvelin::test::TextByName;
+using corvelin::test::WithCRLF;
 
 constexpr WORD METHOD = DISPATCH_METHOD;
 constexpr WORD GET = DISPATCH_PROPERTYGET;
-
-bool RegisterComponent() {
-    std::string command = std::string(REGSVR_PATH) + " " + CORVELIN_MODULE_PATH + " >/dev/null";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string WithCRLF(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') {
-            out += '\r';
-        }
-        out += c;
-    }
-    return out;
-}
 
 // The messages the test writes, with LF line ends as a Maildir holds them.
 const std::string PLAIN =
@@ -129,16 +108,10 @@ protected:
         CVariant argument(number);
         EXPECT_EQ(CallByName(object, name, METHOD, {&argument}, nullptr), S_OK) << name;
     }
-    // The Message a Retrieve or RetrieveHeader returns; null when it returns none.
+    // The Message a Retrieve or RetrieveHeader returns; null when the call fails or returns none.
     IDispatch* Fetch(const char* method, LONG number) {
         CVariant argument(number);
-        CVariant result;
-        EXPECT_EQ(CallByName(m_pop3, method, METHOD, {&argument}, &result), S_OK) << method;
-        if (result.vt != VT_DISPATCH || result.pdispVal == nullptr) {
-            return nullptr;
-        }
-        result.pdispVal->AddRef();
-        return result.pdispVal;
+        return ObjectByName(m_pop3, method, METHOD, {&argument});
     }
 
     CPrivateRegistry m_registry;
@@ -214,7 +187,10 @@ TEST_F(POP3ByNameTest, DeleteResetAndDisconnect) {
     Call(m_pop3, "Delete", 1);
     // A deleted message cannot be retrieved: the server's one "-ERR" line is the whole answer.
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Fetch("Retrieve", 1), nullptr);
+    CVariant argument(1L);
+    CVariant retrieved;
+    EXPECT_EQ(CallByName(m_pop3, "Retrieve", METHOD, {&argument}, &retrieved), S_OK);
+    EXPECT_FALSE(retrieved.vt == VT_DISPATCH && retrieved.pdispVal != nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_THAT(TextByName(m_pop3, "GetLastCommandResponse", METHOD),
                 ::testing::StartsWith("-ERR"));

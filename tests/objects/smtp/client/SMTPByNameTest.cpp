@@ -4,13 +4,12 @@
 // server (dnsmasq) answering the mail-exchanger lookups.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
 #include "corvelin/corvelin.h"
+#include "tests/support/ComponentRegistration.h"
 #include "tests/support/DispatchClient.h"
 #include "tests/support/DnsServer.h"
 #include "tests/support/DovecotServer.h"
@@ -23,11 +22,13 @@
 namespace {
 
 using corvelin::test::CDnsServer;
+using corvelin::test::CFlagVariant;
 using corvelin::test::CMaildir;
 using corvelin::test::CPrivateRegistry;
+using corvelin::test::CreateByProgID;
 using corvelin::test::CServerProcess;
-
 using corvelin::test::CVariant;
+using corvelin::test::RegisterComponent;
 
 // Calls a member by name with at most one argument; the description of a reported failure goes
 // to failure.
@@ -51,9 +52,7 @@ void Put(IDispatch* object, const char* name, LONG number) {
 }
 
 void PutBool(IDispatch* object, const char* name, bool on) {
-    CVariant value;
-    value.vt = VT_BOOL;
-    value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+    CFlagVariant value(on);
     EXPECT_EQ(Call(object, name, DISPATCH_PROPERTYPUT, &value, nullptr), S_OK) << name;
 }
 
@@ -71,25 +70,6 @@ std::string CallText(IDispatch* object, const char* name, const std::string& arg
     return corvelin::BstrToNarrow(result.vt == VT_BSTR ? result.bstrVal : nullptr);
 }
 
-// Registers the component with the tool into the test's private registry, as an installer
-// would; false when the tool fails.
-bool RegisterComponent() {
-    std::string command = std::string(REGSVR_PATH) + " " + CORVELIN_MODULE_PATH + " >/dev/null";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-IDispatch* Create(const char16_t* progId) {
-    CLSID clsid{};
-    IDispatch* object = nullptr;
-    if (FAILED(CLSIDFromProgID(progId, &clsid)) ||
-        FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                reinterpret_cast<void**>(&object)))) {
-        return nullptr;
-    }
-    return object;
-}
-
 class SMTPByNameTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -97,7 +77,7 @@ protected:
         ASSERT_TRUE(m_server.Start("smtp_server.py", {m_directory + "/mail", "--user", "bob",
                                                       "--password", "s3cret pass"}))
             << m_server.Error();
-        m_smtp = Create(u"Corvelin.SMTP");
+        m_smtp = CreateByProgID(u"Corvelin.SMTP");
         ASSERT_NE(m_smtp, nullptr);
         Put(m_smtp, "ServerAddr", "127.0.0.1");
         Put(m_smtp, "ServerPort", m_server.Port());
@@ -114,7 +94,7 @@ protected:
         m_server.Stop();
     }
     IDispatch* NewMessage() {
-        IDispatch* message = Create(u"Corvelin.Message");
+        IDispatch* message = CreateByProgID(u"Corvelin.Message");
         EXPECT_NE(message, nullptr);
         if (message != nullptr) {
             m_messages.push_back(message);
@@ -307,7 +287,7 @@ TEST(SMTPSubmissionByNameTest, SessionThroughDovecotSubmission) {
     corvelin::test::CDovecotServer dovecot("bob", "s3cret pass");
     dovecot.RelayTo(relay.Port());
     ASSERT_TRUE(dovecot.Start()) << dovecot.Error();
-    IDispatch* smtp = Create(u"Corvelin.SMTP");
+    IDispatch* smtp = CreateByProgID(u"Corvelin.SMTP");
     ASSERT_NE(smtp, nullptr);
     for (const auto& [name, text] :
          {std::pair{"ServerAddr", "127.0.0.1"}, std::pair{"Username", "bob"},
@@ -327,7 +307,7 @@ TEST(SMTPSubmissionByNameTest, SessionThroughDovecotSubmission) {
     }
     std::vector<std::string> raws;
     for (const char* subject : {"first through submission", "second through submission"}) {
-        IDispatch* message = Create(u"Corvelin.Message");
+        IDispatch* message = CreateByProgID(u"Corvelin.Message");
         ASSERT_NE(message, nullptr);
         Put(message, "Sender", "bob@example.test");
         Put(message, "Recipients", "ann@example.test; carol@example.test");
@@ -373,8 +353,8 @@ TEST(SMTPSecureByNameTest, SendsThroughStartTLSAndImplicitTLSWithVerification) {
                           security == 1 ? "starttls" : "implicit", "--cert",
                           certificates.Certificate("good"), "--key", certificates.Key("good")}))
             << server.Error();
-        IDispatch* smtp = Create(u"Corvelin.SMTP");
-        IDispatch* message = Create(u"Corvelin.Message");
+        IDispatch* smtp = CreateByProgID(u"Corvelin.SMTP");
+        IDispatch* message = CreateByProgID(u"Corvelin.Message");
         ASSERT_TRUE(smtp != nullptr && message != nullptr);
         Put(message, "Sender", "sam@example.test");
         Put(message, "Recipients", "ann@example.test");
@@ -448,7 +428,7 @@ protected:
 // nothing for a domain without MX; each domain asked once per object, again by a new object.
 TEST_F(MXByNameTest, GetMXAndGetMXIPAnswerFromTheNameServer) {
     for (int object = 1; object <= 2; ++object) {
-        IDispatch* smtp = Create(u"Corvelin.SMTP");
+        IDispatch* smtp = CreateByProgID(u"Corvelin.SMTP");
         ASSERT_NE(smtp, nullptr);
         EXPECT_EQ(CallText(smtp, "GetMX", "ann@many.test.invalid"), "primary.test.invalid");
         EXPECT_EQ(CallText(smtp, "GetMXIP", "many.test.invalid"), "127.0.0.7");

@@ -3,59 +3,41 @@
 // SaveToFile, a delivery to Debian's aiosmtpd) verified by python3-dkim.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "corvelin/corvelin.h"
+#include "tests/support/ComponentRegistration.h"
 #include "tests/support/DispatchClient.h"
 #include "tests/support/DkimKeys.h"
 #include "tests/support/ErrorRecord.h"
 #include "tests/support/Maildir.h"
 #include "tests/support/PrivateRegistry.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
 using corvelin::test::CallByName;
 using corvelin::test::CDkimKeys;
+using corvelin::test::CFlagVariant;
 using corvelin::test::CMaildir;
 using corvelin::test::CPrivateRegistry;
 using corvelin::test::CServerProcess;
 using corvelin::test::CVariant;
 using corvelin::test::PutByName;
+using corvelin::test::ReadFile;
+using corvelin::test::RegisterComponent;
 using corvelin::test::TextByName;
-
-HRESULT PutFlag(IDispatch* object, const char* name, bool on) {
-    CVariant value;
-    value.vt = VT_BOOL;
-    value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
-    return CallByName(object, name, DISPATCH_PROPERTYPUT, {&value}, nullptr);
-}
 
 // A method with one text argument; the description of a reported failure goes to failure.
 HRESULT CallWithText(IDispatch* object, const char* name, const std::string& text,
                      std::string* failure = nullptr) {
     CVariant argument(text);
     return CallByName(object, name, DISPATCH_METHOD, {&argument}, nullptr, failure);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool RegisterComponent() {
-    std::string command = std::string(REGSVR_PATH) + " " + CORVELIN_MODULE_PATH + " >/dev/null";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class SigningByNameTest : public ::testing::Test {
@@ -91,7 +73,8 @@ protected:
         EXPECT_EQ(PutByName(m_message, "DKIMDomain", "example.test"), S_OK);
         EXPECT_EQ(PutByName(m_message, "DKIMSelector", key), S_OK);
         EXPECT_EQ(PutByName(m_message, "DKIMKeyFile", m_keys.Key(key)), S_OK);
-        EXPECT_EQ(PutFlag(m_message, "DKIMSign", true), S_OK);
+        CFlagVariant on(true);
+        EXPECT_EQ(CallByName(m_message, "DKIMSign", DISPATCH_PROPERTYPUT, {&on}, nullptr), S_OK);
     }
     HRESULT Send(std::string* failure) {
         CVariant argument(m_message);
