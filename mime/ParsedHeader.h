@@ -25,7 +25,6 @@ public:
     // Far beyond the one or two hundred fields of a message that has crossed many relays.
     static constexpr std::size_t MAX_HELD_FIELDS = 4096;
 
-    CParsedHeader() = default;
     // Reads the header block of text, a whole message (message) or a part of one: the block
     // ends where FindHeaderEnd says (HeaderFields.h).
     explicit CParsedHeader(std::string_view text, bool message = true);
