@@ -1,8 +1,8 @@
 #include "smtp/SMTPExtensions.h"
 
 #include <algorithm>
-#include <limits>
 
+#include "encoding/DecimalNumber.h"
 #include "smtp/SMTPReplyParser.h"
 
 namespace {
@@ -19,19 +19,8 @@ std::string UpperCase(std::string_view text) {
 
 // RFC 1870 §4: size-param ::= [1*DIGIT]. Anything but digits names no limit.
 std::uint64_t ParseSizeLimit(std::string_view parameter) {
-    if (parameter.empty()) {
-        return 0;
-    }
     std::uint64_t value = 0;
-    constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
-    for (const char c : parameter) {
-        if (c < '0' || c > '9') {
-            return 0;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        value = value > (MAX - digit) / 10 ? MAX : value * 10 + digit;
-    }
-    return value;
+    return corvelin::ParseDigits(parameter, value) ? value : 0;
 }
 
 }  // namespace
