@@ -7,6 +7,7 @@
 
 #include "dialogue/ReplyBuffer.h"
 #include "dialogue/ReplyReader.h"
+#include "encoding/AsciiCase.h"
 #include "imap/IMAPResponseFramer.h"
 #include "platform/LastError.h"
 
@@ -39,7 +40,7 @@ CIMAPClient::~CIMAPClient() {
 
 bool CIMAPClient::HasCapability(std::string_view name) const {
     for (const std::string& capability : m_capabilities) {
-        if (IMAPEqual(capability, name)) {
+        if (corvelin::EqualsIgnoringCase(capability, name)) {
             return true;
         }
     }
@@ -149,7 +150,7 @@ void CIMAPClient::TakeCode(std::string_view code) {
             }
             rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
         }
-    } else if (IMAPEqual(code.substr(0, 12), "UIDVALIDITY ")) {
+    } else if (corvelin::EqualsIgnoringCase(code.substr(0, 12), "UIDVALIDITY ")) {
         SIMAPValue number{SIMAPValue::Kind::Atom, code.substr(12), {}};
         number.ToNumber(m_uidValidity);
     }
