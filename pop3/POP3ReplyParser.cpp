@@ -15,17 +15,14 @@ using corvelin::IsSpaceOrTab;
 
 // A decimal number at pos after leading white space and an optional sign, held within 0 to
 // INT32_MAX: a count or a size is never negative (RFC 1939 §5 writes them as plain digits), so
-// a minus sign reads as 0. pos moves past what was read (no digits: 0, pos past the white space
-// and sign, so that the next word is looked for after them).
+// a minus sign reads as 0. pos moves past the digits; without digits the result is 0 and pos
+// moves past the white space, so that a word standing there is skipped as a whole.
 LONG ReadCountNumber(std::string_view text, std::size_t& pos) {
     std::int64_t value = 0;
     if (corvelin::ReadSignedDecimal(text, pos, 0, INT32_MAX, value)) {
         return static_cast<LONG>(value);
     }
     while (pos < text.size() && IsCSpace(text[pos])) {
-        ++pos;
-    }
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
         ++pos;
     }
     return 0;
