@@ -2,20 +2,11 @@
 
 #include <algorithm>
 
+#include "encoding/AsciiCase.h"
 #include "encoding/DecimalNumber.h"
 #include "smtp/SMTPReplyParser.h"
 
 namespace {
-
-std::string UpperCase(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return upper;
-}
 
 // RFC 1870 §4: size-param ::= [1*DIGIT]. Anything but digits names no limit.
 std::uint64_t ParseSizeLimit(std::string_view parameter) {
@@ -50,7 +41,7 @@ void CSMTPExtensions::Read(std::string_view reply, std::string_view lineEnd) {
         }
         const std::string_view text = line.substr(4);
         const std::size_t space = text.find(' ');
-        std::string keyword = UpperCase(text.substr(0, space));
+        std::string keyword = corvelin::AsciiUpperCopy(text.substr(0, space));
         if (keyword == "SIZE") {
             m_sizeLimit =
                 ParseSizeLimit(space == std::string_view::npos ? "" : text.substr(space + 1));
@@ -64,6 +55,6 @@ void CSMTPExtensions::Read(std::string_view reply, std::string_view lineEnd) {
 }
 
 bool CSMTPExtensions::Offers(std::string_view keyword) const {
-    const std::string upper = UpperCase(keyword);
+    const std::string upper = corvelin::AsciiUpperCopy(keyword);
     return std::find(m_keywords.begin(), m_keywords.end(), upper) != m_keywords.end();
 }
