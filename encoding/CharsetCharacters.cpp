@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "encoding/AsciiCase.h"
+#include "encoding/AsciiCharacters.h"
 
 namespace corvelin {
 
@@ -66,9 +67,7 @@ std::size_t LeadLength(std::string_view text, std::size_t i, CharacterForm form)
             if (!Between(lead, 0x81, 0xFE)) {
                 return 1;
             }
-            return i + 1 < text.size() && Between(static_cast<unsigned char>(text[i + 1]), '0', '9')
-                       ? 4
-                       : 2;
+            return i + 1 < text.size() && IsAsciiDigit(text[i + 1]) ? 4 : 2;
         default:
             return 1;
     }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "encoding/AsciiCase.h"
 #include "encoding/AsciiCharacters.h"
 #include "encoding/DecimalNumber.h"
 #include "platform/LocalTime.h"
@@ -12,6 +13,8 @@
 
 namespace {
 
+using corvelin::AsciiLower;
+using corvelin::EqualsIgnoringCase;
 using corvelin::IsAsciiDigit;
 using corvelin::IsAsciiLetter;
 using corvelin::IsCSpace;
@@ -28,23 +31,6 @@ constexpr std::array<std::string_view, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr",
 constexpr std::array<std::string_view, 12> MONTH_NAMES = {
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Equal but for the case of ASCII letters.
-bool SameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Reads the items of a date-time (RFC 5322 §3.3): white space and comments may stand between
 // any two of them (CFWS, §3.2.2, and the obsolete forms of §4.3).
@@ -117,12 +103,12 @@ private:
             {"UT", 0},     {"GMT", 0},    {"EST", -500}, {"EDT", -400}, {"CST", -600},
             {"CDT", -500}, {"MST", -700}, {"MDT", -600}, {"PST", -800}, {"PDT", -700}};
         for (const auto& [name, zone] : NAMES) {
-            if (SameLetters(word, name)) {
+            if (EqualsIgnoringCase(word, name)) {
                 minutes = zone / 100 * 60;
                 return true;
             }
         }
-        const char letter = Lower(word.empty() ? '\0' : word[0]);
+        const char letter = AsciiLower(word.empty() ? '\0' : word[0]);
         if (word.size() == 1 && letter >= 'a' && letter <= 'z' && letter != 'j') {
             minutes = 0;
             return true;
@@ -163,7 +149,7 @@ struct CDateFields {
 
 int MonthNumber(std::string_view word) {
     for (std::size_t i = 0; i < MONTHS.size(); ++i) {
-        if (SameLetters(word, MONTHS[i]) || SameLetters(word, MONTH_NAMES[i])) {
+        if (EqualsIgnoringCase(word, MONTHS[i]) || EqualsIgnoringCase(word, MONTH_NAMES[i])) {
             return static_cast<int>(i) + 1;
         }
     }

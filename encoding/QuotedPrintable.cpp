@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "encoding/AsciiCharacters.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -163,7 +165,7 @@ __attribute__((always_inline)) inline CLineFill FillLine(const unsigned char* in
 // whole. (Before the line, t[-1] never is "=": lines end after whole escapes.)
 std::size_t FindCut(const char* t) {
     for (std::size_t j = WINDOW - 1; j >= 1; --j) {
-        if (t[j] == ' ' || t[j] == '\t' || (j >= 2 && t[j - 2] == '=')) {
+        if (IsSpaceOrTab(t[j]) || (j >= 2 && t[j - 2] == '=')) {
             return j;
         }
     }

@@ -7,6 +7,7 @@
 
 #include "dialogue/ReplyBuffer.h"
 #include "dialogue/ReplyReader.h"
+#include "encoding/AsciiCase.h"
 #include "imap/IMAPResponseFramer.h"
 #include "platform/LastError.h"
 
@@ -19,16 +20,6 @@ std::string_view WithoutLineEnd(std::string_view bytes) {
     return bytes;
 }
 
-std::string Upper(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 32);
-        }
-    }
-    return upper;
-}
-
 }  // namespace
 
 CIMAPClient::~CIMAPClient() {
@@ -39,7 +30,7 @@ CIMAPClient::~CIMAPClient() {
 
 bool CIMAPClient::HasCapability(std::string_view name) const {
     for (const std::string& capability : m_capabilities) {
-        if (IMAPEqual(capability, name)) {
+        if (corvelin::EqualsIgnoringCase(capability, name)) {
             return true;
         }
     }
@@ -145,11 +136,11 @@ void CIMAPClient::TakeCode(std::string_view code) {
         while (!rest.empty()) {
             const std::size_t space = rest.find(' ');
             if (space != 0) {
-                m_capabilities.push_back(Upper(rest.substr(0, space)));
+                m_capabilities.push_back(corvelin::AsciiUpperCopy(rest.substr(0, space)));
             }
             rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
         }
-    } else if (IMAPEqual(code.substr(0, 12), "UIDVALIDITY ")) {
+    } else if (corvelin::EqualsIgnoringCase(code.substr(0, 12), "UIDVALIDITY ")) {
         SIMAPValue number{SIMAPValue::Kind::Atom, code.substr(12), {}};
         number.ToNumber(m_uidValidity);
     }
@@ -168,7 +159,7 @@ void CIMAPClient::TakeUntagged(const SIMAPResponse& response) {
     if (response.HasName("CAPABILITY")) {
         m_capabilities.clear();
         for (const SIMAPValue& value : response.values) {
-            m_capabilities.push_back(Upper(value.text));
+            m_capabilities.push_back(corvelin::AsciiUpperCopy(value.text));
         }
     } else if (response.hasNumber && response.HasName("EXISTS")) {
         if (response.number != m_exists) {

@@ -3,6 +3,7 @@
 
 #include "dialogue/FormatText.h"
 #include "dialogue/SecretText.h"
+#include "encoding/AsciiCase.h"
 #include "encoding/Base64Codec.h"
 #include "imap/IMAPClient.h"
 #include "platform/LastError.h"
@@ -62,8 +63,9 @@ bool CIMAPClient::Greet(bool& preauth) {
     if (!read) {
         return false;
     }
-    preauth = IMAPEqual(greeting, "PREAUTH");
-    if (kind != SIMAPResponse::Kind::Untagged || !(preauth || IMAPEqual(greeting, "OK"))) {
+    preauth = corvelin::EqualsIgnoringCase(greeting, "PREAUTH");
+    if (kind != SIMAPResponse::Kind::Untagged ||
+        !(preauth || corvelin::EqualsIgnoringCase(greeting, "OK"))) {
         const std::string said = m_lastResponse;
         Logout();
         WSASetLastError(WSAEPROTONOSUPPORT);

@@ -1,6 +1,7 @@
 #include "imap/IMAPCommand.h"
 
 #include "dialogue/SecretText.h"
+#include "encoding/AsciiCase.h"
 #include "imap/IMAPResponse.h"
 
 namespace {
@@ -81,7 +82,7 @@ CIMAPCommand& CIMAPCommand::String(std::string_view bytes, bool secret) {
     std::string& text = Current().text.append(" ");
     const std::size_t start = text.size();
     // An atom NIL would read as no string at all (RFC 3501 §4.5).
-    if (IsAtom(bytes) && !secret && !IMAPEqual(bytes, "NIL")) {
+    if (IsAtom(bytes) && !secret && !corvelin::EqualsIgnoringCase(bytes, "NIL")) {
         text.append(bytes);
     } else {
         text.push_back('"');

@@ -1,34 +1,17 @@
 #include "imap/IMAPResponse.h"
 
-bool IMAPEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
+#include "encoding/AsciiCase.h"
+#include "encoding/DecimalNumber.h"
 
 bool SIMAPValue::IsAtom(std::string_view name) const {
-    return kind == Kind::Atom && IMAPEqual(text, name);
+    return kind == Kind::Atom && corvelin::EqualsIgnoringCase(text, name);
 }
 
 bool SIMAPValue::ToNumber(std::uint32_t& number) const {
-    if (kind != Kind::Atom || text.empty() || text.size() > 10) {
-        return false;
-    }
+    // Ten digits at most, leading zeros counted: a longer atom is no number.
     std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (value > 0xFFFFFFFFu) {
+    if (kind != Kind::Atom || text.size() > 10 || !corvelin::ParseDigits(text, value) ||
+        value > 0xFFFFFFFFu) {
         return false;
     }
     number = static_cast<std::uint32_t>(value);
@@ -36,9 +19,9 @@ bool SIMAPValue::ToNumber(std::uint32_t& number) const {
 }
 
 bool SIMAPResponse::HasStatus(std::string_view wanted) const {
-    return IMAPEqual(status, wanted);
+    return corvelin::EqualsIgnoringCase(status, wanted);
 }
 
 bool SIMAPResponse::HasName(std::string_view wanted) const {
-    return IMAPEqual(name, wanted);
+    return corvelin::EqualsIgnoringCase(name, wanted);
 }

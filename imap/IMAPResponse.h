@@ -57,6 +57,3 @@ struct SIMAPResponse {
     // Where unescaped quoted strings live (a deque: its elements never move).
     std::deque<std::string> unescaped;
 };
-
-// ASCII case-insensitive equality, as IMAP compares its atoms.
-bool IMAPEqual(std::string_view a, std::string_view b);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "encoding/DecimalNumber.h"
+
 namespace {
 
 // The length a line (through its LF) announces when it ends in "{n}" or "{n+}" before its
@@ -19,18 +21,17 @@ bool AnnouncedLiteral(std::string_view line, bool afterLiteral, std::uint64_t& l
     if (body.ends_with('+')) {
         body.remove_suffix(1);
     }
-    std::size_t digits = 0;
-    while (digits < body.size() && body[body.size() - 1 - digits] >= '0' &&
-           body[body.size() - 1 - digits] <= '9') {
-        ++digits;
+    // The digits after the last brace, all of them, announce the length.
+    const std::size_t brace = body.rfind('{');
+    std::uint64_t announced = 0;
+    if (brace == std::string_view::npos ||
+        !corvelin::ParseDigits(body.substr(brace + 1), announced)) {
+        return false;
     }
     // The brace (or the "~" of literal8 before it) opens a value only where one may begin: after
     // a space, a parenthesis or a closing quote, or right where the previous literal ended.
     // After an atom's bytes it belongs to the atom, as the parser reads it.
-    if (digits == 0 || digits + 1 > body.size() || body[body.size() - 1 - digits] != '{') {
-        return false;
-    }
-    std::size_t open = body.size() - 1 - digits;
+    std::size_t open = brace;
     if (open > 0 && body[open - 1] == '~') {
         --open;
     }
@@ -38,10 +39,7 @@ bool AnnouncedLiteral(std::string_view line, bool afterLiteral, std::uint64_t& l
                   : std::string_view(" ()\"").find(body[open - 1]) == std::string_view::npos) {
         return false;
     }
-    length = 0;
-    for (char c : body.substr(body.size() - digits)) {
-        length = length > UINT64_MAX / 100 ? UINT64_MAX : length * 10 + std::uint64_t(c - '0');
-    }
+    length = announced;
     return true;
 }
 

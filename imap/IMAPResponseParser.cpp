@@ -2,13 +2,16 @@
 
 #include <utility>
 
+#include "encoding/AsciiCase.h"
+#include "encoding/DecimalNumber.h"
+
 namespace {
 
 using Status = CIMAPResponseParser::Status;
 
 bool IsStatusWord(std::string_view word) {
     for (std::string_view status : {"OK", "NO", "BAD", "BYE", "PREAUTH"}) {
-        if (IMAPEqual(word, status)) {
+        if (corvelin::EqualsIgnoringCase(word, status)) {
             return true;
         }
     }
@@ -229,7 +232,8 @@ Status CReader::Value(SIMAPValue& value, std::size_t depth) {
     if (Status status = Atom(atom); status != Status::Complete) {
         return status;
     }
-    value.kind = IMAPEqual(atom, "NIL") ? SIMAPValue::Kind::Nil : SIMAPValue::Kind::Atom;
+    value.kind =
+        corvelin::EqualsIgnoringCase(atom, "NIL") ? SIMAPValue::Kind::Nil : SIMAPValue::Kind::Atom;
     value.text = value.kind == SIMAPValue::Kind::Nil ? std::string_view() : atom;
     return Status::Complete;
 }
@@ -313,12 +317,10 @@ Status CReader::Literal(SIMAPValue& value) {
     value.kind = SIMAPValue::Kind::Literal;
     std::size_t at = m_pos + 1;
     std::uint64_t length = 0;
-    std::size_t digits = 0;
-    for (; at < m_data.size() && m_data[at] >= '0' && m_data[at] <= '9'; ++at, ++digits) {
-        if (digits == 19) {
-            return Fail(Status::TooLarge, "a literal longer than the limit announced");
-        }
-        length = length * 10 + static_cast<std::uint64_t>(m_data[at] - '0');
+    // Nineteen digits always fit 64 bits; a longer announcement is refused as it stands.
+    const std::size_t digits = corvelin::ReadDigits(m_data, at, length);
+    if (digits > 19) {
+        return Fail(Status::TooLarge, "a literal longer than the limit announced");
     }
     if (at < m_data.size() && m_data[at] == '+') {
         ++at;

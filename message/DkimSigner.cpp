@@ -159,14 +159,14 @@ std::vector<SHeaderField> SplitHeaderFields(std::string_view header) {
         if (line == "\r\n") {
             break;
         }
-        if ((line[0] == ' ' || line[0] == '\t') && !fields.empty()) {
+        if (IsSpaceOrTab(line[0]) && !fields.empty()) {
             SHeaderField& last = fields.back();
             last.text = std::string_view(last.text.data(), last.text.size() + line.size());
         } else {
             const std::size_t colon = line.find(':');
             std::string_view name =
                 colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
-            while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) {
+            while (!name.empty() && IsSpaceOrTab(name.back())) {
                 name.remove_suffix(1);
             }
             fields.push_back({name, line});

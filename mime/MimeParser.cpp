@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "encoding/AsciiCase.h"
+#include "encoding/AsciiCharacters.h"
 #include "encoding/Base64Codec.h"
 #include "encoding/Base64Text.h"
 #include "encoding/MimeTypeTable.h"
@@ -47,7 +48,7 @@ bool ReadDelimiterEnd(std::string_view text, DelimiterLine& line, std::size_t po
         line.after = pos + 2;
         return true;
     }
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) {
+    while (pos < text.size() && IsSpaceOrTab(text[pos])) {
         ++pos;
     }
     const std::size_t lineEnd = LineEndAt(text, pos);

@@ -1,55 +1,35 @@
 #include "pop3/POP3ReplyParser.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "encoding/AsciiCase.h"
+#include "encoding/AsciiCharacters.h"
+#include "encoding/DecimalNumber.h"
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// The white space a C number conversion skips before the number.
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+using corvelin::IsCSpace;
+using corvelin::IsSpaceOrTab;
 
 // A decimal number at pos after leading white space and an optional sign, held within 0 to
 // INT32_MAX: a count or a size is never negative (RFC 1939 §5 writes them as plain digits), so
-// a minus sign reads as 0. pos moves past what was read (no digits: 0, pos past the white space
-// and sign).
+// a minus sign reads as 0. pos moves past the digits; without digits the result is 0 and pos
+// moves past the white space, so that a word standing there is skipped as a whole.
 LONG ReadCountNumber(std::string_view text, std::size_t& pos) {
-    while (pos < text.size() && IsSpace(text[pos])) {
-        ++pos;
-    }
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
     std::int64_t value = 0;
-    for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
-        if (value <= INT32_MAX) {
-            value = value * 10 + (text[pos] - '0');
-        }
+    if (corvelin::ReadSignedDecimal(text, pos, 0, INT32_MAX, value)) {
+        return static_cast<LONG>(value);
     }
-    if (negative) {
-        return 0;
+    while (pos < text.size() && IsCSpace(text[pos])) {
+        ++pos;
     }
-    return static_cast<LONG>(std::min<std::int64_t>(value, INT32_MAX));
+    return 0;
 }
 
 std::size_t FindBlank(std::string_view text, std::size_t from) {
-    while (from < text.size() && !IsBlank(text[from])) {
+    while (from < text.size() && !IsSpaceOrTab(text[from])) {
         ++from;
     }
     return from;
@@ -57,11 +37,11 @@ std::size_t FindBlank(std::string_view text, std::size_t from) {
 
 // The next word of a listing line at pos, after blanks; pos moves past it.
 std::string_view NextWord(std::string_view line, std::size_t& pos) {
-    while (pos < line.size() && IsBlank(line[pos])) {
+    while (pos < line.size() && IsSpaceOrTab(line[pos])) {
         ++pos;
     }
     const std::size_t start = pos;
-    while (pos < line.size() && !IsSpace(line[pos])) {
+    while (pos < line.size() && !IsCSpace(line[pos])) {
         ++pos;
     }
     return line.substr(start, pos - start);
@@ -69,32 +49,20 @@ std::string_view NextWord(std::string_view line, std::size_t& pos) {
 
 // A message number: 1 to 2^31-1 in plain decimal digits.
 bool ReadMessageNumber(std::string_view word, LONG& number) {
-    if (word.empty() || word.size() > 10) {
-        return false;
-    }
-    std::int64_t value = 0;
-    for (char c : word) {
-        if (!IsDigit(c)) {
-            return false;
-        }
-        value = value * 10 + (c - '0');
-    }
-    if (value < 1 || value > INT32_MAX) {
+    // Ten digits at most: a longer word, leading zeros or not, names no message.
+    std::uint64_t value = 0;
+    if (word.size() > 10 || !corvelin::ParseDigits(word, value) || value < 1 || value > INT32_MAX) {
         return false;
     }
     number = static_cast<LONG>(value);
     return true;
 }
 
+// The digits that begin word, held at 0xFFFFFFFF; 0 when it begins with none.
 DWORD ReadSize(std::string_view word) {
+    std::size_t pos = 0;
     std::uint64_t value = 0;
-    for (char c : word) {
-        if (!IsDigit(c)) {
-            break;
-        }
-        value =
-            std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(c - '0'), UINT32_MAX);
-    }
+    corvelin::ReadDigits(word, pos, value, UINT32_MAX);
     return static_cast<DWORD>(value);
 }
 
@@ -184,7 +152,7 @@ bool CPOP3ReplyParser::Announces(std::string_view capabilities, std::string_view
         std::string_view line = capabilities.substr(start, end - start);
         start = end + 1;
         std::size_t pos = 0;
-        while (pos < line.size() && !IsSpace(line[pos])) {
+        while (pos < line.size() && !IsCSpace(line[pos])) {
             ++pos;
         }
         if (corvelin::EqualsIgnoringCase(line.substr(0, pos), name)) {

@@ -1,5 +1,6 @@
 #include "sasl/SaslChoice.h"
 
+#include "encoding/AsciiCase.h"
 #include "sasl/SaslCramMD5.h"
 #include "sasl/SaslLogin.h"
 #include "sasl/SaslOAuthBearer.h"
@@ -7,22 +8,8 @@
 #include "sasl/SaslScramSHA256.h"
 #include "sasl/SaslXOAuth2.h"
 
-namespace {
-
-std::string UpperCase(std::string_view text) {
-    std::string upper(text);
-    for (char& ch : upper) {
-        if (ch >= 'a' && ch <= 'z') {
-            ch = static_cast<char>(ch - 'a' + 'A');
-        }
-    }
-    return upper;
-}
-
-}  // namespace
-
 bool CSaslChoice::Canonical(std::string_view name, std::string& canonical) {
-    const std::string upper = UpperCase(name);
+    const std::string upper = corvelin::AsciiUpperCopy(name);
     if (upper.empty() || upper == AUTO) {
         canonical = upper;
         return true;
@@ -38,7 +25,7 @@ bool CSaslChoice::Canonical(std::string_view name, std::string& canonical) {
 
 std::unique_ptr<CSaslMechanism> CSaslChoice::Create(std::string_view name,
                                                     const SSaslCredentials& credentials) {
-    const std::string upper = UpperCase(name);
+    const std::string upper = corvelin::AsciiUpperCopy(name);
     if (upper == "PLAIN") {
         return std::make_unique<CSaslPlain>(credentials);
     }
@@ -67,7 +54,7 @@ std::vector<std::string> CSaslChoice::ParseOffer(std::string_view words) {
         const std::size_t end = words.find_first_of(" \t", at);
         const std::string_view word = words.substr(at, end - at);
         if (!word.empty()) {
-            names.push_back(UpperCase(word));
+            names.push_back(corvelin::AsciiUpperCopy(word));
         }
         if (end == std::string_view::npos) {
             break;
@@ -78,7 +65,7 @@ std::vector<std::string> CSaslChoice::ParseOffer(std::string_view words) {
 }
 
 bool CSaslChoice::Offers(const std::vector<std::string>& offered, std::string_view name) {
-    const std::string upper = UpperCase(name);
+    const std::string upper = corvelin::AsciiUpperCopy(name);
     for (const std::string& one : offered) {
         if (one == upper) {
             return true;

@@ -7,10 +7,11 @@
 #include <openssl/sha.h>
 #include <string.h>
 
-#include <charconv>
+#include <cstdint>
 #include <utility>
 
 #include "encoding/Base64Codec.h"
+#include "encoding/DecimalNumber.h"
 
 namespace {
 
@@ -117,11 +118,9 @@ bool CSaslScramSHA256::AnswerServerFirst(std::string_view message, std::string& 
     if (nonce.size() <= m_nonce.size() || nonce.substr(0, m_nonce.size()) != m_nonce) {
         return Fail("the server's nonce does not extend the client's");
     }
-    long iterations = 0;
-    const auto [end, error] =
-        std::from_chars(count.data(), count.data() + count.size(), iterations);
-    if (error != std::errc() || end != count.data() + count.size() || iterations < 1 ||
-        iterations > MAX_ITERATIONS) {
+    std::uint64_t iterations = 0;
+    if (!corvelin::ParseDigits(count, iterations) || iterations < 1 ||
+        iterations > static_cast<std::uint64_t>(MAX_ITERATIONS)) {
         return Fail("the server's iteration count is not one from 1 to 6000000");
     }
     const std::string saltBytes = FromBase64(salt);

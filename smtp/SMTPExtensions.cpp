@@ -1,37 +1,17 @@
 #include "smtp/SMTPExtensions.h"
 
 #include <algorithm>
-#include <limits>
 
+#include "encoding/AsciiCase.h"
+#include "encoding/DecimalNumber.h"
 #include "smtp/SMTPReplyParser.h"
 
 namespace {
 
-std::string UpperCase(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return upper;
-}
-
 // RFC 1870 §4: size-param ::= [1*DIGIT]. Anything but digits names no limit.
 std::uint64_t ParseSizeLimit(std::string_view parameter) {
-    if (parameter.empty()) {
-        return 0;
-    }
     std::uint64_t value = 0;
-    constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
-    for (const char c : parameter) {
-        if (c < '0' || c > '9') {
-            return 0;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        value = value > (MAX - digit) / 10 ? MAX : value * 10 + digit;
-    }
-    return value;
+    return corvelin::ParseDigits(parameter, value) ? value : 0;
 }
 
 }  // namespace
@@ -61,7 +41,7 @@ void CSMTPExtensions::Read(std::string_view reply, std::string_view lineEnd) {
         }
         const std::string_view text = line.substr(4);
         const std::size_t space = text.find(' ');
-        std::string keyword = UpperCase(text.substr(0, space));
+        std::string keyword = corvelin::AsciiUpperCopy(text.substr(0, space));
         if (keyword == "SIZE") {
             m_sizeLimit =
                 ParseSizeLimit(space == std::string_view::npos ? "" : text.substr(space + 1));
@@ -75,6 +55,6 @@ void CSMTPExtensions::Read(std::string_view reply, std::string_view lineEnd) {
 }
 
 bool CSMTPExtensions::Offers(std::string_view keyword) const {
-    const std::string upper = UpperCase(keyword);
+    const std::string upper = corvelin::AsciiUpperCopy(keyword);
     return std::find(m_keywords.begin(), m_keywords.end(), upper) != m_keywords.end();
 }

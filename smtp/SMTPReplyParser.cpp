@@ -1,16 +1,15 @@
 #include "smtp/SMTPReplyParser.h"
 
-#include <cctype>
+#include "encoding/AsciiCase.h"
+#include "encoding/AsciiCharacters.h"
 
 namespace {
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+using corvelin::IsAsciiDigit;
 
 bool IsContinuation(std::string_view line) {
-    return line.size() >= 4 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]) &&
-           line[3] == '-';
+    return line.size() >= 4 && IsAsciiDigit(line[0]) && IsAsciiDigit(line[1]) &&
+           IsAsciiDigit(line[2]) && line[3] == '-';
 }
 
 }  // namespace
@@ -46,7 +45,8 @@ std::size_t CSMTPReplyParser::CompleteLength(std::string_view data, std::string_
 // RFC 5321 §4.2: the code is three digits, then SP, "-" or the end of the line; "2500 ok" is
 // not a 250, and neither blanks nor a sign may come before the digits.
 bool CSMTPReplyParser::LineCode(std::string_view line, int& code) {
-    if (line.size() < 3 || !IsDigit(line[0]) || !IsDigit(line[1]) || !IsDigit(line[2])) {
+    if (line.size() < 3 || !IsAsciiDigit(line[0]) || !IsAsciiDigit(line[1]) ||
+        !IsAsciiDigit(line[2])) {
         return false;
     }
     if (line.size() > 3 && line[3] != ' ' && line[3] != '-') {
@@ -94,12 +94,8 @@ bool CSMTPReplyParser::Announces(std::string_view reply, std::string_view lineEn
             reply.substr(start, end == std::string_view::npos ? end : end - start);
         int code = 0;
         if (LineCode(line, code) && line.size() >= 4 + keyword.size()) {
-            std::string_view word = line.substr(4, keyword.size());
-            bool same = true;
-            for (std::size_t i = 0; i < keyword.size() && same; ++i) {
-                same = std::tolower(static_cast<unsigned char>(word[i])) ==
-                       std::tolower(static_cast<unsigned char>(keyword[i]));
-            }
+            // ASCII case only: the keyword is matched alike in every locale.
+            const bool same = corvelin::EqualsIgnoringCase(line.substr(4, keyword.size()), keyword);
             if (same && (line.size() == 4 + keyword.size() || line[4 + keyword.size()] == ' ')) {
                 return true;
             }

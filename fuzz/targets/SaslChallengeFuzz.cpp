@@ -1,8 +1,8 @@
 // The SASL mechanism clients against whatever a server may send as challenges: the first byte
 // picks the mechanism, the lines after it are its challenges, in order. Whatever they hold, a
 // mechanism either answers or gives up with a reason; SCRAM and CRAM-MD5 never send the
-// password (unless the server's challenge held it), no reason names a credential, and SCRAM
-// believes a success only after the server's last message.
+// password (unless the server's challenge held it), no reason names a credential the server did
+// not send, and SCRAM believes a success only after the server's last message.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,8 +55,11 @@ CORVELIN_FUZZ_TARGET(sasl_challenges) {
         if (!mechanism->Respond(challenge, response)) {
             FUZZ_CHECK(response.empty());
             FUZZ_CHECK(!mechanism->Failure().empty());
-            FUZZ_CHECK(mechanism->Failure().find(PASSWORD) == std::string::npos);
-            FUZZ_CHECK(mechanism->Failure().find(TOKEN) == std::string::npos);
+            // A reason may quote the server's own words ("e=" of SCRAM), and only those.
+            for (const std::string_view secret : {PASSWORD, TOKEN}) {
+                FUZZ_CHECK(mechanism->Failure().find(secret) == std::string::npos ||
+                           challenge.find(secret) != std::string_view::npos);
+            }
             break;
         }
         ++answered;

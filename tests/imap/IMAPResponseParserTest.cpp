@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "imap/IMAPResponseFramer.h"
 
@@ -217,6 +218,26 @@ TEST(IMAPResponseLimits, TheFramerRefusesALiteralBeyondTheLimitWithoutItsBytes) 
     CIMAPResponseFramer refuses(limits);
     EXPECT_EQ(refuses.CompleteLength(beyond), beyond.size());
     EXPECT_EQ(refuses.Failure(), "a literal of 101 bytes announced, beyond the limit");
+}
+
+// The refusal names the length as announced, up to the largest 64 bits hold; more digits name
+// that largest length.
+TEST(IMAPResponseLimits, TheFramerNamesTheLiteralLengthAnnounced) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1844674407370955170", "1844674407370955170"},
+        {"18446744073709551614", "18446744073709551614"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"18446744073709551616", "18446744073709551615"},
+        {"99999999999999999999999", "18446744073709551615"},
+    };
+    for (const auto& [digits, named] : cases) {
+        CIMAPResponseFramer framer;
+        const std::string line = std::string("* 1 FETCH (BODY[] {") + digits + "}\r\n";
+        EXPECT_EQ(framer.CompleteLength(line), line.size()) << digits;
+        EXPECT_EQ(framer.Failure(),
+                  std::string("a literal of ") + named + " bytes announced, beyond the limit")
+            << digits;
+    }
 }
 
 TEST(IMAPResponseLimits, ValuesBeyondTheLimitFail) {
