@@ -1,8 +1,8 @@
-// IMailLogin for the objects whose client logs in by SASL (SMTP, POP3): an extra base of
+// IMailLogin for the objects whose client logs in by SASL (SMTP, POP3, IMAP): an extra base of
 // CDualObject that answers the members from the client's login settings.
 //
 //     class CSMTP : public corvelin::CDualObject<CSMTP, ISMTP, ..., CMailLogin<CSMTP>>,
-//                   public CSMTPConnection { ... };
+//                   public corvelin::CMailClientObject<CSMTPConnection> { ... };
 //
 // Derived must offer `CLoginSettings& LoginSettings()`. Mechanism takes only the names that
 // CLoginSettings knows (E_INVALIDARG otherwise, the setting unchanged); AccessToken is stored
