@@ -8,8 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,23 +17,19 @@
 #include "platform/ObjectRuntime.h"
 #include "platform/Registry.h"
 #include "tests/support/PrivateRegistry.h"
+#include "tests/support/TestText.h"
 
 namespace reg = corvelin::registry;
 
 namespace {
+
+using corvelin::test::ReadFile;
 
 struct SRun {
     int exitCode = -1;
     std::string out;
     std::string err;
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class CorvelinRegsvrTest : public ::testing::Test {
 protected:

@@ -10,23 +10,16 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "tests/support/TempDirectory.h"
+#include "tests/support/TestText.h"
 
 namespace corvelin::test {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // In the child: the environment and working directory of the run, then the program.
 [[noreturn]] void Exec(const std::vector<std::string>& args, const SProgramOptions& options) {

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/DovecotServer.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/tools/corvelin/CliTest.h"
-#include "tests/tools/corvelin/LoopbackPort.h"
 
 namespace corvelin::test {
 namespace {
@@ -20,6 +20,8 @@ class ExitStatusTest : public CCliTest {
 protected:
     void SetUp() override {
         CCliTest::SetUp();
+        ASSERT_NE(m_refusing.Port(), 0);
+        ASSERT_NE(m_silent.Port(), 0);
         ASSERT_TRUE(m_certificates.Made());
         ASSERT_TRUE(m_clear.Start("smtp_server.py",
                                   {PathOf("clear"), "--user", "bob", "--password", SMTP_PASSWORD}))

@@ -3,13 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "tests/support/DovecotServer.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestText.h"
 #include "tests/tools/corvelin/CliTest.h"
-#include "tests/tools/corvelin/LoopbackPort.h"
 
 namespace corvelin::test {
 namespace {
@@ -51,24 +49,6 @@ const std::string ATTACHED =
     "--b1--\n";
 const std::string REPORT(std::string("\0\x01\xff\r\n.\r\nend", 11));
 const std::string THIRD = "From: eve@example.test\nSubject: Third\n\nthird\n";
-
-std::string WithCRLF(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n') {
-            out += '\r';
-        }
-        out += c;
-    }
-    return out;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> Pop3Args(int port, const std::vector<std::string>& more) {
     std::vector<std::string> args = {"pop3",   "--server", "127.0.0.1:" + std::to_string(port),
@@ -171,6 +151,7 @@ TEST_F(Pop3CommandTest, AsksForThePasswordOnATerminalAndShowsProgress) {
 
 TEST_F(Pop3CommandTest, FailuresSayWhy) {
     const CLoopbackPort refusing(CLoopbackPort::EKind::Refusing);
+    ASSERT_NE(refusing.Port(), 0);
     const std::string usage = "Try \"corvelin pop3 --help\".\n";
     const std::vector<SFailingRun> mail = {
         {"wrong password", Args({"list"}), 5,

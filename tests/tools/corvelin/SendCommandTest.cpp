@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/Socket.h"
 #include "tests/support/Maildir.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestText.h"
 #include "tests/tools/corvelin/CliTest.h"
 #include "tools/corvelin/DispatchObject.h"
 
@@ -26,13 +26,6 @@ const std::string PASSWORD = "s3cret pass";
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class SendCommandTest : public CCliTest {
