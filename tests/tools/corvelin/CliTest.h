@@ -1,5 +1,5 @@
 // The fixture of the corvelin program's tests: a private registry with the component registered
-// by the program itself, and the runs of the program in it.
+// as an installer would (RegisterComponent), and the runs of the program in it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ComponentRegistration.h"
 #include "tests/support/PrivateRegistry.h"
 #include "tests/tools/corvelin/CorvelinProgram.h"
 
@@ -14,10 +15,7 @@ namespace corvelin::test {
 
 class CCliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const SProgramRun run = CCorvelinProgram::Run({"register", CORVELIN_MODULE_PATH});
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-    }
+    void SetUp() override { ASSERT_TRUE(RegisterComponent()); }
 
     SProgramRun Run(const std::vector<std::string>& args, SProgramOptions options = {}) {
         if (options.workingDirectory.empty()) {

@@ -9,7 +9,6 @@
 #include <fstream>
 
 #include "tests/support/DovecotServer.h"
-#include "tests/support/PrivateRegistry.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/tools/corvelin/CliTest.h"
 
@@ -112,7 +111,9 @@ TEST_F(ImapCommandTest, FailuresSayWhy) {
 // Responses Dovecot does not give, from the scripted server: after the login it says nothing
 // more, or closes. Without a response the object's text ends at "failed!", and the clock tells
 // a time-out from a connection that ended.
-TEST(ImapCommandScriptedTest, NoResponseIsATimeOutOrAnEndedConnection) {
+using ImapCommandScriptedTest = CCliTest;
+
+TEST_F(ImapCommandScriptedTest, NoResponseIsATimeOutOrAnEndedConnection) {
     const struct {
         const char* name;
         bool silent;
@@ -124,8 +125,6 @@ TEST(ImapCommandScriptedTest, NoResponseIsATimeOutOrAnEndedConnection) {
          "corvelin imap: no response (the connection ended): GetMailboxCount failed!\n"},
     };
     for (const auto& row : rows) {
-        CPrivateRegistry registry;
-        ASSERT_EQ(CCorvelinProgram::Run({"register", CORVELIN_MODULE_PATH}).exitCode, 0);
         CScriptedServer server;
         server.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n")
             .Expect("A0001 LOGIN ann \"pw\"\r\n")

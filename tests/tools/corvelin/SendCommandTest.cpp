@@ -369,9 +369,9 @@ TEST_F(SendCommandTest, AccountsFillInTheCommandLine) {
 }
 
 // A refused recipient fails the send with the server's reply in the description.
-TEST(SendCommandScriptedTest, RefusedRecipientExitsSix) {
-    CPrivateRegistry registry;
-    ASSERT_EQ(CCorvelinProgram::Run({"register", CORVELIN_MODULE_PATH}).exitCode, 0);
+using SendCommandScriptedTest = CCliTest;
+
+TEST_F(SendCommandScriptedTest, RefusedRecipientExitsSix) {
     CScriptedServer server;
     server.Send("220 ready\r\n").Expect("HELO " + corvelin::LocalHostName() + "\r\n");
     server.Send("250 hello\r\n").Expect("MAIL FROM:<sam@x.test>\r\n").Send("250 ok\r\n");
