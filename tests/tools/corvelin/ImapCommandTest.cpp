@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "tests/support/DovecotServer.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/tools/corvelin/CliTest.h"
 
@@ -76,10 +77,13 @@ TEST_F(ImapCommandTest, StoresFindsReadsFlagsMovesAndDeletes) {
 // The account fills in the server, user and password; a key with the "imap." prefix serves imap
 // only, over the default account's key for every command.
 TEST_F(ImapCommandTest, AccountsFillInTheCommandLine) {
+    // The shared key names a port that refuses, so only the imap. key can make the run succeed.
+    const CLoopbackPort refusing(CLoopbackPort::EKind::Refusing);
+    ASSERT_NE(refusing.Port(), 0);
     const std::string accounts = PathOf("accounts");
-    std::ofstream(accounts, std::ios::binary)
-        << "[default]\nserver = 127.0.0.1:1\nimap.server = 127.0.0.1:" << m_dovecot.Port()
-        << "\nuser = ann\npasswordenv = MAILBOX_SECRET\n";
+    std::ofstream(accounts, std::ios::binary) << "[default]\nserver = 127.0.0.1:" << refusing.Port()
+                                              << "\nimap.server = 127.0.0.1:" << m_dovecot.Port()
+                                              << "\nuser = ann\npasswordenv = MAILBOX_SECRET\n";
     chmod(accounts.c_str(), 0600);
     const SProgramRun run =
         Run({"imap", "--config", accounts, "select"}, WithVariable("MAILBOX_SECRET", PASSWORD));
