@@ -35,7 +35,6 @@ protected:
         imap.service = "imap";
         ASSERT_TRUE(m_imap.Start(imap)) << m_imap.Error();
     }
-    static std::string At(int port) { return "127.0.0.1:" + std::to_string(port); }
     static std::vector<std::string> Send(const std::string& server, std::vector<std::string> more) {
         std::vector<std::string> args = {"send", "--server", server,   "--from", "a@x.test",
                                          "--to", "b@x.test", "--text", "hello"};

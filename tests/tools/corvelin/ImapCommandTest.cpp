@@ -34,9 +34,7 @@ protected:
     }
     SProgramRun Imap(std::vector<std::string> more) {
         std::vector<std::string> args = {
-            "imap",   "--server", "127.0.0.1:" + std::to_string(m_dovecot.Port()),
-            "--user", "ann",      "--timeout",
-            "10000"};
+            "imap", "--server", At(m_dovecot.Port()), "--user", "ann", "--timeout", "10000"};
         args.insert(args.end(), more.begin(), more.end());
         return Run(args, WithVariable("CORVELIN_PASSWORD", PASSWORD));
     }
@@ -81,8 +79,8 @@ TEST_F(ImapCommandTest, AccountsFillInTheCommandLine) {
     const CLoopbackPort refusing(CLoopbackPort::EKind::Refusing);
     ASSERT_NE(refusing.Port(), 0);
     const std::string accounts = PathOf("accounts");
-    std::ofstream(accounts, std::ios::binary) << "[default]\nserver = 127.0.0.1:" << refusing.Port()
-                                              << "\nimap.server = 127.0.0.1:" << m_dovecot.Port()
+    std::ofstream(accounts, std::ios::binary) << "[default]\nserver = " << At(refusing.Port())
+                                              << "\nimap.server = " << At(m_dovecot.Port())
                                               << "\nuser = ann\npasswordenv = MAILBOX_SECRET\n";
     chmod(accounts.c_str(), 0600);
     const SProgramRun run =
@@ -140,10 +138,9 @@ TEST_F(ImapCommandScriptedTest, NoResponseIsATimeOutOrAnEndedConnection) {
             server.Close();
         }
         server.Start();
-        const SProgramRun run =
-            CCorvelinProgram::Run({"imap", "--server", "127.0.0.1:" + std::to_string(server.Port()),
-                                   "--user", "ann", "--timeout", "1000", "list"},
-                                  WithVariable("CORVELIN_PASSWORD", "pw"));
+        const SProgramRun run = CCorvelinProgram::Run(
+            {"imap", "--server", At(server.Port()), "--user", "ann", "--timeout", "1000", "list"},
+            WithVariable("CORVELIN_PASSWORD", "pw"));
         server.Finish();
         EXPECT_THAT(server.Problems(), ::testing::IsEmpty()) << row.name;
         EXPECT_EQ(run.exitCode, row.exitCode) << row.name;

@@ -51,9 +51,8 @@ const std::string REPORT(std::string("\0\x01\xff\r\n.\r\nend", 11));
 const std::string THIRD = "From: eve@example.test\nSubject: Third\n\nthird\n";
 
 std::vector<std::string> Pop3Args(int port, const std::vector<std::string>& more) {
-    std::vector<std::string> args = {"pop3",   "--server", "127.0.0.1:" + std::to_string(port),
-                                     "--user", "ann",      "--timeout",
-                                     "10000"};
+    std::vector<std::string> args = {"pop3", "--server",  At(port), "--user",
+                                     "ann",  "--timeout", "10000"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -158,7 +157,7 @@ TEST_F(Pop3CommandTest, FailuresSayWhy) {
          "corvelin pop3: login refused: Connect failed! -ERR [AUTH] Authentication failed.\n",
          true},
         {"nothing listening", Pop3Args(refusing.Port(), {"list"}), 3,
-         "corvelin pop3: no reply from 127.0.0.1:" + std::to_string(refusing.Port()) +
+         "corvelin pop3: no reply from " + At(refusing.Port()) +
              " (refused or closed): Connect failed!\n",
          true},
     };
