@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@
 #include "tools/corvelin/DispatchObject.h"
 
 namespace corvelin::test {
+
+// Writes bytes to the file at path, as they are.
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 // The --server value of a port on 127.0.0.1.
 inline std::string At(int port) {

@@ -6,8 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-
 #include "tests/support/DovecotServer.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/ScriptedServer.h"
@@ -44,7 +42,7 @@ protected:
 
 TEST_F(ImapCommandTest, StoresFindsReadsFlagsMovesAndDeletes) {
     const std::string file = PathOf("stored.eml");
-    std::ofstream(file, std::ios::binary) << STORED;
+    WriteFile(file, STORED);
     const struct {
         std::vector<std::string> args;
         std::string out;
@@ -79,9 +77,8 @@ TEST_F(ImapCommandTest, AccountsFillInTheCommandLine) {
     const CLoopbackPort refusing(CLoopbackPort::EKind::Refusing);
     ASSERT_NE(refusing.Port(), 0);
     const std::string accounts = PathOf("accounts");
-    std::ofstream(accounts, std::ios::binary) << "[default]\nserver = " << At(refusing.Port())
-                                              << "\nimap.server = " << At(m_dovecot.Port())
-                                              << "\nuser = ann\npasswordenv = MAILBOX_SECRET\n";
+    WriteFile(accounts, "[default]\nserver = " + At(refusing.Port()) + "\nimap.server = " +
+                            At(m_dovecot.Port()) + "\nuser = ann\npasswordenv = MAILBOX_SECRET\n");
     chmod(accounts.c_str(), 0600);
     const SProgramRun run =
         Run({"imap", "--config", accounts, "select"}, WithVariable("MAILBOX_SECRET", PASSWORD));

@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-
 #include "platform/Socket.h"
 #include "tests/support/Maildir.h"
 #include "tests/support/ScriptedServer.h"
@@ -22,10 +20,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 const std::string PASSWORD = "s3cret pass";
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 class SendCommandTest : public CCliTest {
 protected:

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "tests/support/TestText.h"
 #include "tests/tools/corvelin/CliTest.h"
@@ -15,10 +14,6 @@ namespace {
 using ::testing::HasSubstr;
 
 const std::string DATA(std::string("\0\x01\xff\r\n.\r\nend", 11));
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 class ShowCommandTest : public CCliTest {
 protected:
