@@ -1,17 +1,8 @@
 // Runs the built corvelin-regsvr against the test server library, with a private registry.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "InprocTestServer.h"
@@ -19,82 +10,27 @@
 #include "platform/ObjectRuntime.h"
 #include "platform/Registry.h"
 #include "tests/support/PrivateRegistry.h"
+#include "tests/tools/ProgramRun.h"
 
 namespace reg = corvelin::registry;
 
 namespace {
 
-struct SRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using corvelin::test::SProgramRun;
 
 class CorvelinRegsvrTest : public ::testing::Test {
 protected:
     void TearDown() override { CoFreeUnusedLibraries(); }
 
     // Runs the tool with `args` (in `cwd` when given); the child inherits the private registry.
-    SRun Run(const std::vector<std::string>& args, const std::string& cwd = "",
-             bool serverFails = false) {
-        const std::string outPath = m_dir + "/out";
-        const std::string errPath = m_dir + "/err";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            Exec(args, cwd, serverFails, outPath, errPath);
-        }
-        SRun run;
-        if (pid < 0) {
-            ADD_FAILURE() << "fork failed";
-            return run;
-        }
-        run.exitCode = Wait(pid);
-        run.out = ReadFile(outPath);
-        run.err = ReadFile(errPath);
-        return run;
-    }
-
-    [[noreturn]] static void Exec(const std::vector<std::string>& args, const std::string& cwd,
-                                  bool serverFails, const std::string& outPath,
-                                  const std::string& errPath) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-            (!cwd.empty() && chdir(cwd.c_str()) != 0)) {
-            _exit(126);
-        }
+    static SProgramRun Run(const std::vector<std::string>& args, const std::string& cwd = "",
+                           bool serverFails = false) {
+        corvelin::test::SProgramOptions options;
+        options.workingDirectory = cwd;
         if (serverFails) {
-            setenv(TEST_SERVER_FAIL_ENV, "1", 1);
+            options.environment.emplace_back(TEST_SERVER_FAIL_ENV, "1");
         }
-        std::vector<char*> argv{const_cast<char*>(CORVELIN_REGSVR_PATH)};
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(CORVELIN_REGSVR_PATH, argv.data());
-        _exit(127);
-    }
-
-    static int Wait(pid_t pid) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                ADD_FAILURE() << "corvelin-regsvr did not finish in time";
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return corvelin::test::RunProgram(CORVELIN_REGSVR_PATH, args, options);
     }
 
     corvelin::test::CPrivateRegistry m_registry;
@@ -108,7 +44,7 @@ TEST_F(CorvelinRegsvrTest, RegistersAndUnregistersTheServer) {
     ASSERT_EQ(reg::SetValue("CLSID\\{00000000-0000-0000-0000-000000000001}", "", "neighbour"),
               S_OK);
 
-    const SRun registered = Run({library});
+    const SProgramRun registered = Run({library});
     EXPECT_EQ(registered.exitCode, 0) << registered.err;
     EXPECT_EQ(registered.out, "registered " + library + "\n");
     EXPECT_EQ(registered.err, "");
@@ -128,7 +64,7 @@ TEST_F(CorvelinRegsvrTest, RegistersAndUnregistersTheServer) {
     EXPECT_EQ(answer, TEST_ANSWER);
     object->Release();
 
-    const SRun unregistered = Run({"-u", library});
+    const SProgramRun unregistered = Run({"-u", library});
     EXPECT_EQ(unregistered.exitCode, 0) << unregistered.err;
     EXPECT_EQ(unregistered.out, "unregistered " + library + "\n");
     EXPECT_FALSE(reg::KeyExists(SERVER_KEY));
@@ -140,7 +76,7 @@ TEST_F(CorvelinRegsvrTest, RegistersAndUnregistersTheServer) {
 TEST_F(CorvelinRegsvrTest, RelativePathIsLoadedAndRegisteredAbsolute) {
     const std::filesystem::path library = INPROC_TEST_SERVER_PATH;
     const std::string relative = "./" + library.filename().string();
-    const SRun run = Run({relative}, library.parent_path().string());
+    const SProgramRun run = Run({relative}, library.parent_path().string());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "registered " + relative + "\n");
     std::string path;
@@ -175,7 +111,7 @@ TEST_F(CorvelinRegsvrTest, FailuresExitNonZeroAndSaySo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        const SRun run = Run(c.args, "", c.serverFails);
+        const SProgramRun run = Run(c.args, "", c.serverFails);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(c.stderrPart), std::string::npos) << run.err;

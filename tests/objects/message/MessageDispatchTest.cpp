@@ -13,10 +13,17 @@
 #include "platform/ErrorInfo.h"
 #include "platform/ObjectRuntime.h"
 #include "platform/Variant.h"
+#include "tests/support/DispatchClient.h"
 #include "tests/support/ErrorRecord.h"
 #include "tests/support/PrivateRegistry.h"
 
 namespace {
+
+using corvelin::test::CallByName;
+using corvelin::test::CFlagVariant;
+using corvelin::test::CreateByProgID;
+using corvelin::test::CVariant;
+using corvelin::test::PutByName;
 
 class MessageDispatchTest : public testing::Test {
 protected:
@@ -38,32 +45,15 @@ protected:
         EXPECT_EQ(dlopen(CORVELIN_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
     }
 
-    IDispatch* Create(const char16_t* progId) {
-        CLSID clsid{};
-        EXPECT_EQ(CLSIDFromProgID(progId, &clsid), S_OK);
-        IDispatch* object = nullptr;
-        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch,
-                                   reinterpret_cast<void**>(&object)),
-                  S_OK);
-        return object;
-    }
-
-    // Invokes member by name with the arguments in natural order; result may be null.
-    HRESULT Call(const char16_t* member, WORD flags, std::vector<VARIANT> args, VARIANT* result) {
-        LPOLESTR names[] = {const_cast<LPOLESTR>(member)};
-        DISPID id = DISPID_UNKNOWN;
-        HRESULT hr = m_object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-        if (FAILED(hr)) {
-            return hr;
+    // Invokes member by name with the arguments in natural order, then frees them; result may
+    // be null.
+    HRESULT Call(const char* member, WORD flags, std::vector<VARIANT> args, VARIANT* result) {
+        std::vector<VARIANT*> arguments;
+        for (VARIANT& arg : args) {
+            arguments.push_back(&arg);
         }
-        std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-        DISPID named = DISPID_PROPERTYPUT;
-        const bool put = flags == DISPATCH_PROPERTYPUT;
-        DISPPARAMS params{reversed.data(), put ? &named : nullptr,
-                          static_cast<UINT>(reversed.size()), put ? 1u : 0u};
-        hr = m_object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr,
-                              nullptr);
-        for (VARIANT& arg : reversed) {
+        const HRESULT hr = CallByName(m_object, member, flags, arguments, result);
+        for (VARIANT& arg : args) {
             VariantClear(&arg);
         }
         return hr;
@@ -82,23 +72,18 @@ protected:
         V_I4(&v) = value;
         return v;
     }
-    HRESULT Put(const char16_t* property, const std::string& text) {
-        return Call(property, DISPATCH_PROPERTYPUT, {Text(text)}, nullptr);
+    HRESULT Put(const char* property, const std::string& text) {
+        return PutByName(m_object, property, text);
     }
     // The member's result as text (strings as they are, numbers in decimal).
-    std::string Get(const char16_t* member, std::vector<VARIANT> args = {}) {
-        VARIANT result;
-        VariantInit(&result);
+    std::string Get(const char* member, std::vector<VARIANT> args = {}) {
+        CVariant result;
         const HRESULT hr =
             Call(member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(args), &result);
-        std::string text = "<failed>";
-        if (hr == S_OK && V_VT(&result) == VT_BSTR) {
-            text = corvelin::BstrToNarrow(V_BSTR(&result));
-        } else if (hr == S_OK && V_VT(&result) == VT_I4) {
-            text = std::to_string(V_I4(&result));
+        if (hr == S_OK && result.vt == VT_BSTR) {
+            return corvelin::BstrToNarrow(result.bstrVal);
         }
-        VariantClear(&result);
-        return text;
+        return hr == S_OK && result.vt == VT_I4 ? std::to_string(result.lVal) : "<failed>";
     }
 
     corvelin::test::CPrivateRegistry m_registry;
@@ -108,34 +93,34 @@ protected:
 };
 
 TEST_F(MessageDispatchTest, ScriptComposesAMessageWithAnAttachment) {
-    m_object = Create(u"Corvelin.Message");
+    m_object = CreateByProgID(u"Corvelin.Message");
     ASSERT_NE(m_object, nullptr);
-    ASSERT_EQ(Put(u"Sender", "Ann Lee <ann@x>"), S_OK);
-    ASSERT_EQ(Put(u"Recipients", "bob@x; Cy <cy@x>"), S_OK);
-    ASSERT_EQ(Put(u"Subject", "Report"), S_OK);
-    ASSERT_EQ(Put(u"Text", "See the file."), S_OK);
+    ASSERT_EQ(Put("Sender", "Ann Lee <ann@x>"), S_OK);
+    ASSERT_EQ(Put("Recipients", "bob@x; Cy <cy@x>"), S_OK);
+    ASSERT_EQ(Put("Subject", "Report"), S_OK);
+    ASSERT_EQ(Put("Text", "See the file."), S_OK);
     const std::string file = m_dir + "/report.txt";
     std::ofstream(file) << "numbers";
-    ASSERT_EQ(Call(u"AddAttachment", DISPATCH_METHOD, {Text(file)}, nullptr), S_OK);
+    ASSERT_EQ(Call("AddAttachment", DISPATCH_METHOD, {Text(file)}, nullptr), S_OK);
 
-    EXPECT_EQ(Get(u"Sender"), "\"Ann Lee\" <ann@x>");
-    EXPECT_EQ(Get(u"recipients"), "bob@x;Cy <cy@x>");
-    EXPECT_EQ(Get(u"GetAttachmentCount"), "1");
-    EXPECT_EQ(Get(u"GetAttachmentName", {Number(0)}), "report.txt");
-    EXPECT_EQ(Get(u"GetAttachmentSize", {Number(0)}), "0");
-    EXPECT_EQ(Get(u"ClearAttachment", {Number(7)}), "1");
-    const std::string raw = Get(u"GetRaw");
+    EXPECT_EQ(Get("Sender"), "\"Ann Lee\" <ann@x>");
+    EXPECT_EQ(Get("recipients"), "bob@x;Cy <cy@x>");
+    EXPECT_EQ(Get("GetAttachmentCount"), "1");
+    EXPECT_EQ(Get("GetAttachmentName", {Number(0)}), "report.txt");
+    EXPECT_EQ(Get("GetAttachmentSize", {Number(0)}), "0");
+    EXPECT_EQ(Get("ClearAttachment", {Number(7)}), "1");
+    const std::string raw = Get("GetRaw");
     EXPECT_NE(raw.find("Subject: Report\r\n"), std::string::npos);
     EXPECT_NE(raw.find("filename=\"report.txt\"\r\n\r\nbnVtYmVycw==\r\n"), std::string::npos);
-    EXPECT_EQ(Get(u"GetSize"), std::to_string(raw.size()));
-    EXPECT_EQ(Get(u"ClearAllAttachments"), "1");
-    EXPECT_EQ(Get(u"GetAttachmentCount"), "0");
+    EXPECT_EQ(Get("GetSize"), std::to_string(raw.size()));
+    EXPECT_EQ(Get("ClearAllAttachments"), "1");
+    EXPECT_EQ(Get("GetAttachmentCount"), "0");
 }
 
 TEST_F(MessageDispatchTest, AttachmentFailureCarriesItsDescription) {
-    m_object = Create(u"Corvelin.Message.1");
+    m_object = CreateByProgID(u"Corvelin.Message.1");
     ASSERT_NE(m_object, nullptr);
-    EXPECT_EQ(Call(u"AddAttachment", DISPATCH_METHOD, {Text(m_dir + "/missing.bin")}, nullptr),
+    EXPECT_EQ(Call("AddAttachment", DISPATCH_METHOD, {Text(m_dir + "/missing.bin")}, nullptr),
               DISP_E_EXCEPTION);
     const corvelin::test::SErrorRecord record = corvelin::test::TakeErrorRecord();
     ASSERT_TRUE(record.present);
@@ -146,7 +131,7 @@ TEST_F(MessageDispatchTest, AttachmentFailureCarriesItsDescription) {
 // Reading mail by name: raw text in, properties and attachments out; a file loads the same way,
 // and CharsetDecode gives the characters of a received text.
 TEST_F(MessageDispatchTest, ScriptReadsMessagesBack) {
-    m_object = Create(u"Corvelin.Message");
+    m_object = CreateByProgID(u"Corvelin.Message");
     ASSERT_NE(m_object, nullptr);
     const std::string raw =
         "Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\n"
@@ -164,107 +149,99 @@ TEST_F(MessageDispatchTest, ScriptReadsMessagesBack) {
         "\r\n"
         "bnVtYmVycw==\r\n"
         "--b--\r\n";
-    ASSERT_EQ(Call(u"PutRaw", DISPATCH_METHOD, {Text(raw)}, nullptr), S_OK);
-    EXPECT_EQ(Get(u"GetRaw"), raw);
-    EXPECT_EQ(Get(u"Subject"),
+    ASSERT_EQ(Call("PutRaw", DISPATCH_METHOD, {Text(raw)}, nullptr), S_OK);
+    EXPECT_EQ(Get("GetRaw"), raw);
+    EXPECT_EQ(Get("Subject"),
               "Gr\xC3\xBC\xC3\x9F"
               "e");
-    EXPECT_EQ(Get(u"ReplyTo"), "Ann <ann@x>");
-    EXPECT_EQ(Get(u"CharSet"), "utf-8");
-    EXPECT_EQ(Get(u"GetAttachmentCount"), "1");
-    EXPECT_EQ(Get(u"GetAttachmentName", {Number(0)}), "n.bin");
-    EXPECT_EQ(Get(u"GetAttachmentSize", {Number(0)}), "7");
+    EXPECT_EQ(Get("ReplyTo"), "Ann <ann@x>");
+    EXPECT_EQ(Get("CharSet"), "utf-8");
+    EXPECT_EQ(Get("GetAttachmentCount"), "1");
+    EXPECT_EQ(Get("GetAttachmentName", {Number(0)}), "n.bin");
+    EXPECT_EQ(Get("GetAttachmentSize", {Number(0)}), "7");
 
-    VARIANT decoded;
-    VariantInit(&decoded);
-    ASSERT_EQ(Call(u"CharsetDecode", DISPATCH_METHOD, {Text(Get(u"Text")), Text(Get(u"CharSet"))},
-                   &decoded),
-              S_OK);
-    ASSERT_EQ(V_VT(&decoded), VT_BSTR);
-    EXPECT_EQ(std::u16string(V_BSTR(&decoded), SysStringLen(V_BSTR(&decoded))), u"Gr\u00FC\u00DFe");
-    VariantClear(&decoded);
+    CVariant decoded;
+    ASSERT_EQ(
+        Call("CharsetDecode", DISPATCH_METHOD, {Text(Get("Text")), Text(Get("CharSet"))}, &decoded),
+        S_OK);
+    ASSERT_EQ(decoded.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(decoded.bstrVal, SysStringLen(decoded.bstrVal)), u"Gr\u00FC\u00DFe");
 
     const std::string file = m_dir + "/saved.eml";
-    ASSERT_EQ(Call(u"SaveToFile", DISPATCH_METHOD, {Text(file)}, nullptr), S_OK);
-    ASSERT_EQ(Put(u"Subject", "changed"), S_OK);
-    ASSERT_EQ(Call(u"LoadFromFile", DISPATCH_METHOD, {Text(file)}, nullptr), S_OK);
-    EXPECT_EQ(Get(u"GetRaw"), raw);
-    EXPECT_EQ(Get(u"GetAttachmentSize", {Number(0)}), "7");
+    ASSERT_EQ(Call("SaveToFile", DISPATCH_METHOD, {Text(file)}, nullptr), S_OK);
+    ASSERT_EQ(Put("Subject", "changed"), S_OK);
+    ASSERT_EQ(Call("LoadFromFile", DISPATCH_METHOD, {Text(file)}, nullptr), S_OK);
+    EXPECT_EQ(Get("GetRaw"), raw);
+    EXPECT_EQ(Get("GetAttachmentSize", {Number(0)}), "7");
 
-    EXPECT_EQ(Call(u"LoadFromFile", DISPATCH_METHOD, {Text(m_dir + "/missing.eml")}, nullptr),
+    EXPECT_EQ(Call("LoadFromFile", DISPATCH_METHOD, {Text(m_dir + "/missing.eml")}, nullptr),
               DISP_E_EXCEPTION);
     const corvelin::test::SErrorRecord record = corvelin::test::TakeErrorRecord();
     ASSERT_TRUE(record.present);
     EXPECT_EQ(record.description,
               "Corvelin.Message: Error in LoadFromFile while opening message file.");
     EXPECT_EQ(record.source, "Corvelin.Message.1");
-    EXPECT_EQ(Get(u"GetRaw"), raw);
+    EXPECT_EQ(Get("GetRaw"), raw);
 }
 
 // IMessage2's members are found by name on the Message beside IMessage's, and its vtable is
 // answered by QueryInterface.
 TEST_F(MessageDispatchTest, ScriptUsesTheSecondInterface) {
-    m_object = Create(u"Corvelin.Message");
+    m_object = CreateByProgID(u"Corvelin.Message");
     ASSERT_NE(m_object, nullptr);
     IMessage2* second = nullptr;
     ASSERT_EQ(m_object->QueryInterface(IID_IMessage2, reinterpret_cast<void**>(&second)), S_OK);
     second->Release();
-    ASSERT_EQ(Put(u"Sender", "Ann <ann@example.test>"), S_OK);
-    EXPECT_EQ(Get(u"GetRaw").find("Message-ID"), std::string::npos);
-    VARIANT on;
-    VariantInit(&on);
-    V_VT(&on) = VT_BOOL;
-    V_BOOL(&on) = VARIANT_TRUE;
-    ASSERT_EQ(Call(u"GenerateMessageID", DISPATCH_PROPERTYPUT, {on}, nullptr), S_OK);
-    const std::string raw = Get(u"GetRaw");
-    const std::string id = Get(u"MessageID");
+    ASSERT_EQ(Put("Sender", "Ann <ann@example.test>"), S_OK);
+    EXPECT_EQ(Get("GetRaw").find("Message-ID"), std::string::npos);
+    const CFlagVariant on(true);
+    ASSERT_EQ(Call("GenerateMessageID", DISPATCH_PROPERTYPUT, {on}, nullptr), S_OK);
+    const std::string raw = Get("GetRaw");
+    const std::string id = Get("MessageID");
     ASSERT_EQ(id.size(), 1 + 36 + 13 + 1) << id;
     EXPECT_EQ(id.substr(37), "@example.test>");
     EXPECT_NE(raw.find("\r\nMessage-ID: " + id + "\r\n"), std::string::npos) << raw;
-    EXPECT_NE(Get(u"GetRaw").find(id), std::string::npos);  // generated once, then kept
+    EXPECT_NE(Get("GetRaw").find(id), std::string::npos);  // generated once, then kept
 
-    ASSERT_EQ(Put(u"MessageID", " given@x.test "), S_OK);
-    EXPECT_EQ(Get(u"MessageID"), "<given@x.test>");
-    EXPECT_NE(Get(u"GetRaw").find("\r\nMessage-ID: <given@x.test>\r\n"), std::string::npos);
+    ASSERT_EQ(Put("MessageID", " given@x.test "), S_OK);
+    EXPECT_EQ(Get("MessageID"), "<given@x.test>");
+    EXPECT_NE(Get("GetRaw").find("\r\nMessage-ID: <given@x.test>\r\n"), std::string::npos);
 
     const std::string file = m_dir + "/data;1.bin";
     std::ofstream(file) << "numbers";
-    ASSERT_EQ(Call(u"AddAttachmentAs", DISPATCH_METHOD,
+    ASSERT_EQ(Call("AddAttachmentAs", DISPATCH_METHOD,
                    {Text(file), Text("Q1 report.pdf"), Text("application/pdf")}, nullptr),
               S_OK);
-    ASSERT_EQ(Call(u"AddAttachmentAs", DISPATCH_METHOD, {Text(file), Text(""), Text("")}, nullptr),
+    ASSERT_EQ(Call("AddAttachmentAs", DISPATCH_METHOD, {Text(file), Text(""), Text("")}, nullptr),
               S_OK);
-    ASSERT_EQ(Call(u"AddAttachmentAs", DISPATCH_METHOD, {Text(file), Text("scan.png"), Text("")},
-                   nullptr),
-              S_OK);
-    EXPECT_EQ(Get(u"GetAttachmentName", {Number(0)}), "Q1 report.pdf");
-    EXPECT_EQ(Get(u"GetAttachmentContentType", {Number(0)}), "application/pdf");
-    EXPECT_EQ(Get(u"GetAttachmentName", {Number(1)}), "data;1.bin");
-    EXPECT_EQ(Get(u"GetAttachmentContentType", {Number(1)}), "application/octet-stream");
-    EXPECT_EQ(Get(u"GetAttachmentContentType", {Number(2)}), "image/png");
-    EXPECT_NE(Get(u"GetRaw").find("Content-Type: application/pdf; charset=iso-8859-1; "
-                                  "name=\"Q1 report.pdf\"\r\n"),
+    ASSERT_EQ(
+        Call("AddAttachmentAs", DISPATCH_METHOD, {Text(file), Text("scan.png"), Text("")}, nullptr),
+        S_OK);
+    EXPECT_EQ(Get("GetAttachmentName", {Number(0)}), "Q1 report.pdf");
+    EXPECT_EQ(Get("GetAttachmentContentType", {Number(0)}), "application/pdf");
+    EXPECT_EQ(Get("GetAttachmentName", {Number(1)}), "data;1.bin");
+    EXPECT_EQ(Get("GetAttachmentContentType", {Number(1)}), "application/octet-stream");
+    EXPECT_EQ(Get("GetAttachmentContentType", {Number(2)}), "image/png");
+    EXPECT_NE(Get("GetRaw").find("Content-Type: application/pdf; charset=iso-8859-1; "
+                                 "name=\"Q1 report.pdf\"\r\n"),
               std::string::npos);
-    EXPECT_EQ(Call(u"AddAttachmentAs", DISPATCH_METHOD,
+    EXPECT_EQ(Call("AddAttachmentAs", DISPATCH_METHOD,
                    {Text(m_dir + "/missing.bin"), Text("x"), Text("")}, nullptr),
               DISP_E_EXCEPTION);
     const corvelin::test::SErrorRecord record = corvelin::test::TakeErrorRecord();
     ASSERT_TRUE(record.present);
     EXPECT_EQ(record.description, "AddAttachmentAs error");
-    EXPECT_EQ(Get(u"GetAttachmentCount"), "3");
+    EXPECT_EQ(Get("GetAttachmentCount"), "3");
 
     // A loaded text's id is read back; a changed message composes without it.
-    VARIANT off;
-    VariantInit(&off);
-    V_VT(&off) = VT_BOOL;
-    V_BOOL(&off) = VARIANT_FALSE;
-    ASSERT_EQ(Call(u"GenerateMessageID", DISPATCH_PROPERTYPUT, {off}, nullptr), S_OK);
-    ASSERT_EQ(Call(u"PutRaw", DISPATCH_METHOD,
+    const CFlagVariant off(false);
+    ASSERT_EQ(Call("GenerateMessageID", DISPATCH_PROPERTYPUT, {off}, nullptr), S_OK);
+    ASSERT_EQ(Call("PutRaw", DISPATCH_METHOD,
                    {Text("Message-ID: <loaded@x.test>\r\nSubject: s\r\n\r\nbody")}, nullptr),
               S_OK);
-    EXPECT_EQ(Get(u"MessageID"), "<loaded@x.test>");
-    ASSERT_EQ(Put(u"Subject", "changed"), S_OK);
-    EXPECT_EQ(Get(u"GetRaw").find("Message-ID"), std::string::npos);
+    EXPECT_EQ(Get("MessageID"), "<loaded@x.test>");
+    ASSERT_EQ(Put("Subject", "changed"), S_OK);
+    EXPECT_EQ(Get("GetRaw").find("Message-ID"), std::string::npos);
 }
 
 }  // namespace

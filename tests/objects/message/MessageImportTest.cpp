@@ -5,8 +5,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,18 +15,13 @@
 #include "tests/objects/message/MessageObject.h"
 #include "tests/support/ErrorRecord.h"
 #include "tests/support/ScopedTimeZone.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
 using corvelin::test::Crlf;
 using corvelin::test::CScopedTimeZone;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using corvelin::test::ReadFile;
 
 // text with every "\n" written as lineEnd.
 std::string WithLineEnds(const std::string& text, const std::string& lineEnd) {

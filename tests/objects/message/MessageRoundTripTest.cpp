@@ -3,23 +3,17 @@
 // an attachment follows them.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "encoding/MailDate.h"
 #include "tests/message/ModelFixture.h"
 #include "tests/objects/message/MessageObject.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using corvelin::test::ReadFile;
 
 std::string EveryByte() {
     std::string bytes;

@@ -5,15 +5,17 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "objects/message/Message.h"
 #include "platform/Bstr.h"
 #include "tests/objects/message/MessageObject.h"
 #include "tests/support/TempDirectory.h"
+#include "tests/support/TestText.h"
 
 namespace {
+
+using corvelin::test::ReadFile;
 
 // One "key<TAB>value" line each: the plain text, and per attachment its name, charset, content
 // (line ends shown as "\n" and "\r") and every defect Python finds in its Content-Type.
@@ -48,13 +50,6 @@ void PrintTo(const BodyCase& c, std::ostream* out) {
 class PythonEmailBodyTest : public testing::TestWithParam<BodyCase> {
 protected:
     void SetUp() override { std::ofstream(m_dir.PathOf("read.py")) << READ_SCRIPT; }
-
-    std::string ReadFile(const std::string& path) const {
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
 
     // What read.py finds in raw; "<failed>" with Python's errors when it does not finish.
     std::string PythonReading(const std::string& raw) {

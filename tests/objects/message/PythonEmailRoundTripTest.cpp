@@ -14,7 +14,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,8 +22,11 @@
 #include "platform/CodePage.h"
 #include "tests/objects/message/MessageObject.h"
 #include "tests/support/TempDirectory.h"
+#include "tests/support/TestText.h"
 
 namespace {
+
+using corvelin::test::ReadFile;
 
 struct TextCase {
     const char* label;
@@ -99,13 +101,6 @@ protected:
         const std::string command = "cd '" + m_dir.Path() + "' && timeout 60 /usr/bin/python3 " +
                                     script + " '" + in + "' '" + out + "' 2>errors.txt";
         return std::system(command.c_str()) == 0;
-    }
-
-    std::string ReadFile(const std::string& path) const {
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
     }
 
     std::string Errors() const { return ReadFile(m_dir.PathOf("errors.txt")); }

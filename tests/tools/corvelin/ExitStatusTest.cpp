@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/DovecotServer.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/tools/corvelin/CliTest.h"
-#include "tests/tools/corvelin/LoopbackPort.h"
 
 namespace corvelin::test {
 namespace {
@@ -20,6 +20,8 @@ class ExitStatusTest : public CCliTest {
 protected:
     void SetUp() override {
         CCliTest::SetUp();
+        ASSERT_NE(m_refusing.Port(), 0);
+        ASSERT_NE(m_silent.Port(), 0);
         ASSERT_TRUE(m_certificates.Made());
         ASSERT_TRUE(m_clear.Start("smtp_server.py",
                                   {PathOf("clear"), "--user", "bob", "--password", SMTP_PASSWORD}))
@@ -33,7 +35,6 @@ protected:
         imap.service = "imap";
         ASSERT_TRUE(m_imap.Start(imap)) << m_imap.Error();
     }
-    static std::string At(int port) { return "127.0.0.1:" + std::to_string(port); }
     static std::vector<std::string> Send(const std::string& server, std::vector<std::string> more) {
         std::vector<std::string> args = {"send", "--server", server,   "--from", "a@x.test",
                                          "--to", "b@x.test", "--text", "hello"};

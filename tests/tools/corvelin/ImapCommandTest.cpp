@@ -6,10 +6,8 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-
 #include "tests/support/DovecotServer.h"
-#include "tests/support/PrivateRegistry.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/tools/corvelin/CliTest.h"
 
@@ -34,9 +32,7 @@ protected:
     }
     SProgramRun Imap(std::vector<std::string> more) {
         std::vector<std::string> args = {
-            "imap",   "--server", "127.0.0.1:" + std::to_string(m_dovecot.Port()),
-            "--user", "ann",      "--timeout",
-            "10000"};
+            "imap", "--server", At(m_dovecot.Port()), "--user", "ann", "--timeout", "10000"};
         args.insert(args.end(), more.begin(), more.end());
         return Run(args, WithVariable("CORVELIN_PASSWORD", PASSWORD));
     }
@@ -46,7 +42,7 @@ protected:
 
 TEST_F(ImapCommandTest, StoresFindsReadsFlagsMovesAndDeletes) {
     const std::string file = PathOf("stored.eml");
-    std::ofstream(file, std::ios::binary) << STORED;
+    WriteFile(file, STORED);
     const struct {
         std::vector<std::string> args;
         std::string out;
@@ -77,10 +73,12 @@ TEST_F(ImapCommandTest, StoresFindsReadsFlagsMovesAndDeletes) {
 // The account fills in the server, user and password; a key with the "imap." prefix serves imap
 // only, over the default account's key for every command.
 TEST_F(ImapCommandTest, AccountsFillInTheCommandLine) {
+    // The shared key names a port that refuses, so only the imap. key can make the run succeed.
+    const CLoopbackPort refusing(CLoopbackPort::EKind::Refusing);
+    ASSERT_NE(refusing.Port(), 0);
     const std::string accounts = PathOf("accounts");
-    std::ofstream(accounts, std::ios::binary)
-        << "[default]\nserver = 127.0.0.1:1\nimap.server = 127.0.0.1:" << m_dovecot.Port()
-        << "\nuser = ann\npasswordenv = MAILBOX_SECRET\n";
+    WriteFile(accounts, "[default]\nserver = " + At(refusing.Port()) + "\nimap.server = " +
+                            At(m_dovecot.Port()) + "\nuser = ann\npasswordenv = MAILBOX_SECRET\n");
     chmod(accounts.c_str(), 0600);
     const SProgramRun run =
         Run({"imap", "--config", accounts, "select"}, WithVariable("MAILBOX_SECRET", PASSWORD));
@@ -112,7 +110,9 @@ TEST_F(ImapCommandTest, FailuresSayWhy) {
 // Responses Dovecot does not give, from the scripted server: after the login it says nothing
 // more, or closes. Without a response the object's text ends at "failed!", and the clock tells
 // a time-out from a connection that ended.
-TEST(ImapCommandScriptedTest, NoResponseIsATimeOutOrAnEndedConnection) {
+using ImapCommandScriptedTest = CCliTest;
+
+TEST_F(ImapCommandScriptedTest, NoResponseIsATimeOutOrAnEndedConnection) {
     const struct {
         const char* name;
         bool silent;
@@ -124,8 +124,6 @@ TEST(ImapCommandScriptedTest, NoResponseIsATimeOutOrAnEndedConnection) {
          "corvelin imap: no response (the connection ended): GetMailboxCount failed!\n"},
     };
     for (const auto& row : rows) {
-        CPrivateRegistry registry;
-        ASSERT_EQ(CCorvelinProgram::Run({"register", CORVELIN_MODULE_PATH}).exitCode, 0);
         CScriptedServer server;
         server.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n")
             .Expect("A0001 LOGIN ann \"pw\"\r\n")
@@ -137,10 +135,9 @@ TEST(ImapCommandScriptedTest, NoResponseIsATimeOutOrAnEndedConnection) {
             server.Close();
         }
         server.Start();
-        const SProgramRun run =
-            CCorvelinProgram::Run({"imap", "--server", "127.0.0.1:" + std::to_string(server.Port()),
-                                   "--user", "ann", "--timeout", "1000", "list"},
-                                  WithVariable("CORVELIN_PASSWORD", "pw"));
+        const SProgramRun run = CCorvelinProgram::Run(
+            {"imap", "--server", At(server.Port()), "--user", "ann", "--timeout", "1000", "list"},
+            WithVariable("CORVELIN_PASSWORD", "pw"));
         server.Finish();
         EXPECT_THAT(server.Problems(), ::testing::IsEmpty()) << row.name;
         EXPECT_EQ(run.exitCode, row.exitCode) << row.name;

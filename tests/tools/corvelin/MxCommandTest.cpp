@@ -7,7 +7,6 @@
 #include "tests/support/Maildir.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/tools/corvelin/CliTest.h"
-#include "tools/corvelin/DispatchObject.h"
 
 namespace corvelin::test {
 namespace {
@@ -122,11 +121,9 @@ TEST_F(MxCommandTest, OneConnectionARecipientDomain) {
     run = Run(send({"--to", "ann@one.test.invalid, bob@two.test.invalid", "--cc",
                     "Cy <cy@ONE.test.invalid>"}),
               options);
-    if (!cli::CDispatchObject::Create("Corvelin.SMTP").Has("EnvelopeRecipients")) {
-        EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
-                  "corvelin send: --mx sends to one domain's exchanger: give recipients of one "
-                  "domain");
+    if (!HasOrRefused("Corvelin.SMTP", "EnvelopeRecipients", run,
+                      "corvelin send: --mx sends to one domain's exchanger: give recipients of one "
+                      "domain")) {
         EXPECT_EQ(CMaildir::Read(PathOf("mail")).size(), 1u);
         return;
     }

@@ -3,13 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "tests/support/DovecotServer.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestText.h"
 #include "tests/tools/corvelin/CliTest.h"
-#include "tests/tools/corvelin/LoopbackPort.h"
 
 namespace corvelin::test {
 namespace {
@@ -52,28 +50,9 @@ const std::string ATTACHED =
 const std::string REPORT(std::string("\0\x01\xff\r\n.\r\nend", 11));
 const std::string THIRD = "From: eve@example.test\nSubject: Third\n\nthird\n";
 
-std::string WithCRLF(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n') {
-            out += '\r';
-        }
-        out += c;
-    }
-    return out;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> Pop3Args(int port, const std::vector<std::string>& more) {
-    std::vector<std::string> args = {"pop3",   "--server", "127.0.0.1:" + std::to_string(port),
-                                     "--user", "ann",      "--timeout",
-                                     "10000"};
+    std::vector<std::string> args = {"pop3", "--server",  At(port), "--user",
+                                     "ann",  "--timeout", "10000"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -171,13 +150,14 @@ TEST_F(Pop3CommandTest, AsksForThePasswordOnATerminalAndShowsProgress) {
 
 TEST_F(Pop3CommandTest, FailuresSayWhy) {
     const CLoopbackPort refusing(CLoopbackPort::EKind::Refusing);
+    ASSERT_NE(refusing.Port(), 0);
     const std::string usage = "Try \"corvelin pop3 --help\".\n";
     const std::vector<SFailingRun> mail = {
         {"wrong password", Args({"list"}), 5,
          "corvelin pop3: login refused: Connect failed! -ERR [AUTH] Authentication failed.\n",
          true},
         {"nothing listening", Pop3Args(refusing.Port(), {"list"}), 3,
-         "corvelin pop3: no reply from 127.0.0.1:" + std::to_string(refusing.Port()) +
+         "corvelin pop3: no reply from " + At(refusing.Port()) +
              " (refused or closed): Connect failed!\n",
          true},
     };

@@ -6,15 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/Socket.h"
 #include "tests/support/Maildir.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestText.h"
 #include "tests/tools/corvelin/CliTest.h"
-#include "tools/corvelin/DispatchObject.h"
 
 namespace corvelin::test {
 namespace {
@@ -24,17 +21,6 @@ using ::testing::Not;
 
 const std::string PASSWORD = "s3cret pass";
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class SendCommandTest : public CCliTest {
 protected:
     void SetUp() override {
@@ -43,7 +29,7 @@ protected:
                                    {PathOf("mail"), "--user", "bob", "--password", PASSWORD}))
             << m_server.Error();
     }
-    std::string Server() const { return "127.0.0.1:" + std::to_string(m_server.Port()); }
+    std::string Server() const { return At(m_server.Port()); }
     // send to the server, from sam to ann, with the further args.
     std::vector<std::string> SendArgs(const std::vector<std::string>& more) const {
         std::vector<std::string> args = {"send",       "--server",         Server(),
@@ -294,10 +280,8 @@ TEST_F(SendCommandTest, RawTakesItsEnvelopeFromTheOptions) {
     const SProgramRun run =
         Run({"send", "--server", Server(), "--raw", "kept.eml", "--from", "Bounce <bounce@x.test>",
              "--to", "ann@x.test", "--bcc", "\"Bob, B.\" <bob@y.test>"});
-    if (!cli::CDispatchObject::Create("Corvelin.SMTP").Has("EnvelopeRecipients")) {
-        EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
-                  "corvelin send: --raw sends the message as it is: --from cannot change it");
+    if (!HasOrRefused("Corvelin.SMTP", "EnvelopeRecipients", run,
+                      "corvelin send: --raw sends the message as it is: --from cannot change it")) {
         EXPECT_TRUE(Delivered().empty());
         return;
     }
@@ -317,12 +301,9 @@ TEST_F(SendCommandTest, AttachmentTypeAndNameAreTheUsersChoice) {
     WriteFile(PathOf("data.bin"), "a,b\n1,2\n");
     const SProgramRun run =
         Run(SendArgs({"--text", "x", "--attach", "data.bin;type=text/csv;name=figures.csv"}));
-    const bool hasAs = cli::CDispatchObject::Create("Corvelin.Message").Has("AddAttachmentAs");
-    if (!hasAs) {
-        EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
-                  "corvelin send: --attach data.bin;type=text/csv;name=figures.csv: type= and "
-                  "name= need a component with AddAttachmentAs (IMessage2)");
+    if (!HasOrRefused("Corvelin.Message", "AddAttachmentAs", run,
+                      "corvelin send: --attach data.bin;type=text/csv;name=figures.csv: type= and "
+                      "name= need a component with AddAttachmentAs (IMessage2)")) {
         EXPECT_TRUE(Delivered().empty());
         return;
     }
@@ -376,9 +357,9 @@ TEST_F(SendCommandTest, AccountsFillInTheCommandLine) {
 }
 
 // A refused recipient fails the send with the server's reply in the description.
-TEST(SendCommandScriptedTest, RefusedRecipientExitsSix) {
-    CPrivateRegistry registry;
-    ASSERT_EQ(CCorvelinProgram::Run({"register", CORVELIN_MODULE_PATH}).exitCode, 0);
+using SendCommandScriptedTest = CCliTest;
+
+TEST_F(SendCommandScriptedTest, RefusedRecipientExitsSix) {
     CScriptedServer server;
     server.Send("220 ready\r\n").Expect("HELO " + corvelin::LocalHostName() + "\r\n");
     server.Send("250 hello\r\n").Expect("MAIL FROM:<sam@x.test>\r\n").Send("250 ok\r\n");
@@ -386,8 +367,8 @@ TEST(SendCommandScriptedTest, RefusedRecipientExitsSix) {
     server.Expect("QUIT\r\n").Send("221 bye\r\n");
     server.Start();
     const SProgramRun run =
-        CCorvelinProgram::Run({"send", "--server", "127.0.0.1:" + std::to_string(server.Port()),
-                               "--from", "sam@x.test", "--to", "gone@x.test", "--text", "hello"});
+        CCorvelinProgram::Run({"send", "--server", At(server.Port()), "--from", "sam@x.test",
+                               "--to", "gone@x.test", "--text", "hello"});
     server.Finish();
     EXPECT_THAT(server.Problems(), ::testing::IsEmpty());
     EXPECT_EQ(run.exitCode, 6);

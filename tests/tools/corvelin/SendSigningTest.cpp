@@ -24,7 +24,7 @@ protected:
     std::vector<std::string> SendArgs(const std::vector<std::string>& more) const {
         std::vector<std::string> args = {"send",
                                          "--server",
-                                         "127.0.0.1:" + std::to_string(m_server.Port()),
+                                         At(m_server.Port()),
                                          "--from",
                                          "Sam <sam@mail.example.test>",
                                          "--to",

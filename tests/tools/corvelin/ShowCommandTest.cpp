@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "tests/support/TestText.h"
 #include "tests/tools/corvelin/CliTest.h"
 
 namespace corvelin::test {
@@ -15,17 +14,6 @@ namespace {
 using ::testing::HasSubstr;
 
 const std::string DATA(std::string("\0\x01\xff\r\n.\r\nend", 11));
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class ShowCommandTest : public CCliTest {
 protected:

@@ -49,7 +49,6 @@ protected:
                                  {PathOf("mail"), "--user", "bob", "--password", PASSWORD}))
             << m_smtp.Error();
     }
-    static std::string At(int port) { return "127.0.0.1:" + std::to_string(port); }
     SProgramRun Imap(const std::string& user, std::vector<std::string> more) {
         std::vector<std::string> args = {"imap",   "--verbose", "--server", At(m_imap.Port()),
                                          "--user", user};

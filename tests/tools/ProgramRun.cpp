@@ -1,4 +1,4 @@
-#include "tests/tools/corvelin/CorvelinProgram.h"
+#include "tests/tools/ProgramRun.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,10 +10,10 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "tests/support/TempDirectory.h"
+#include "tests/support/TestText.h"
 
 namespace corvelin::test {
 
@@ -21,15 +21,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // In the child: the environment and working directory of the run, then the program.
-[[noreturn]] void Exec(const std::vector<std::string>& args, const SProgramOptions& options) {
+[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& args,
+                       const SProgramOptions& options) {
     unsetenv("CORVELIN_PASSWORD");
     for (const auto& [name, value] : options.environment) {
         setenv(name.c_str(), value.c_str(), 1);
@@ -37,12 +31,12 @@ std::string ReadFile(const std::string& path) {
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
         _exit(126);
     }
-    std::vector<char*> argv{const_cast<char*>(CORVELIN_PROGRAM_PATH)};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
-    execv(CORVELIN_PROGRAM_PATH, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
 }
 
@@ -62,8 +56,8 @@ int Wait(pid_t pid, Clock::time_point deadline) {
 
 }  // namespace
 
-SProgramRun CCorvelinProgram::Run(const std::vector<std::string>& args,
-                                  const SProgramOptions& options) {
+SProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                       const SProgramOptions& options) {
     CTempDirectory scratch("cli-run");
     const std::string outPath = scratch.PathOf("out");
     const std::string errPath = scratch.PathOf("err");
@@ -83,7 +77,7 @@ SProgramRun CCorvelinProgram::Run(const std::vector<std::string>& args,
             dup2(err, 2) < 0) {
             _exit(126);
         }
-        Exec(args, options);
+        Exec(program, args, options);
     }
     SProgramRun run;
     if (pid < 0) {
@@ -95,14 +89,14 @@ SProgramRun CCorvelinProgram::Run(const std::vector<std::string>& args,
     return run;
 }
 
-SProgramRun CCorvelinProgram::RunOnTerminal(const std::vector<std::string>& args,
-                                            const std::string& prompt, const std::string& answer,
-                                            const SProgramOptions& options) {
+SProgramRun RunProgramOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& prompt, const std::string& answer,
+                                 const SProgramOptions& options) {
     const Clock::time_point deadline = Clock::now() + options.deadline;
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid == 0) {
-        Exec(args, options);
+        Exec(program, args, options);
     }
     SProgramRun run;
     if (pid < 0) {
