@@ -91,6 +91,12 @@ void AppendBase64(std::string& out, std::string_view bytes) {
     out.resize(start + length);
 }
 
+// The label of 8-bit text whose charset is not known (RFC 1428 §2): an encoded word must name
+// one (RFC 2047 §2).
+std::string_view WordCharset(std::string_view charset) {
+    return charset.empty() ? std::string_view("unknown-8bit") : charset;
+}
+
 }  // namespace
 
 bool HasEightBitBytes(std::string_view text) {
@@ -101,7 +107,7 @@ bool HasEightBitBytes(std::string_view text) {
 std::string EncodeHeaderWords(std::string_view text, std::string_view charset, WordContext context,
                               std::size_t firstWord, std::size_t maxWord) {
     // The charset's own line breaks are folded, as in the single word of EncodeHeaderWordQ.
-    const std::string open = "=?" + FoldLineBreaks(charset) + "?";
+    const std::string open = "=?" + FoldLineBreaks(WordCharset(charset)) + "?";
     const std::size_t overhead = open.size() + 4;
     const CharacterForm form = CharacterFormOf(charset);
     std::string words;
@@ -131,7 +137,7 @@ std::string EncodeHeaderWordQ(std::string_view text, std::string_view charset) {
     }
     std::string word;
     word.reserve(text.size() * 3 + charset.size() + 7);
-    word.append("=?").append(charset).append("?q?");
+    word.append("=?").append(WordCharset(charset)).append("?q?");
     for (char c : text) {
         const auto b = static_cast<unsigned char>(c);
         if (b == ' ') {

@@ -22,7 +22,8 @@ enum class WordContext {
 // Returns text unchanged when none of its bytes is 128 or above. Otherwise the whole text becomes
 // one encoded-word "=?charset?q?...?=" (RFC 2047 §4.2): space becomes "_"; bytes of 128 and above
 // and "=", "?", "_" become "=XX"; every other byte (control characters included) is copied. The
-// word is never split and has no length limit.
+// word is never split and has no length limit. An empty charset (text that came without a label)
+// is written "unknown-8bit" (RFC 1428), as "=??q?" would be no encoded word at all.
 std::string EncodeHeaderWordQ(std::string_view text, std::string_view charset);
 
 // text as encoded words in charset, separated by single spaces, each at most maxWord characters
@@ -34,7 +35,8 @@ std::string EncodeHeaderWordQ(std::string_view text, std::string_view charset);
 // name, as some do, then has none to keep). In Q words a space is "_", and the bytes the context
 // does not let stand for themselves "=XX" (line breaks and TABs included). A word holds at least
 // one character, even when that alone is longer than the limit (only a charset name of some
-// sixty characters makes it so). Empty text gives "".
+// sixty characters makes it so). Empty text gives ""; an empty charset is "unknown-8bit", as in
+// EncodeHeaderWordQ.
 std::string EncodeHeaderWords(std::string_view text, std::string_view charset, WordContext context,
                               std::size_t firstWord, std::size_t maxWord = MAX_ENCODED_WORD);
 

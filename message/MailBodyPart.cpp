@@ -171,7 +171,8 @@ std::string CMailBodyPart::HeaderText() const {
             FieldSyntax::Unknown);
     } else {
         header.append("\r\n--").append(boundary).append("\r\n");
-        AppendHeaderField(header, "Content-Type", m_contentType + "; charset=" + m_charset,
+        AppendHeaderField(header, "Content-Type",
+                          m_contentType + (m_charset.empty() ? "" : "; charset=" + m_charset),
                           FieldSyntax::Unknown);
         header.append("Content-Transfer-Encoding: quoted-printable\r\n");
     }

@@ -14,8 +14,13 @@ std::string CMailMessage::ContentLines() const {
     const std::string type = FoldLineBreaks(m_body.m_contentType);
     std::string lines;
     if (!m_multipart) {
-        lines.append("Content-Type: ").append(type).append(";\r\n\tcharset=");
-        lines.append(FoldLineBreaks(m_body.m_charset)).append("\r\n");
+        // A text that came without a label (a message read from one that named none) goes out
+        // without one: "charset=" with no value is no parameter (RFC 2045 §5.1).
+        lines.append("Content-Type: ").append(type);
+        if (!m_body.m_charset.empty()) {
+            lines.append(";\r\n\tcharset=").append(FoldLineBreaks(m_body.m_charset));
+        }
+        lines.append("\r\n");
         return lines;
     }
     lines.append("Content-Transfer-Encoding: quoted-printable\r\nMIME-Version: 1.0\r\n");

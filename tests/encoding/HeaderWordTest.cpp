@@ -25,6 +25,9 @@ TEST(HeaderWord, EncodesOnlyWhenAnEightBitByteIsPresent) {
         EXPECT_EQ(EncodeHeaderWordQ(c.text, "iso-8859-1"), c.expected) << c.text;
     }
     EXPECT_EQ(EncodeHeaderWordQ("\xE9", "utf-8"), "=?utf-8?q?=E9?=");
+    // Text that came without a label still makes a word that readers take as one.
+    EXPECT_EQ(EncodeHeaderWordQ("\xE9", ""), "=?unknown-8bit?q?=E9?=");
+    EXPECT_EQ(EncodeHeaderWords("\xE9", "", WordContext::Text, 75), "=?unknown-8bit?q?=E9?=");
 }
 
 TEST(HeaderWord, FoldsEveryKindOfLineBreak) {

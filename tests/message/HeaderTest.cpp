@@ -62,6 +62,28 @@ TEST_F(HeaderTest, EightBitValuesBecomeEncodedWordsInTheMessageCharset) {
     EXPECT_NE(header.find("Subject: =?iso-8859-15?q?caf=E9_ok?=\r\n"), std::string::npos);
 }
 
+// A message read from one that named no charset has none: its Content-Type names none rather
+// than "charset=" without a value, and its 8-bit words say "unknown-8bit" (RFC 1428), where
+// "=??q?" would be no encoded word. The text part of a multipart message does the same.
+TEST_F(HeaderTest, NoCharsetIsNamedAsNoneNotAsAnEmptyOne) {
+    m_message.m_subject = "caf\xE9";
+    m_message.m_body.m_charset.clear();
+    std::string header = m_message.BuildHeader();
+    EXPECT_NE(header.find("Subject: =?unknown-8bit?q?caf=E9?=\r\n"), std::string::npos) << header;
+    EXPECT_TRUE(header.ends_with("Content-Type: text/plain\r\n")) << header;
+    m_message.SetPlainText("body");
+    m_message.SetHTML("<p>body</p>", "");
+    for (CMailBodyPart* part : {m_message.m_body.GetChild(0), m_message.m_body.GetChild(1)}) {
+        ASSERT_NE(part, nullptr);
+        part->m_charset.clear();
+    }
+    const std::string text = m_message.ComposeText();
+    EXPECT_NE(text.find("Content-Type: text/plain\r\nContent-Transfer-Encoding"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("charset=\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("charset=;"), std::string::npos) << text;
+}
+
 // RFC 2047 §5(3): only a display name is encoded, each address of a list on its own, in the
 // narrower alphabet of a phrase; the address is never inside a word.
 TEST_F(HeaderTest, OnlyDisplayNamesAreEncoded) {
