@@ -27,7 +27,9 @@ std::vector<std::string> SplitEnvelopeRecipients(std::string_view list) {
 
 SSMTPEnvelope SSMTPEnvelopeSettings::For(const CMailMessage& message) const {
     SSMTPEnvelope envelope;
-    envelope.sender = from.empty() ? message.m_sender.m_address : from;
+    envelope.sender = from == NULL_REVERSE_PATH ? std::string()
+                      : from.empty()            ? message.m_sender.m_address
+                                                : from;
     envelope.recipients = SplitEnvelopeRecipients(recipients);
     if (!envelope.recipients.empty()) {
         return envelope;

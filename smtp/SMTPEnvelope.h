@@ -17,8 +17,10 @@ struct SSMTPEnvelope {
 
 // The envelope a caller sets for the transfers that follow; an empty text keeps the message's.
 struct SSMTPEnvelopeSettings {
-    // The MAIL FROM address as given; "": the message's From address.
+    // The MAIL FROM address as given; "": the message's From address; NULL_REVERSE_PATH: none,
+    // "MAIL FROM:<>", as notices of delivery and automatic replies go (RFC 5321 §4.5.5).
     std::string from;
+    static constexpr std::string_view NULL_REVERSE_PATH = "<>";
     // RCPT TO addresses separated by commas, each taken without the white space around it;
     // empty items are skipped, and a text without any address keeps the message's To, Cc and
     // Bcc addresses.

@@ -393,7 +393,8 @@ struct IProtocolTrace : IDispatch {
 // gives (a relay, a list, a bounce address). SMTP answers this interface beside ISMTP; through
 // IDispatch its members are found by name after ISMTP's (their dispatch ids start at 700). Both
 // apply to the next Send and Deliver; the message's header is never changed by them.
-//   EnvelopeFrom        the MAIL FROM address; default "": the message's From
+//   EnvelopeFrom        the MAIL FROM address; default "": the message's From; "<>": the null
+//                       reverse path of notices and automatic replies (MAIL FROM:<>)
 //   EnvelopeRecipients  the RCPT TO addresses, separated by commas (the white space around each
 //                       is ignored); default "": the message's To, Cc and Bcc. The addresses
 //                       are checked as the message's are: when one cannot be sent as it is,
