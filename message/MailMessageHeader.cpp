@@ -23,7 +23,10 @@ std::string CMailMessage::ContentLines() const {
         lines.append("\r\n");
         return lines;
     }
-    lines.append("Content-Transfer-Encoding: quoted-printable\r\nMIME-Version: 1.0\r\n");
+    // No transfer encoding for the multipart body as a whole: RFC 2045 §6.4 allows only 7bit,
+    // 8bit or binary there, and its parts carry their own (quoted-printable texts, base64
+    // files), so the body is 7-bit, the default (§6.1).
+    lines.append("MIME-Version: 1.0\r\n");
     std::string value = m_body.m_contentType;
     if (m_body.GetChildCount() > 0) {
         value.append("; boundary=\"").append(m_body.m_boundary).append("\"");

@@ -282,11 +282,13 @@ TEST(HeaderDate, ZoneOffsetTexts) {
     }
 }
 
+// A multipart body as a whole has no transfer encoding of its own (RFC 2045 §6.4 allows only
+// the identity ones there; its parts carry theirs).
 TEST_F(HeaderTest, MultipartContentLines) {
     m_message.SetMultipart(true);
     const std::string empty = m_message.BuildHeader();
+    EXPECT_EQ(empty.find("Content-Transfer-Encoding"), std::string::npos) << empty;
     EXPECT_NE(empty.find("X-Mailer: Corvelin (CSMTPConnection v2.25)\r\n"
-                         "Content-Transfer-Encoding: quoted-printable\r\n"
                          "MIME-Version: 1.0\r\n"
                          "Content-Type: multipart/mixed\r\n"),
               std::string::npos);

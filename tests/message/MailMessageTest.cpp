@@ -26,7 +26,6 @@ const std::string HEADER_START =
 
 std::string MultipartHeader(const std::string& type) {
     return HEADER_START +
-           "Content-Transfer-Encoding: quoted-printable\r\n"
            "MIME-Version: 1.0\r\n"
            "Content-Type: " +
            type + "; boundary=\"b-1\"\r\n\r\nThis is a multi-part message in MIME format";

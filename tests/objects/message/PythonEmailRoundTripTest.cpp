@@ -41,7 +41,8 @@ void PrintTo(const TextCase& c, std::ostream* out) {
 }
 
 // The reader: one "key<TAB>value" line per address (display name "|" address), the subject,
-// every attachment name and every defect Python finds in a header field or a part's parameters.
+// every attachment name and every defect Python finds in a header field, a part's parameters or
+// the structure of the message and its parts.
 constexpr const char* READ_SCRIPT = R"(import sys, email
 from email import policy
 with open(sys.argv[1], 'rb') as f:
@@ -54,6 +55,9 @@ out.append(('Subject', str(m['Subject'])))
 for name in ('From', 'To', 'Subject'):
     for d in m[name].defects:
         out.append(('Defect', name + ': ' + type(d).__name__))
+for part in m.walk():
+    for d in part.defects:
+        out.append(('Defect', part.get_content_type() + ': ' + type(d).__name__))
 for part in m.iter_attachments():
     out.append(('Attachment', part.get_filename()))
     for d in part['Content-Disposition'].defects:
