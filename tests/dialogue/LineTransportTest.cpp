@@ -12,19 +12,13 @@
 
 #include "dialogue/MarkerFramer.h"
 #include "platform/LastError.h"
+#include "tests/support/RecordingTrace.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace {
 
+using corvelin::test::CRecordingTrace;
 using corvelin::test::CScriptedServer;
-
-class CRecordingTrace : public CLineTrace {
-public:
-    void Line(Direction direction, std::string_view line) override {
-        lines.push_back((direction == Direction::Sent ? "C: " : "S: ") + std::string(line));
-    }
-    std::vector<std::string> lines;
-};
 
 STransportSettings Quick(LONG timeoutMs) {
     STransportSettings settings;
@@ -61,20 +55,20 @@ TEST(LineTransportTest, TraceShowsWholeLinesWithSecretsHidden) {
     transport.Close();
     server.Finish();
     EXPECT_TRUE(server.Problems().empty()) << server.Problems().front();
-    ASSERT_GE(trace.lines.size(), 6u);
-    EXPECT_EQ(trace.lines[0], "S: +OK ready");
-    EXPECT_EQ(trace.lines[1], "S: +OK two");
+    ASSERT_GE(trace.m_lines.size(), 6u);
+    EXPECT_EQ(trace.m_lines[0], "S: +OK ready");
+    EXPECT_EQ(trace.m_lines[1], "S: +OK two");
     std::size_t longest = 0;
     std::string joined;
     std::size_t i = 2;
-    for (; i < trace.lines.size() && trace.lines[i].starts_with("S: x"); ++i) {
-        longest = std::max(longest, trace.lines[i].size() - 3);
-        joined += trace.lines[i].substr(3);
+    for (; i < trace.m_lines.size() && trace.m_lines[i].starts_with("S: x"); ++i) {
+        longest = std::max(longest, trace.m_lines[i].size() - 3);
+        joined += trace.m_lines[i].substr(3);
     }
     EXPECT_EQ(joined, longLine);
     EXPECT_EQ(longest, CLineTransport::TRACE_LINE_BYTES);
-    const std::vector<std::string> sent(trace.lines.begin() + static_cast<long>(i),
-                                        trace.lines.end());
+    const std::vector<std::string> sent(trace.m_lines.begin() + static_cast<long>(i),
+                                        trace.m_lines.end());
     EXPECT_EQ(sent, (std::vector<std::string>{"C: USER ann", "C: PASS <hidden>",
                                               "C: AUTH PLAIN <hidden>"}));
 }

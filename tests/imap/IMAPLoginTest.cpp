@@ -3,12 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/LineTrace.h"
 #include "imap/IMAPClient.h"
+#include "tests/support/RecordingTrace.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace {
 
+using corvelin::test::CRecordingTrace;
 using corvelin::test::CScriptedServer;
 
 struct Step {
@@ -110,14 +111,6 @@ const LoginCase CASES[] = {
 };
 
 class IMAPLoginTest : public ::testing::TestWithParam<LoginCase> {};
-
-class CRecordingTrace : public CLineTrace {
-public:
-    void Line(Direction direction, std::string_view line) override {
-        m_lines.push_back((direction == Direction::Sent ? "C: " : "S: ") + std::string(line));
-    }
-    std::vector<std::string> m_lines;
-};
 
 TEST_P(IMAPLoginTest, FollowsTheScript) {
     const LoginCase& c = GetParam();

@@ -8,28 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/LineTrace.h"
 #include "imap/IMAPClient.h"
 #include "tests/sasl/FixedNonce.h"
+#include "tests/support/RecordingTrace.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace {
 
 using corvelin::test::Base64;
+using corvelin::test::CRecordingTrace;
 using corvelin::test::CScriptedServer;
 using ::testing::IsEmpty;
 
 using CFixedNonceClient = corvelin::test::CFixedNonce<CIMAPClient>;
-
-class CRecordingTrace : public CLineTrace {
-public:
-    void Line(Direction direction, std::string_view line) override {
-        if (direction == Direction::Sent) {
-            m_sent.emplace_back(line);
-        }
-    }
-    std::vector<std::string> m_sent;
-};
 
 struct Step {
     std::string client;
@@ -103,7 +94,7 @@ TEST_P(IMAPSaslLoginTest, FollowsTheScript) {
     EXPECT_THAT(server.Problems(), IsEmpty());
     EXPECT_EQ(sent.substr(0, transcript.size()), transcript);
     // Only the command and the name of the mechanism show in the trace.
-    for (const std::string& line : trace.m_sent) {
+    for (const std::string& line : trace.Sent()) {
         for (const std::string& secret : {c.password, c.token}) {
             if (!secret.empty()) {
                 EXPECT_EQ(line.find(secret), std::string::npos) << line;

@@ -9,31 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/LineTrace.h"
 #include "pop3/POP3Client.h"
 #include "tests/sasl/FixedNonce.h"
+#include "tests/support/RecordingTrace.h"
 #include "tests/support/ScriptedExchanges.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace {
 
 using corvelin::test::Base64;
+using corvelin::test::CRecordingTrace;
 using corvelin::test::CScriptedServer;
 using corvelin::test::ScriptExchanges;
 using ::testing::IsEmpty;
 
 using CFixedNonceClient = corvelin::test::CFixedNonce<CPOP3Client>;
-
-// The lines the client sent, as the transport shows them to a trace.
-class CSentLines : public CLineTrace {
-public:
-    void Line(Direction direction, std::string_view line) override {
-        if (direction == Direction::Sent) {
-            m_lines.emplace_back(line);
-        }
-    }
-    std::vector<std::string> m_lines;
-};
 
 using Exchange = corvelin::test::SExchange;
 
@@ -72,7 +62,7 @@ TEST_P(POP3SaslLoginTest, FollowsTheScript) {
     server.Start();
 
     CFixedNonceClient client;
-    CSentLines trace;
+    CRecordingTrace trace;
     client.Transport().SetTrace(&trace);
     client.SetTimeout(5000);
     ASSERT_TRUE(client.LoginSettings().SetMechanism(c.mechanism));
@@ -94,10 +84,10 @@ TEST_P(POP3SaslLoginTest, FollowsTheScript) {
     }
     // The trace shows every line the server got, and of the exchange only the mechanism's name,
     // the cancel and empty answers: initial responses and answers are hidden.
-    EXPECT_EQ(trace.m_lines.size(),
+    EXPECT_EQ(trace.Sent().size(),
               static_cast<std::size_t>(std::count(transcript.begin(), transcript.end(), '\n')));
     const std::regex shown("(CAPA|QUIT|\\*|<hidden>|AUTH [A-Z0-9-]+( <hidden>)?)?");
-    for (const std::string& line : trace.m_lines) {
+    for (const std::string& line : trace.Sent()) {
         EXPECT_TRUE(std::regex_match(line, shown)) << line;
     }
 }

@@ -126,4 +126,21 @@ inline IDispatch* CreateByProgID(const char16_t* progId) {
     return object;
 }
 
+// Sends message by name through a new Corvelin.SMTP to 127.0.0.1:port: Send's result, its
+// error description in failure.
+inline HRESULT SendByName(IDispatch* message, LONG port, std::string& failure) {
+    IDispatch* sender = CreateByProgID(u"Corvelin.SMTP");
+    if (sender == nullptr) {
+        failure = "Corvelin.SMTP cannot be created";
+        return E_FAIL;
+    }
+    PutByName(sender, "ServerAddr", "127.0.0.1");
+    PutByName(sender, "ServerPort", port);
+    CVariant argument(message);
+    const HRESULT sent =
+        CallByName(sender, "Send", DISPATCH_METHOD, {&argument}, nullptr, &failure);
+    sender->Release();
+    return sent;
+}
+
 }  // namespace corvelin::test

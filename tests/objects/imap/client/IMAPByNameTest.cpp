@@ -36,6 +36,7 @@ using corvelin::test::ObjectByName;
 using corvelin::test::PutByName;
 using corvelin::test::ReadFile;
 using corvelin::test::RegisterComponent;
+using corvelin::test::SendByName;
 using corvelin::test::TextByName;
 using corvelin::test::WithCRLF;
 
@@ -347,19 +348,15 @@ TEST_F(IMAPByNameTest, WaitForChangeSeesAMessageDeliveredBySMTP) {
     std::thread deliver([port] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         IDispatch* message = CreateByProgID(u"Corvelin.Message");
-        IDispatch* sender = CreateByProgID(u"Corvelin.SMTP");
-        if (message == nullptr || sender == nullptr) {
+        if (message == nullptr) {
             return;
         }
         PutByName(message, "Sender", "sam@example.test");
         PutByName(message, "Recipients", "ann@example.test");
         PutByName(message, "Subject", "While idling");
         PutByName(message, "Text", "news");
-        PutByName(sender, "ServerAddr", "127.0.0.1");
-        PutByName(sender, "ServerPort", port);
-        CVariant argument(message);
-        CallByName(sender, "Send", METHOD, {&argument}, nullptr);
-        sender->Release();
+        std::string failure;
+        SendByName(message, port, failure);
         message->Release();
     });
     CVariant longWait(LONG{20000});
@@ -385,8 +382,7 @@ TEST_F(IMAPByNameTest, SentMessageIsFoundRetrievedFlaggedAndArchived) {
     ASSERT_TRUE(smtp.Start("smtp_server.py", {m_dovecot.Home(), "--seconds", "60"}))
         << smtp.Error();
     IDispatch* message = CreateByProgID(u"Corvelin.Message");
-    IDispatch* sender = CreateByProgID(u"Corvelin.SMTP");
-    ASSERT_TRUE(message != nullptr && sender != nullptr);
+    ASSERT_TRUE(message != nullptr);
     PutByName(message, "Sender", "Sam Sender <sam@example.test>");
     PutByName(message, "Recipients", "ann@example.test; Bob <bob@example.test>");
     PutByName(message, "Subject", "Order 4711");
@@ -394,12 +390,8 @@ TEST_F(IMAPByNameTest, SentMessageIsFoundRetrievedFlaggedAndArchived) {
     PutByName(message, "TextHTML", "<p>Hello,</p>");
     CVariant file(path);
     ASSERT_EQ(CallByName(message, "AddAttachment", METHOD, {&file}, nullptr), S_OK);
-    PutByName(sender, "ServerAddr", "127.0.0.1");
-    PutByName(sender, "ServerPort", smtp.Port());
-    CVariant argument(message);
     std::string failure;
-    ASSERT_EQ(CallByName(sender, "Send", METHOD, {&argument}, nullptr, &failure), S_OK) << failure;
-    sender->Release();
+    ASSERT_EQ(SendByName(message, smtp.Port(), failure), S_OK) << failure;
     smtp.Stop();
 
     ASSERT_EQ(Call("Connect"), S_OK);

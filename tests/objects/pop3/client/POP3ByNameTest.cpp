@@ -35,6 +35,7 @@ using corvelin::test::ObjectByName;
 using corvelin::test::PutByName;
 using corvelin::test::ReadFile;
 using corvelin::test::RegisterComponent;
+using corvelin::test::SendByName;
 using corvelin::test::TextByName;
 using corvelin::test::WithCRLF;
 
@@ -237,8 +238,7 @@ TEST_F(POP3ByNameTest, SentMessageComesBackWhole) {
     ASSERT_TRUE(smtp.Start("smtp_server.py", {m_dovecot.Home(), "--seconds", "120"}))
         << smtp.Error();
     IDispatch* message = CreateByProgID(u"Corvelin.Message");
-    IDispatch* sender = CreateByProgID(u"Corvelin.SMTP");
-    ASSERT_TRUE(message != nullptr && sender != nullptr);
+    ASSERT_TRUE(message != nullptr);
     PutByName(message, "Sender", "Sam Sender <sam@example.test>");
     PutByName(message, "Recipients", "ann@example.test; Bob <bob@example.test>");
     PutByName(message, "RecipientsCC", "carol@example.test");
@@ -247,12 +247,8 @@ TEST_F(POP3ByNameTest, SentMessageComesBackWhole) {
     PutByName(message, "TextHTML", "<p>Hello,</p>\r\n.<p>bye</p>");
     CVariant file(path);
     ASSERT_EQ(CallByName(message, "AddAttachment", METHOD, {&file}, nullptr), S_OK);
-    PutByName(sender, "ServerAddr", "127.0.0.1");
-    PutByName(sender, "ServerPort", smtp.Port());
-    CVariant argument(message);
     std::string failure;
-    ASSERT_EQ(CallByName(sender, "Send", METHOD, {&argument}, nullptr, &failure), S_OK) << failure;
-    sender->Release();
+    ASSERT_EQ(SendByName(message, smtp.Port(), failure), S_OK) << failure;
     smtp.Stop();
 
     IDispatch* pop3 = m_pop3;
